@@ -1,0 +1,47 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace platform {
+
+class Form;
+
+// The application object: its title, its event loop, and the termination request.
+class Application {
+ public:
+  // Initialises the toolkit. One Application exists at a time; it takes no command line.
+  Application();
+  ~Application();
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
+
+  static Application& Instance();
+
+  // Shown on the taskbar and as the caption of plain messages and error boxes.
+  void SetTitle(const std::string& title);
+  const std::string& Title() const { return title_; }
+
+  // Shows `main_form` and runs the event loop until the main window closes or termination was
+  // requested. Returns at once, without showing the window, when termination was requested
+  // before the loop began.
+  int Run(Form& main_form);
+
+  // Asks the event loop to end once control returns to it: the window disappears and no close
+  // handler runs. May be called before Run().
+  void Terminate();
+  bool Terminated() const { return terminated_; }
+
+  // Lets the toolkit handle pending events (for tests).
+  void ProcessEvents();
+
+ private:
+  std::string title_;
+  bool terminated_ = false;
+};
+
+// Runs an event handler the way the event loop does: a failure that leaves it is shown in an
+// error box with its text (through Dialogs().Error), and the program goes on.
+void RunHandler(const std::function<void()>& handler);
+
+}  // namespace platform

@@ -1,0 +1,270 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The controls a window is made of. Each class is declared once here; the toolkit-neutral part
+// (item storage, sorting, lookup, state that outlives a widget update) lives in controls.cpp,
+// the widget side in the toolkit backend (controls_qt.cpp today).
+//
+// A control is created with its parent and belongs to it: it is shown inside the parent and
+// the parent's window. Positions are left/top within the parent in pixels.
+namespace platform {
+
+class Control;
+// Event handlers receive the control the event happened on.
+using Handler = std::function<void(Control* sender)>;
+using MouseMoveHandler = std::function<void(Control* sender, int shift, int x, int y)>;
+
+struct Color {
+  enum class Kind : std::uint8_t { Rgb, ButtonFace, WindowText };
+  Kind kind = Kind::Rgb;
+  std::uint8_t r = 0, g = 0, b = 0;
+
+  static constexpr Color Rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    return Color{Kind::Rgb, r, g, b};
+  }
+  static constexpr Color ButtonFace() { return Color{Kind::ButtonFace, 0, 0, 0}; }
+  static constexpr Color WindowText() { return Color{Kind::WindowText, 0, 0, 0}; }
+  static constexpr Color Black() { return Rgb(0, 0, 0); }
+  static constexpr Color White() { return Rgb(255, 255, 255); }
+  static constexpr Color Yellow() { return Rgb(255, 255, 0); }
+  bool operator==(const Color&) const = default;
+};
+
+// A font by family name and height in pixels. A family the machine lacks falls back to a close
+// one at the same pixel height.
+struct Font {
+  std::string family = "MS Sans Serif";
+  int pixel_height = 11;
+  Color color = Color::Black();
+  bool bold = false;
+  bool operator==(const Font&) const = default;
+};
+
+enum class Cursor : std::uint8_t { Default, Hand, Help };
+
+struct Rect {
+  int left = 0, top = 0, width = 0, height = 0;
+  bool operator==(const Rect&) const = default;
+};
+
+class Control {
+ public:
+  Control(const Control&) = delete;
+  Control& operator=(const Control&) = delete;
+  virtual ~Control();
+
+  void SetBounds(int left, int top, int width, int height);
+  Rect Bounds() const;
+  void SetEnabled(bool enabled);
+  bool Enabled() const;
+  void SetVisible(bool visible);
+  bool Visible() const;
+  void SetHint(const std::string& hint);  // shown when the mouse rests on the control
+  std::string Hint() const;
+  void SetCursor(Cursor cursor);
+  Cursor GetCursor() const;
+  void SetColor(Color color);  // background
+  Color GetColor() const;
+  void SetFont(const Font& font);
+  Font GetFont() const;
+  void SetOnClick(Handler handler);
+  // Runs the click handler as a click on the control would, under RunHandler (nothing when no
+  // handler is set).
+  void Click();
+
+  Control* Parent() const { return parent_; }
+
+  // The backend's own part; only the backend looks inside.
+  struct Impl;
+  Impl* impl() const { return impl_.get(); }
+
+ protected:
+  explicit Control(Control* parent, std::unique_ptr<Impl> impl);
+
+ private:
+  Control* parent_;
+  std::unique_ptr<Impl> impl_;
+  Handler on_click_;
+};
+
+// A picture showing an embedded image (an asset name), stretched to the control's size.
+class Picture : public Control {
+ public:
+  explicit Picture(Control& parent);
+  void SetPicture(const std::string& asset_name);
+  std::string PictureName() const { return picture_; }
+
+ private:
+  std::string picture_;
+};
+
+// A clickable picture with the hand cursor, showing one of the two plate images.
+class Plate : public Picture {
+ public:
+  enum class Size : std::uint8_t { Large, Small };  // the 260 x 26 and 160 x 26 images
+  Plate(Control& parent, Size size);
+};
+
+class Label : public Control {
+ public:
+  explicit Label(Control& parent);
+  void SetCaption(const std::string& caption);
+  std::string Caption() const;
+  void SetTransparent(bool transparent);
+};
+
+// The caption of a plate: transparent, "Tahora" 13 px in the window-text colour, hand cursor.
+class PlateLabel : public Label {
+ public:
+  explicit PlateLabel(Control& parent);
+};
+
+// A one-line edit field with a caption label beside it.
+class LabelledEdit : public Control {
+ public:
+  enum class LabelPosition : std::uint8_t { Above, Left };
+  explicit LabelledEdit(Control& parent);
+  void SetText(const std::string& text);
+  std::string Text() const;
+  void SetReadOnly(bool read_only);
+  bool ReadOnly() const;
+  void SetBorder(bool border);
+  void SetLabel(const std::string& caption, LabelPosition position, int spacing);
+  std::string LabelCaption() const;
+  void SetOnMouseMove(MouseMoveHandler handler);
+  // Runs the mouse-move handler as a movement over the field would, under RunHandler.
+  void MouseMove(int shift, int x, int y);
+
+ private:
+  MouseMoveHandler on_mouse_move_;
+};
+
+// A single-selection list of texts. A sorted list keeps its items in case-insensitive order
+// whatever the order of insertion.
+class ListBox : public Control {
+ public:
+  explicit ListBox(Control& parent);
+  void SetSorted(bool sorted);
+  bool Sorted() const { return sorted_; }
+  void SetItemHeight(int pixels);
+  void SetBorder(bool border);
+
+  // Adds `text` (at its sorted place, or at the end) and returns its index.
+  int Add(const std::string& text);
+  void Clear();
+  // Removes the item at `index`; an index out of range (such as -1) does nothing.
+  void Delete(int index);
+  int Count() const { return static_cast<int>(items_.size()); }
+  const std::string& Item(int index) const { return items_.at(static_cast<std::size_t>(index)); }
+  const std::vector<std::string>& Items() const { return items_; }
+  // Index of the item equal to `text` without regard to case; -1 when there is none.
+  int IndexOf(const std::string& text) const;
+
+  // The selected index, -1 for none.
+  int ItemIndex() const { return item_index_; }
+  void SetItemIndex(int index);
+  // Selects the row as a user's click would, then runs the click handler under RunHandler.
+  void ClickItem(int index);
+
+  // Called by the backend when the user changed the selection.
+  void SelectionChangedByUser(int index) { item_index_ = index; }
+
+ protected:
+  ListBox(Control& parent, std::unique_ptr<Impl> impl);
+  virtual void ItemInserted(int index);
+  virtual void ItemRemoved(int index);
+  virtual void Cleared();
+
+ private:
+  bool sorted_ = false;
+  std::vector<std::string> items_;
+  int item_index_ = -1;
+};
+
+// A list with a check box in front of every item; never sorted.
+class CheckListBox : public ListBox {
+ public:
+  explicit CheckListBox(Control& parent);
+  bool Checked(int index) const { return checked_.at(static_cast<std::size_t>(index)) != 0; }
+  void SetChecked(int index, bool checked);
+  // Called by the backend when the user toggled a box.
+  void CheckChangedByUser(int index, bool checked);
+
+ protected:
+  void ItemInserted(int index) override;
+  void ItemRemoved(int index) override;
+  void Cleared() override;
+
+ private:
+  std::vector<char> checked_;
+};
+
+class CheckBox : public Control {
+ public:
+  explicit CheckBox(Control& parent);
+  bool Checked() const;
+  void SetChecked(bool checked);
+};
+
+class PushButton : public Control {
+ public:
+  explicit PushButton(Control& parent);
+  void SetCaption(const std::string& caption);
+  std::string Caption() const;
+};
+
+class Panel : public Control {
+ public:
+  explicit Panel(Control& parent);
+  void SetBevelLowered(bool lowered);
+};
+
+// A decorative line or frame.
+class Bevel : public Control {
+ public:
+  enum class Shape : std::uint8_t { Box, Frame, BottomLine };
+  enum class Style : std::uint8_t { Lowered, Raised };
+  explicit Bevel(Control& parent);
+  void SetShape(Shape shape, Style style);
+  Shape GetShape() const { return shape_; }
+
+ private:
+  Shape shape_ = Shape::Box;
+};
+
+// A top-level window. The window's own close (from Close() or a close request of the system)
+// runs the close handler, then the window goes; the main window going ends the event loop.
+class Form : public Control {
+ public:
+  Form();
+  ~Form() override;
+  void SetCaption(const std::string& caption);
+  std::string Caption() const;
+  void SetClientSize(int width, int height);
+  // Dialog border, not resizable, and no caption buttons (no system menu, minimise, maximise
+  // or close box).
+  void SetFixedDialogFrame();
+  void SetIcon(const std::string& asset_name);
+  // Shows the window centred on the desktop.
+  void ShowCentred();
+  bool IsShown() const;
+  void Close();
+  void SetOnClose(Handler handler);
+  bool Closed() const { return closed_; }
+  // The order in which the keyboard moves the focus.
+  void SetTabOrder(const std::vector<Control*>& order);
+
+  // Called by the backend when the window is asked to close.
+  void HandleCloseRequest();
+
+ private:
+  Handler on_close_;
+  bool closed_ = false;
+};
+
+}  // namespace platform

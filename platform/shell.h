@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+
+// Opening documents and web addresses with the desktop, and starting programs.
+namespace platform {
+
+class ShellService {
+ public:
+  virtual ~ShellService() = default;
+  // Opens `target` (a file path or a web address) with the desktop's opener for it. `verb` is
+  // "open" or "" for the default action; `show` is the Windows show command (1 normal,
+  // 4 shown without activation). Returns the shell's result: above 32 on success.
+  virtual int Open(const std::string& target, const std::string& verb, int show) = 0;
+  // Starts the program at `path` directly (never through a shell command line), with no
+  // arguments, in the current folder. True when it started.
+  virtual bool StartProgram(const std::string& path, int show) = 0;
+};
+
+// The service in use: the desktop's own unless one was installed.
+ShellService& Shell();
+// Installs `service` (not owned); nullptr goes back to the desktop's.
+void SetShellService(ShellService* service);
+
+}  // namespace platform

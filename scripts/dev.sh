@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Installs what this machine lacks, builds Tandrivel, then starts it ("run") or runs every test
+# ("test"). Works on a fresh Debian 12 as root or through sudo.
+set -euo pipefail
+
+mode=${1:-run}
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$top"
+
+packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev libgl-dev fonts-dejavu-core
+          fonts-liberation)
+if [ "$mode" = test ]; then
+  packages+=(libgtest-dev libgmock-dev xvfb xauth xdotool x11-utils clang-format)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  sudo_cmd=()
+  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends \
+    "${missing[@]}"
+fi
+
+jobs=$(nproc)
+case "$mode" in
+  run)
+    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTANDRIVEL_TESTS=OFF
+    cmake --build build -j "$jobs"
+    exec ./build/tandrivel
+    ;;
+  test)
+    echo "Checking the format"
+    git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
+    cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTANDRIVEL_SANITIZE=ON \
+      -DTANDRIVEL_WARNINGS_AS_ERRORS=ON -DTANDRIVEL_TESTS=ON
+    cmake --build build-test -j "$jobs"
+    cd build-test
+    ctest --output-on-failure -j "$jobs" --timeout 300
+    ;;
+  *)
+    echo "usage: $0 run|test" >&2
+    exit 2
+    ;;
+esac

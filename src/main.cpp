@@ -1,0 +1,10 @@
+#include "platform/application.h"
+#include "window/main.h"
+
+// The entry routine: the application, its title, the main window, the event loop.
+int main() {
+  platform::Application application;
+  application.SetTitle("Tandrivel");
+  Tfrm_main frm_main;
+  return application.Run(frm_main);
+}

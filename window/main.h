@@ -1,0 +1,109 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/controls.h"
+#include "platform/dialogs.h"
+#include "storage/settings_store.h"
+
+// The main window: every control of the program, and all of its logic in the event handlers.
+// Handlers are grouped by what they serve: lifecycle.cpp (start-up, close, Exit, logo),
+// mod_catalogue.cpp (the mod list and activation), character_saves.cpp (the character panel)
+// and launcher.cpp (the game executable and its start).
+class Tfrm_main : public platform::Form {
+ public:
+  using Sender = platform::Control*;
+
+  // Builds the window and runs FormCreate. The backups go below `program_folder` (which ends
+  // with the path separator): the executable's own folder unless a test says otherwise.
+  explicit Tfrm_main(std::string program_folder);
+  Tfrm_main();
+  ~Tfrm_main() override;
+
+  // Controls, in creation order.
+  platform::Picture bg;
+  platform::Plate bt_exit;
+  platform::PlateLabel l_exit;
+  platform::Label Label2;
+  platform::Bevel Bevel1;
+  platform::Plate bt_addtolist;
+  platform::PlateLabel l_addtolist;
+  platform::Plate bt_activate;
+  platform::PlateLabel l_activate;
+  platform::Picture btlogo;
+  platform::Label Label4;
+  platform::Panel Panel;
+  platform::Bevel Bevel2;
+  platform::Plate bt_remph;
+  platform::PlateLabel l_remph;
+  platform::Bevel Bevel3;
+  platform::Plate bt_remove;
+  platform::PlateLabel l_remove;
+  platform::LabelledEdit le_active;
+  platform::ListBox lb_mod;
+  platform::LabelledEdit le_modpath;
+  platform::PushButton bt_browse;
+  platform::LabelledEdit le_modname;
+  platform::Panel Panel_run;
+  platform::Plate bt_rungame;
+  platform::PlateLabel l_rungame;
+  platform::LabelledEdit le_exepath;
+  platform::PushButton bt_exebrowse;
+  platform::Panel Panel_back;
+  platform::Plate bt_restore;
+  platform::PlateLabel l_restore;
+  platform::Plate bt_backup;
+  platform::PlateLabel l_backup;
+  platform::Label l_asave;
+  platform::ListBox lb_back;
+  platform::CheckListBox lb_whereare;
+  platform::CheckBox cb_asave;
+
+  platform::FileOpenDialog OpenDialog;
+  platform::FileOpenDialog OpenExeDialog;
+
+  // Lifecycle.
+  void FormCreate(Sender sender);
+  void FormClose(Sender sender);
+  void bt_exitClick(Sender sender);
+  void btlogoClick(Sender sender);
+
+  // Mod catalogue.
+  void lb_modClick(Sender sender);
+  void bt_browseClick(Sender sender);
+  void bt_addtolistClick(Sender sender);
+  void bt_removeClick(Sender sender);
+  void bt_remphClick(Sender sender);
+  void bt_activateClick(Sender sender);
+
+  // Character saves.
+  void lb_whereareClick(Sender sender);
+  void lb_backClick(Sender sender);
+  void bt_backupClick(Sender sender);
+  void bt_restoreClick(Sender sender);
+  void l_asaveClick(Sender sender);
+
+  // Launcher.
+  void bt_exebrowseClick(Sender sender);
+  void bt_rungameClick(Sender sender);
+  void le_exepathMouseMove(Sender sender, int shift, int x, int y);
+
+ private:
+  friend struct WindowTestAccess;
+
+  void BuildControls();
+  void SetModActionsEnabled(bool enabled);
+  void SetBackupEnabled(bool enabled);
+  void SetRestoreEnabled(bool enabled);
+
+  void RefreshModList();
+  void ProcessSaves(const std::string& name, int mode);
+  void CharacterPanelStartUp();
+  void CharacterPanelClose();
+  void ActivationPreStep();
+
+  std::string program_folder_;
+  std::unique_ptr<storage::SettingsStore> reg;
+  std::string sel_title;
+};
