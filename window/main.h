@@ -96,6 +96,8 @@ class Tfrm_main : public platform::Form {
   void SetModActionsEnabled(bool enabled);
   void SetBackupEnabled(bool enabled);
   void SetRestoreEnabled(bool enabled);
+  // The store; a failure when start-up could not open it.
+  storage::SettingsStore& Reg();
 
   void RefreshModList();
   void ProcessSaves(const std::string& name, int mode);

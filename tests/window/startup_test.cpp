@@ -1,0 +1,223 @@
+// Start-up, the mod list refresh, and the close sequence of the main window.
+#include <sys/stat.h>
+
+#include "window/window_fixture.h"
+
+namespace {
+
+using Kind = platform::ScriptedDialogs::Shown::Kind;
+
+std::string NotFound(const std::string& title) {
+  return "File of " + title + " mod was not found.\r\nPlease restart program.";
+}
+
+std::vector<platform::Control*> ModActions(Tfrm_main& w) {
+  return {&w.bt_activate, &w.l_activate, &w.bt_remove, &w.l_remove, &w.bt_remph, &w.l_remph};
+}
+
+TEST_F(WindowTest, FirstRunShowsAnEmptyCatalogueAndCreatesTheBackupFolders) {
+  Tfrm_main& win = Start();
+
+  EXPECT_EQ(win.lb_mod.Count(), 0);
+  EXPECT_EQ(win.lb_back.Count(), 0);
+  EXPECT_EQ(win.le_exepath.Text(), "UNKNOWN");
+  EXPECT_EQ(win.le_active.Text(), "UNKNOWN");
+  for (platform::Control* c : ModActions(win)) EXPECT_FALSE(c->Enabled());
+  for (platform::Control* c : {static_cast<platform::Control*>(&win.bt_backup), &win.l_backup,
+                               &win.bt_restore, &win.l_restore}) {
+    EXPECT_FALSE(c->Enabled());
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(program + "backup"));
+  EXPECT_TRUE(std::filesystem::is_directory(backup_saves));
+  EXPECT_TRUE(dialogs.shown.empty());
+  EXPECT_FALSE(Terminated());
+  // The main key exists on disk from the first run on.
+  auto store = storage::OpenRegFileStore(StorePath(), nullptr);
+  EXPECT_TRUE(store->OpenKey("Software\\Kelvasto\\Orrikan", false));
+}
+
+TEST_F(WindowTest, WindowMakeUp) {
+  Tfrm_main& win = Start();
+  EXPECT_EQ(win.Caption(), "Tandrivel v3.0");
+  EXPECT_EQ(win.Bounds().width, 701);
+  EXPECT_EQ(win.Bounds().height, 338);
+
+  struct Row {
+    platform::Control* control;
+    platform::Control* parent;
+    platform::Rect bounds;
+  };
+  Tfrm_main* form = &win;
+  const Row rows[] = {
+      {&win.bg, form, {0, 0, 701, 338}},
+      {&win.bt_exit, form, {6, 233, 260, 26}},
+      {&win.l_exit, form, {127, 237, 23, 16}},
+      {&win.bt_addtolist, form, {6, 101, 260, 26}},
+      {&win.bt_activate, form, {6, 138, 260, 26}},
+      {&win.btlogo, form, {15, 284, 125, 47}},
+      {&win.Panel, form, {282, 12, 242, 318}},
+      {&win.bt_remph, &win.Panel, {4, 286, 234, 26}},
+      {&win.bt_remove, &win.Panel, {4, 255, 233, 26}},
+      {&win.le_active, &win.Panel, {3, 231, 236, 16}},
+      {&win.lb_mod, &win.Panel, {1, 1, 240, 202}},
+      {&win.le_modpath, form, {6, 32, 185, 21}},
+      {&win.bt_browse, form, {200, 32, 65, 21}},
+      {&win.le_modname, form, {6, 72, 260, 21}},
+      {&win.Panel_run, form, {3, 172, 268, 54}},
+      {&win.bt_rungame, &win.Panel_run, {4, 4, 260, 26}},
+      {&win.le_exepath, &win.Panel_run, {74, 35, 143, 14}},
+      {&win.bt_exebrowse, &win.Panel_run, {225, 34, 40, 14}},
+      {&win.Panel_back, form, {528, 12, 167, 280}},
+      {&win.bt_restore, &win.Panel_back, {6, 128, 154, 26}},
+      {&win.bt_backup, &win.Panel_back, {6, 4, 154, 26}},
+      {&win.lb_back, &win.Panel_back, {1, 160, 158, 93}},
+      {&win.lb_whereare, &win.Panel_back, {1, 33, 158, 89}},
+      {&win.cb_asave, &win.Panel_back, {5, 258, 13, 14}},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(row.control->Parent(), row.parent);
+    EXPECT_EQ(row.control->Bounds(), row.bounds)
+        << row.bounds.left << "," << row.bounds.top << " " << row.bounds.width;
+  }
+  EXPECT_TRUE(win.le_exepath.ReadOnly());
+  EXPECT_TRUE(win.le_active.ReadOnly());
+  EXPECT_FALSE(win.le_modpath.ReadOnly());
+  EXPECT_TRUE(win.lb_mod.Sorted());
+  EXPECT_TRUE(win.lb_back.Sorted());
+  EXPECT_FALSE(win.lb_whereare.Sorted());
+  EXPECT_EQ(win.GetFont().family, "MS Sans Serif");
+  EXPECT_EQ(win.GetFont().pixel_height, 11);
+  EXPECT_EQ(win.l_activate.GetFont().family, "Tahora");
+  EXPECT_EQ(win.le_exepath.LabelCaption(), "Exe-file Path");
+}
+
+TEST_F(WindowTest, RefreshHidesSettingsAndShowsThemInTheirFields) {
+  Seed("Exe path", exe);
+  Seed("Last patch", "Zeta");
+  Seed("Zeta", MakeMod("mods/zeta/Patch_D2.mpq", "zeta"));
+  Seed("alpha", MakeMod("mods/alpha/Patch_D2.mpq", "alpha"));
+  Seed("Original Diablo patch", MakeMod("program/backup/Patch_D2.mpq", "original"));
+
+  Tfrm_main& win = Start();
+
+  EXPECT_EQ(win.lb_mod.Items(),
+            (std::vector<std::string>{"alpha", "Original Diablo patch", "Zeta"}));
+  EXPECT_EQ(win.le_exepath.Text(), exe);
+  EXPECT_EQ(win.le_active.Text(), "Zeta");
+  EXPECT_TRUE(dialogs.shown.empty());
+  EXPECT_FALSE(Terminated());
+}
+
+struct MissingCase {
+  const char* name;
+  bool exe_path_stored;
+  std::vector<std::pair<std::string, bool>> mods;  // title, file present
+  std::vector<std::string> reported;
+  std::vector<std::string> listed;
+};
+
+class MissingModFiles : public WindowTest, public ::testing::WithParamInterface<MissingCase> {};
+
+TEST_P(MissingModFiles, AreReportedForgottenAndEndTheProgram) {
+  const MissingCase& c = GetParam();
+  if (c.exe_path_stored) Seed("Exe path", exe);
+  for (const auto& [title, present] : c.mods) {
+    const std::string path = root / ("mods/" + title + ".mpq");
+    if (present) WriteFile(path, title);
+    Seed(title, path);
+  }
+  if (std::string(c.name) == "FolderCountsAsMissing") {
+    std::filesystem::create_directories(root / "mods/Dir.mpq");
+  }
+
+  Tfrm_main& win = Start();
+
+  std::vector<std::string> expected_messages;
+  for (const std::string& title : c.reported) expected_messages.push_back(NotFound(title));
+  EXPECT_EQ(dialogs.Messages(), expected_messages);
+  EXPECT_EQ(win.lb_mod.Items(), c.listed);
+  for (const std::string& title : c.reported) EXPECT_FALSE(Has(title)) << title;
+  for (const std::string& title : c.listed) EXPECT_TRUE(Has(title)) << title;
+  EXPECT_EQ(Terminated(), !c.reported.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refresh, MissingModFiles,
+    ::testing::Values(
+        MissingCase{"AllPresent", true, {{"Alpha", true}, {"Beta", true}}, {}, {"Alpha", "Beta"}},
+        MissingCase{"OneMissing", true, {{"Alpha", true}, {"Beta", false}}, {"Beta"}, {"Alpha"}},
+        // Two neighbours missing: each is checked, in list order.
+        MissingCase{"TwoMissing",
+                    true,
+                    {{"Delta", false}, {"alpha", true}, {"Charlie", false}, {"bravo", true}},
+                    {"Charlie", "Delta"},
+                    {"alpha", "bravo"}},
+        MissingCase{"FolderCountsAsMissing", true, {{"Dir", false}}, {"Dir"}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WindowTest, LastPatchWithoutExePathIsCheckedLikeAModAndForgotten) {
+  Seed("Last patch", "Alpha");
+  Seed("Alpha", MakeMod("mods/alpha.mpq", "a"));
+
+  Tfrm_main& win = Start();
+
+  EXPECT_EQ(dialogs.Messages(), std::vector<std::string>{NotFound("Last patch")});
+  EXPECT_FALSE(Has("Last patch"));
+  EXPECT_EQ(win.lb_mod.Items(), std::vector<std::string>{"Alpha"});
+  EXPECT_EQ(win.le_active.Text(), "UNKNOWN");
+  EXPECT_TRUE(Terminated());
+}
+
+TEST_F(WindowTest, ExitRunsTheCloseSequence) {
+  Seed("Exe path", exe);
+  Tfrm_main& win = Start();
+  EXPECT_FALSE(Has("ASave", "Software\\Kelvasto\\Orrikan\\auto"));
+
+  win.l_exit.Click();
+
+  EXPECT_TRUE(win.Closed());
+  EXPECT_TRUE(Has("ASave", "Software\\Kelvasto\\Orrikan\\auto"));
+  EXPECT_TRUE(dialogs.Errors().empty());
+}
+
+TEST_F(WindowTest, LogoOpensTheAuthorsPageWithoutActivatingIt) {
+  Tfrm_main& win = Start();
+  win.btlogo.Click();
+  ASSERT_EQ(shell.calls.size(), 1u);
+  EXPECT_EQ(shell.calls[0].what, "open");
+  EXPECT_EQ(shell.calls[0].target.rfind("https://", 0), 0u);
+  EXPECT_EQ(shell.calls[0].verb, "");
+  EXPECT_EQ(shell.calls[0].show, 4);
+}
+
+TEST_F(WindowTest, AStoreFailureDuringStartUpIsShownAndTheWindowStillOpens) {
+  // "Exe path" holding a number cannot be read as a path.
+  OpenStore()->WriteBool("Exe path", true);
+  Tfrm_main& win = Start();
+  ASSERT_EQ(dialogs.Errors().size(), 1u);
+  EXPECT_NE(dialogs.Errors()[0].find("Exe path"), std::string::npos) << dialogs.Errors()[0];
+  EXPECT_EQ(win.le_exepath.Text(), "UNKNOWN");
+  EXPECT_FALSE(win.Closed());
+}
+
+TEST_F(WindowTest, ADamagedSettingsFileIsReportedKeptAndTheRestRead) {
+  Seed("Alpha", MakeMod("mods/alpha.mpq", "a"));
+  std::string text = ReadFile(StorePath());
+  text += "this line is not a setting\n";
+  WriteFile(StorePath(), text);
+
+  Tfrm_main& win = Start();
+
+  ASSERT_FALSE(dialogs.Errors().empty());
+  EXPECT_NE(dialogs.Errors()[0].find(StorePath()), std::string::npos) << dialogs.Errors()[0];
+  EXPECT_EQ(win.lb_mod.Items(), std::vector<std::string>{"Alpha"});
+  bool copy_kept = false;
+  for (const auto& entry : std::filesystem::directory_iterator(root / "config/Kelvasto")) {
+    if (entry.path().filename() != "Orrikan.reg" && ReadFile(entry.path().string()) == text) {
+      copy_kept = true;
+    }
+  }
+  EXPECT_TRUE(copy_kept);
+}
+
+}  // namespace

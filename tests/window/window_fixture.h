@@ -1,0 +1,131 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include "platform/application.h"
+#include "platform/dialogs.h"
+#include "platform/shell.h"
+#include "storage/reg_file_store.h"
+#include "support/temp_dir.h"
+#include "window/main.h"
+
+// Reaches the window's private helpers for tests.
+struct WindowTestAccess {
+  static void ProcessSaves(Tfrm_main& w, const std::string& name, int mode) {
+    w.ProcessSaves(name, mode);
+  }
+  static void RefreshModList(Tfrm_main& w) { w.RefreshModList(); }
+  static const std::string& SelTitle(const Tfrm_main& w) { return w.sel_title; }
+};
+
+// Records what the program asks of the desktop, answering as told.
+class RecordingShell : public platform::ShellService {
+ public:
+  struct Call {
+    std::string what;  // "open" or "start"
+    std::string target;
+    std::string verb;
+    int show;
+  };
+  RecordingShell() { platform::SetShellService(this); }
+  ~RecordingShell() override { platform::SetShellService(nullptr); }
+  RecordingShell(const RecordingShell&) = delete;
+  RecordingShell& operator=(const RecordingShell&) = delete;
+
+  int Open(const std::string& target, const std::string& verb, int show) override {
+    calls.push_back({"open", target, verb, show});
+    return open_result;
+  }
+  bool StartProgram(const std::string& path, int show) override {
+    calls.push_back({"start", path, "", show});
+    return true;
+  }
+
+  int open_result = 42;
+  std::vector<Call> calls;
+};
+
+// A fresh world for every test: a program folder, a settings folder, a game folder with its
+// executable, patch archive and saves folder, and a current folder of its own; the dialogs and
+// the desktop scripted. The window is created by Start(), after the test has laid out what the
+// program should find.
+class WindowTest : public ::testing::Test {
+ protected:
+  WindowTest() {
+    program = root / "program/";
+    game = root / "game/";
+    saves = game + "save/";
+    exe = game + "Game.exe";
+    backup_saves = program + "backup/save/";
+    std::filesystem::create_directories(program);
+    std::filesystem::create_directories(saves);
+    std::filesystem::create_directories(root / "cwd");
+    WriteFile(exe, "game");
+    WriteFile(game + "Patch_D2.mpq", "original patch");
+    setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+    old_cwd_ = std::filesystem::current_path();
+    std::filesystem::current_path(root / "cwd");
+    app_.emplace();
+    app_->SetTitle("Tandrivel");
+  }
+
+  ~WindowTest() override {
+    window_.reset();
+    app_->ProcessEvents();
+    app_.reset();
+    std::filesystem::current_path(old_cwd_);
+  }
+
+  // The settings file the window uses.
+  std::string StorePath() const { return root / "config/Kelvasto/Orrikan.reg"; }
+
+  // A store on the same file, to seed or inspect the settings.
+  std::unique_ptr<storage::SettingsStore> OpenStore(const std::string& key = "Software\\Kelvasto\\Orrikan") {
+    auto store = storage::OpenRegFileStore(StorePath(), nullptr);
+    store->OpenKey(key, true);
+    return store;
+  }
+  void Seed(const std::string& name, const std::string& value) {
+    OpenStore()->WriteString(name, value);
+  }
+  std::string Stored(const std::string& name, const std::string& key = "Software\\Kelvasto\\Orrikan") {
+    return OpenStore(key)->ReadString(name);
+  }
+  bool Has(const std::string& name, const std::string& key = "Software\\Kelvasto\\Orrikan") {
+    return OpenStore(key)->ValueExists(name);
+  }
+
+  // A mod archive in its own folder below the test's root.
+  std::string MakeMod(const std::string& relative, const std::string& content) {
+    const std::string path = root / relative;
+    WriteFile(path, content);
+    return path;
+  }
+
+  Tfrm_main& Start() {
+    window_ = std::make_unique<Tfrm_main>(program);
+    return *window_;
+  }
+  Tfrm_main& w() { return *window_; }
+  bool Terminated() const { return app_->Terminated(); }
+
+  TempDir root_dir;
+  const TempDir& root = root_dir;
+  std::string program, game, saves, exe, backup_saves;
+  platform::ScriptedDialogs dialogs;
+  RecordingShell shell;
+
+ private:
+  std::filesystem::path old_cwd_;
+  std::optional<platform::Application> app_;
+  std::unique_ptr<Tfrm_main> window_;
+};

@@ -1,0 +1,133 @@
+// The character panel: backing up and restoring characters' save files, the character and
+// backup lists, and the automatic backup before activation with its remembered choices.
+#include <string>
+#include <vector>
+
+#include "platform/dialogs.h"
+#include "storage/files.h"
+#include "window/main.h"
+#include "window/paths.h"
+
+using platform::Dialogs;
+
+namespace {
+
+constexpr const char* kAddCommand = "add";
+constexpr const char* kBackupListCommand = "isback";
+constexpr const char* kAutoSaveSwitch = "ASave";
+constexpr int kRestoredSlots = 51;  // slots "0" to "50"
+
+// The entry's name without its ".d2s".
+std::string CharacterName(const std::string& entry) { return entry.substr(0, entry.size() - 4); }
+
+}  // namespace
+
+void Tfrm_main::ProcessSaves(const std::string& name, int mode) {
+  // Until a game executable is known there is no game folder, and so no saves folder: nothing
+  // is listed or backed up from some folder that merely happens to be called "save".
+  const std::string game_folder = storage::FolderPart(le_exepath.Text());
+  const bool game_known = !game_folder.empty();
+  const std::string saves = game_folder + "save" + storage::kPathSeparator;
+  const std::string backups = window::BackupSavesFolder(program_folder_);
+
+  if (name != kAddCommand && name != kBackupListCommand) {
+    if (mode == 0 && game_known) {
+      for (const std::string& entry : storage::Enumerate(saves + name + ".*")) {
+        if (!storage::CopyFile(saves + entry, backups + entry)) {
+          Dialogs().Message("Unable to back up " + saves + entry + " to " + backups + entry);
+        }
+      }
+    } else if (mode == 1) {
+      const std::vector<std::string> entries = storage::Enumerate(backups + name + ".*");
+      const auto restore = [&](const std::string& entry) {
+        return game_known && storage::CopyFile(backups + entry, saves + entry);
+      };
+      const auto report_failure = [&](const std::string& entry) {
+        Dialogs().Message("Unable to restore " + backups + entry + " to " + saves + entry);
+      };
+      const std::string first = entries.empty() ? std::string() : entries.front();
+      if (entries.empty() || restore(first)) {
+        Dialogs().Message(backups + first + " to " + saves + first);
+      } else {
+        report_failure(first);
+      }
+      for (std::size_t i = 1; i < entries.size(); ++i) {
+        if (!restore(entries[i])) report_failure(entries[i]);
+      }
+    }
+  }
+
+  if (name == kBackupListCommand) {
+    lb_back.Clear();
+    for (const std::string& entry : storage::Enumerate(backups + "*.d2s")) {
+      lb_back.Add(CharacterName(entry));
+    }
+  }
+
+  if (name == kAddCommand) {
+    lb_whereare.Clear();
+    if (game_known) {
+      for (const std::string& entry : storage::Enumerate(saves + "*.d2s")) {
+        lb_whereare.Add(CharacterName(entry));
+      }
+    }
+  }
+}
+
+void Tfrm_main::lb_whereareClick(Sender /*sender*/) {
+  SetBackupEnabled(lb_whereare.ItemIndex() >= 0);
+}
+
+void Tfrm_main::lb_backClick(Sender /*sender*/) { SetRestoreEnabled(lb_back.ItemIndex() >= 0); }
+
+void Tfrm_main::bt_backupClick(Sender /*sender*/) {
+  const int index = lb_whereare.ItemIndex();
+  if (index < 0) return;
+  ProcessSaves(lb_whereare.Item(index), 0);
+  ProcessSaves(kBackupListCommand, 0);
+}
+
+void Tfrm_main::bt_restoreClick(Sender /*sender*/) {
+  const int index = lb_back.ItemIndex();
+  if (index < 0) return;
+  ProcessSaves(lb_back.Item(index), 1);
+  ProcessSaves(kAddCommand, 0);
+}
+
+void Tfrm_main::l_asaveClick(Sender /*sender*/) { cb_asave.SetChecked(!cb_asave.Checked()); }
+
+void Tfrm_main::CharacterPanelStartUp() {
+  ProcessSaves(kAddCommand, 0);
+  ProcessSaves(kBackupListCommand, 0);
+  storage::SettingsStore& store = Reg();
+  store.OpenKey(window::kAutoKey, true);
+  for (int slot = 0; slot < kRestoredSlots; ++slot) {
+    const std::string stored = store.ReadString(std::to_string(slot));
+    for (int i = 0; i < lb_whereare.Count(); ++i) {
+      if (stored == lb_whereare.Item(i)) lb_whereare.SetChecked(i, true);
+    }
+  }
+  if (store.ValueExists(kAutoSaveSwitch)) cb_asave.SetChecked(store.ReadBool(kAutoSaveSwitch));
+  store.CloseKey();
+  store.OpenKey(window::kMainKey, true);
+}
+
+void Tfrm_main::CharacterPanelClose() {
+  storage::SettingsStore& store = Reg();
+  store.CloseKey();
+  store.DeleteKey(window::kAutoKey);
+  store.OpenKey(window::kAutoKey, true);
+  for (int i = 0; i < lb_whereare.Count(); ++i) {
+    if (lb_whereare.Checked(i)) store.WriteString(std::to_string(i), lb_whereare.Item(i));
+  }
+  store.WriteBool(kAutoSaveSwitch, cb_asave.Checked());
+}
+
+void Tfrm_main::ActivationPreStep() {
+  if (cb_asave.Checked()) {
+    for (int i = 0; i < lb_whereare.Count(); ++i) {
+      if (lb_whereare.Checked(i)) ProcessSaves(lb_whereare.Item(i), 0);
+    }
+  }
+  ProcessSaves(kBackupListCommand, 0);
+}

@@ -1,0 +1,36 @@
+// The game launcher: choosing the game executable and starting the game.
+#include "platform/dialogs.h"
+#include "platform/shell.h"
+#include "window/main.h"
+#include "window/paths.h"
+
+void Tfrm_main::bt_exebrowseClick(Sender /*sender*/) {
+  platform::Dialogs().Message("Show me game executing file path.");
+  if (le_exepath.Text() != window::kUnknown) OpenExeDialog.SetInitialDir(le_exepath.Text());
+  do {
+    OpenExeDialog.Execute();
+  } while (OpenExeDialog.FileName().empty());
+  Reg().WriteString(window::kExePath, OpenExeDialog.FileName());
+  le_exepath.SetText(OpenExeDialog.FileName());
+}
+
+void Tfrm_main::bt_rungameClick(Sender sender) {
+  storage::SettingsStore& store = Reg();
+  if (store.ValueExists(window::kExePath) && !store.ReadString(window::kExePath).empty()) {
+    const std::string path = store.ReadString(window::kExePath);
+    constexpr int kShowNormal = 1;
+    constexpr int kHide = 0;
+    // The shell reports failure with a result of 32 or less.
+    if (platform::Shell().Open(path, "open", kShowNormal) <= 32) {
+      platform::Shell().StartProgram(path, kHide);
+    }
+    Close();
+    return;
+  }
+  bt_exebrowseClick(sender);
+  bt_rungameClick(sender);
+}
+
+void Tfrm_main::le_exepathMouseMove(Sender /*sender*/, int /*shift*/, int /*x*/, int /*y*/) {
+  le_exepath.SetHint(le_exepath.Text());
+}

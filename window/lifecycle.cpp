@@ -1,0 +1,273 @@
+// The window's make-up, start-up and close, Exit and the logo.
+#include <utility>
+
+#include "platform/application.h"
+#include "platform/shell.h"
+#include "storage/files.h"
+#include "window/main.h"
+#include "window/paths.h"
+
+using platform::Bevel;
+using platform::Color;
+using platform::Cursor;
+using platform::Font;
+using platform::LabelledEdit;
+using platform::Plate;
+
+namespace {
+
+const Font kWindowFont{"MS Sans Serif", 11, Color::Rgb(240, 251, 255), false};
+const Font kCreditFont{"Small Fonts", 8, Color::White(), false};
+const Font kFieldFont{"MS Sans Serif", 11, Color::Yellow(), false};
+const Font kActiveFont{"MS Sans Serif", 11, Color::Yellow(), true};
+constexpr int kItemHeight = 13;
+constexpr const char* kAutoSaveHint =
+    "Checked characters will be automaticly saved then new mod activate";
+
+void DarkField(LabelledEdit& edit, bool read_only, bool border, const Font& font) {
+  edit.SetReadOnly(read_only);
+  edit.SetBorder(border);
+  edit.SetColor(Color::Black());
+  edit.SetFont(font);
+}
+
+}  // namespace
+
+Tfrm_main::Tfrm_main() : Tfrm_main(storage::ProgramFolder()) {}
+
+Tfrm_main::Tfrm_main(std::string program_folder)
+    : bg(*this),
+      bt_exit(*this, Plate::Size::Large),
+      l_exit(*this),
+      Label2(*this),
+      Bevel1(*this),
+      bt_addtolist(*this, Plate::Size::Large),
+      l_addtolist(*this),
+      bt_activate(*this, Plate::Size::Large),
+      l_activate(*this),
+      btlogo(*this),
+      Label4(*this),
+      Panel(*this),
+      Bevel2(Panel),
+      bt_remph(Panel, Plate::Size::Large),
+      l_remph(Panel),
+      Bevel3(Panel),
+      bt_remove(Panel, Plate::Size::Large),
+      l_remove(Panel),
+      le_active(Panel),
+      lb_mod(Panel),
+      le_modpath(*this),
+      bt_browse(*this),
+      le_modname(*this),
+      Panel_run(*this),
+      bt_rungame(Panel_run, Plate::Size::Large),
+      l_rungame(Panel_run),
+      le_exepath(Panel_run),
+      bt_exebrowse(Panel_run),
+      Panel_back(*this),
+      bt_restore(Panel_back, Plate::Size::Small),
+      l_restore(Panel_back),
+      bt_backup(Panel_back, Plate::Size::Small),
+      l_backup(Panel_back),
+      l_asave(Panel_back),
+      lb_back(Panel_back),
+      lb_whereare(Panel_back),
+      cb_asave(Panel_back),
+      OpenDialog("Show mod file (e.g. patch_d2.mpq)", "Diablo 2 mod file (*.mpq)|*.mpq"),
+      OpenExeDialog("Show the file that starts the game", "Exe files|*.exe"),
+      program_folder_(std::move(program_folder)) {
+  BuildControls();
+  platform::RunHandler([this] { FormCreate(this); });
+}
+
+// Closing is FormClose's job; a window that is merely destroyed (after a termination request)
+// leaves the store as it is.
+Tfrm_main::~Tfrm_main() = default;
+
+void Tfrm_main::BuildControls() {
+  SetCaption("Tandrivel v3.0");
+  SetClientSize(701, 338);
+  SetFixedDialogFrame();
+  SetColor(Color::ButtonFace());
+  SetFont(kWindowFont);
+  SetIcon("icon.svg");
+  SetOnClose([this](Sender s) { FormClose(s); });
+
+  const auto plate = [](Plate& p, int left, int top, int width, auto handler) {
+    p.SetBounds(left, top, width, 26);
+    p.SetOnClick(handler);
+  };
+  const auto caption = [](platform::PlateLabel& l, int left, int top, int width,
+                          const char* text, auto handler) {
+    l.SetBounds(left, top, width, 16);
+    l.SetCaption(text);
+    l.SetOnClick(handler);
+  };
+  const auto on = [this](void (Tfrm_main::*handler)(Sender)) {
+    return [this, handler](Sender s) { (this->*handler)(s); };
+  };
+
+  bg.SetBounds(0, 0, 701, 338);
+  bg.SetPicture("background.svg");
+
+  plate(bt_exit, 6, 233, 260, on(&Tfrm_main::bt_exitClick));
+  caption(l_exit, 127, 237, 23, "Exit", on(&Tfrm_main::bt_exitClick));
+
+  Label2.SetBounds(581, 323, 108, 10);
+  Label2.SetCaption("Artwork: Kelvasto studio");
+  Label2.SetFont(kCreditFont);
+  Label2.SetTransparent(true);
+
+  Bevel1.SetBounds(2, 12, 269, 121);
+  Bevel1.SetShape(Bevel::Shape::Frame, Bevel::Style::Lowered);
+
+  plate(bt_addtolist, 6, 101, 260, on(&Tfrm_main::bt_addtolistClick));
+  caption(l_addtolist, 98, 105, 81, "Add to the list", on(&Tfrm_main::bt_addtolistClick));
+  plate(bt_activate, 6, 138, 260, on(&Tfrm_main::bt_activateClick));
+  caption(l_activate, 101, 142, 75, "Activate mod", on(&Tfrm_main::bt_activateClick));
+
+  btlogo.SetBounds(15, 284, 125, 47);
+  btlogo.SetPicture("logo.svg");
+  btlogo.SetCursor(Cursor::Help);
+  btlogo.SetHint("Tandrivel, made by Kelvasto");
+  btlogo.SetOnClick(on(&Tfrm_main::btlogoClick));
+
+  Label4.SetBounds(589, 313, 91, 10);
+  Label4.SetCaption("(c) Kelvasto 2026");
+  Label4.SetFont(kCreditFont);
+  Label4.SetTransparent(true);
+  Label4.SetCursor(Cursor::Hand);
+
+  Panel.SetBounds(282, 12, 242, 318);
+  Panel.SetBevelLowered(true);
+  Panel.SetColor(Color::Black());
+
+  Bevel2.SetBounds(49, 212, 147, 1);
+  Bevel2.SetShape(Bevel::Shape::BottomLine, Bevel::Style::Raised);
+  plate(bt_remph, 4, 286, 234, on(&Tfrm_main::bt_remphClick));
+  caption(l_remph, 74, 290, 104, "Remove phisically", on(&Tfrm_main::bt_remphClick));
+  Bevel3.SetBounds(49, 248, 147, 1);
+  Bevel3.SetShape(Bevel::Shape::BottomLine, Bevel::Style::Raised);
+  plate(bt_remove, 4, 255, 233, on(&Tfrm_main::bt_removeClick));
+  caption(l_remove, 67, 259, 118, "Remove from the list", on(&Tfrm_main::bt_removeClick));
+
+  le_active.SetBounds(3, 231, 236, 16);
+  le_active.SetText(window::kUnknown);
+  DarkField(le_active, true, false, kActiveFont);
+  le_active.SetLabel("Active mod", LabelledEdit::LabelPosition::Above, 3);
+
+  lb_mod.SetBounds(1, 1, 240, 202);
+  lb_mod.SetBorder(false);
+  lb_mod.SetColor(Color::Black());
+  lb_mod.SetFont(kFieldFont);
+  lb_mod.SetItemHeight(kItemHeight);
+  lb_mod.SetSorted(true);
+  lb_mod.SetOnClick(on(&Tfrm_main::lb_modClick));
+
+  le_modpath.SetBounds(6, 32, 185, 21);
+  DarkField(le_modpath, false, true, kFieldFont);
+  le_modpath.SetLabel("Mod Path", LabelledEdit::LabelPosition::Above, 3);
+  bt_browse.SetBounds(200, 32, 65, 21);
+  bt_browse.SetCaption("...");
+  bt_browse.SetOnClick(on(&Tfrm_main::bt_browseClick));
+  le_modname.SetBounds(6, 72, 260, 21);
+  DarkField(le_modname, false, true, kFieldFont);
+  le_modname.SetLabel("Mod Title", LabelledEdit::LabelPosition::Above, 3);
+
+  Panel_run.SetBounds(3, 172, 268, 54);
+  Panel_run.SetBevelLowered(true);
+  Panel_run.SetColor(Color::Black());
+  plate(bt_rungame, 4, 4, 260, on(&Tfrm_main::bt_rungameClick));
+  caption(l_rungame, 99, 8, 73, "Run Diablo II", on(&Tfrm_main::bt_rungameClick));
+  le_exepath.SetBounds(74, 35, 143, 14);
+  le_exepath.SetText(window::kUnknown);
+  DarkField(le_exepath, true, false, kFieldFont);
+  le_exepath.SetLabel("Exe-file Path", LabelledEdit::LabelPosition::Left, 8);
+  le_exepath.SetOnMouseMove(
+      [this](Sender s, int shift, int x, int y) { le_exepathMouseMove(s, shift, x, y); });
+  bt_exebrowse.SetBounds(225, 34, 40, 14);
+  bt_exebrowse.SetCaption("...");
+  bt_exebrowse.SetOnClick(on(&Tfrm_main::bt_exebrowseClick));
+
+  Panel_back.SetBounds(528, 12, 167, 280);
+  Panel_back.SetBevelLowered(true);
+  Panel_back.SetColor(Color::Black());
+  plate(bt_restore, 6, 128, 154, on(&Tfrm_main::bt_restoreClick));
+  caption(l_restore, 31, 132, 103, "Restore character", on(&Tfrm_main::bt_restoreClick));
+  plate(bt_backup, 6, 4, 154, on(&Tfrm_main::bt_backupClick));
+  caption(l_backup, 31, 8, 102, "Backup character", on(&Tfrm_main::bt_backupClick));
+  SetBackupEnabled(false);
+  SetRestoreEnabled(false);
+
+  l_asave.SetBounds(20, 259, 142, 13);
+  l_asave.SetCaption("Auto backup on Mod Activate");
+  l_asave.SetTransparent(true);
+  l_asave.SetHint(kAutoSaveHint);
+  l_asave.SetOnClick(on(&Tfrm_main::l_asaveClick));
+
+  for (platform::ListBox* list : {static_cast<platform::ListBox*>(&lb_back),
+                                  static_cast<platform::ListBox*>(&lb_whereare)}) {
+    list->SetBorder(false);
+    list->SetColor(Color::Black());
+    list->SetFont(kFieldFont);
+    list->SetItemHeight(kItemHeight);
+  }
+  lb_back.SetBounds(1, 160, 158, 93);
+  lb_back.SetSorted(true);
+  lb_back.SetOnClick(on(&Tfrm_main::lb_backClick));
+  lb_whereare.SetBounds(1, 33, 158, 89);
+  lb_whereare.SetOnClick(on(&Tfrm_main::lb_whereareClick));
+
+  cb_asave.SetBounds(5, 258, 13, 14);
+  cb_asave.SetChecked(false);
+  cb_asave.SetHint(kAutoSaveHint);
+
+  SetTabOrder({&le_modpath, &bt_browse, &le_modname, &le_active, &lb_mod, &le_exepath,
+               &bt_exebrowse, &lb_back, &lb_whereare, &cb_asave});
+}
+
+void Tfrm_main::SetModActionsEnabled(bool enabled) {
+  for (platform::Control* c : std::initializer_list<platform::Control*>{
+           &bt_activate, &l_activate, &bt_remove, &l_remove, &bt_remph, &l_remph}) {
+    c->SetEnabled(enabled);
+  }
+}
+
+void Tfrm_main::SetBackupEnabled(bool enabled) {
+  bt_backup.SetEnabled(enabled);
+  l_backup.SetEnabled(enabled);
+}
+
+void Tfrm_main::SetRestoreEnabled(bool enabled) {
+  bt_restore.SetEnabled(enabled);
+  l_restore.SetEnabled(enabled);
+}
+
+storage::SettingsStore& Tfrm_main::Reg() {
+  if (!reg) throw storage::StoreError("The settings store is not open");
+  return *reg;
+}
+
+void Tfrm_main::FormCreate(Sender /*sender*/) {
+  reg = storage::CreateUserStore([](const std::string& problem) {
+    platform::Dialogs().Error(problem);
+  });
+  reg->OpenKey(window::kMainKey, true);
+  storage::CreateFolder(window::BackupFolder(program_folder_));
+  storage::CreateFolder(window::BackupSavesFolder(program_folder_));
+  RefreshModList();
+  reg->CloseKey();
+  CharacterPanelStartUp();
+  SetModActionsEnabled(false);
+}
+
+void Tfrm_main::FormClose(Sender /*sender*/) {
+  CharacterPanelClose();
+  reg.reset();
+}
+
+void Tfrm_main::bt_exitClick(Sender /*sender*/) { Close(); }
+
+void Tfrm_main::btlogoClick(Sender /*sender*/) {
+  platform::Shell().Open(window::kAuthorsWebPage, "", 4);
+}

@@ -1,0 +1,152 @@
+// The mod catalogue: the list refresh, adding, showing, forgetting and deleting mods, and
+// activation with the reserve copy of the original patch.
+#include <exception>
+#include <vector>
+
+#include "platform/application.h"
+#include "platform/dialogs.h"
+#include "storage/files.h"
+#include "storage/text.h"
+#include "window/main.h"
+#include "window/paths.h"
+
+using platform::Dialogs;
+
+void Tfrm_main::RefreshModList() {
+  storage::SettingsStore& store = Reg();
+  lb_mod.Clear();
+  std::vector<std::string> names;
+  store.GetValueNames(names);
+  for (const std::string& name : names) lb_mod.Add(name);
+
+  if (store.ValueExists(window::kExePath)) {
+    lb_mod.Delete(lb_mod.IndexOf(window::kExePath));
+    lb_mod.Delete(lb_mod.IndexOf(window::kLastPatch));
+    SetModActionsEnabled(false);
+  }
+
+  // Every entry is checked once; a removed entry's successor moves into its place.
+  for (int i = 0; i < lb_mod.Count();) {
+    const std::string title = lb_mod.Item(i);
+    if (storage::FileExists(store.ReadString(title))) {
+      ++i;
+      continue;
+    }
+    Dialogs().Message("File of " + title + " mod was not found.\r\nPlease restart program.");
+    store.DeleteValue(title);
+    lb_mod.Delete(i);
+    platform::Application::Instance().Terminate();
+  }
+
+  if (store.ValueExists(window::kExePath)) le_exepath.SetText(store.ReadString(window::kExePath));
+  if (store.ValueExists(window::kLastPatch)) {
+    le_active.SetText(store.ReadString(window::kLastPatch));
+  }
+}
+
+void Tfrm_main::bt_browseClick(Sender /*sender*/) {
+  if (!le_modpath.Text().empty()) OpenDialog.SetInitialDir(le_modpath.Text());
+  OpenDialog.Execute();
+  if (!OpenDialog.FileName().empty()) le_modpath.SetText(OpenDialog.FileName());
+}
+
+void Tfrm_main::bt_addtolistClick(Sender /*sender*/) {
+  const std::string path = le_modpath.Text();
+  const std::string title = le_modname.Text();
+  if (!storage::Trim(path).empty() && !storage::Trim(title).empty()) {
+    Reg().WriteString(title, path);
+  }
+  RefreshModList();
+}
+
+void Tfrm_main::lb_modClick(Sender /*sender*/) {
+  const int index = lb_mod.ItemIndex();
+  if (index < 0) {
+    SetModActionsEnabled(false);
+    return;
+  }
+  const std::string title = lb_mod.Item(index);
+  le_modpath.SetText(Reg().ReadString(title));
+  le_modname.SetText(title);
+  SetModActionsEnabled(true);
+}
+
+void Tfrm_main::bt_removeClick(Sender /*sender*/) {
+  const int index = lb_mod.ItemIndex();
+  if (index < 0) return;
+  Reg().DeleteValue(lb_mod.Item(index));
+  RefreshModList();
+}
+
+void Tfrm_main::bt_remphClick(Sender sender) {
+  if (!Dialogs().AskYesNo("Are you sure to delete specified mod file?", "Delete patch file")) {
+    return;
+  }
+  try {
+    if (!storage::DeleteFile(le_modpath.Text())) {
+      Dialogs().Message("Unable to delete file");
+      return;
+    }
+    bt_removeClick(sender);
+    // Only an empty folder goes; a folder that still holds anything stays.
+    storage::RemoveFolder(storage::FolderPart(le_modpath.Text()));
+  } catch (const std::exception&) {
+    Dialogs().Message("Unable to delete file");
+  }
+}
+
+void Tfrm_main::bt_activateClick(Sender sender) {
+  ActivationPreStep();
+  const int index = lb_mod.ItemIndex();
+  if (index < 0) return;
+  sel_title = lb_mod.Item(index);
+  storage::SettingsStore& store = Reg();
+  const std::string mod_path = store.ReadString(sel_title);
+
+  const bool reserve_copy_present = [&store] {
+    if (!store.ValueExists(window::kOriginalPatch)) return false;
+    const std::string reserve = store.ReadString(window::kOriginalPatch);
+    return !reserve.empty() && storage::FileExists(reserve);
+  }();
+
+  if (reserve_copy_present) {
+    if (!storage::FileExists(mod_path)) {
+      Dialogs().Message("There is no mod file at the specified directory");
+      return;
+    }
+    bool copied = false;
+    try {
+      const std::string target =
+          storage::FolderPart(store.ReadString(window::kExePath)) + window::kPatchArchive;
+      copied = storage::CopyFile(mod_path, target);
+    } catch (const std::exception&) {
+      copied = false;
+    }
+    if (!copied) {
+      Dialogs().Message("Error while mod activation");
+      return;
+    }
+    store.WriteString(window::kLastPatch, sel_title);
+    Dialogs().Message(sel_title + " mod has been successfully activated");
+    le_active.SetText(store.ReadString(window::kLastPatch));
+    return;
+  }
+
+  Dialogs().Message("Show me original patch path (for reserve copy).");
+  do {
+    OpenDialog.Execute();
+  } while (OpenDialog.FileName().empty());
+  const std::string reserve_copy = window::ReserveCopyPath(program_folder_);
+  if (!storage::CopyFile(OpenDialog.FileName(), reserve_copy)) {
+    Dialogs().Message("Error while reserve copy process");
+    return;
+  }
+  store.WriteString(window::kOriginalPatch, reserve_copy);
+  store.WriteString(window::kLastPatch, window::kOriginalPatch);
+  RefreshModList();
+  const int again = lb_mod.IndexOf(sel_title);
+  if (again < 0) return;
+  lb_mod.SetItemIndex(again);
+  lb_modClick(sender);
+  bt_activateClick(sender);
+}

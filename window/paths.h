@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+
+#include "storage/files.h"
+
+// Names the window forms: settings keys and values, and the folders of the backup tree.
+namespace window {
+
+inline constexpr const char* kMainKey = "Software\\Kelvasto\\Orrikan";
+inline constexpr const char* kAutoKey = "Software\\Kelvasto\\Orrikan\\auto";
+inline constexpr const char* kExePath = "Exe path";
+inline constexpr const char* kLastPatch = "Last patch";
+inline constexpr const char* kOriginalPatch = "Original Diablo patch";
+inline constexpr const char* kUnknown = "UNKNOWN";
+inline constexpr const char* kPatchArchive = "Patch_D2.mpq";
+
+// The web page the logo opens.
+inline constexpr const char* kAuthorsWebPage = "https://kelvasto.example.com/tandrivel/";
+
+inline std::string BackupFolder(const std::string& program_folder) {
+  return program_folder + "backup";
+}
+inline std::string BackupSavesFolder(const std::string& program_folder) {
+  return program_folder + "backup" + storage::kPathSeparator + "save" + storage::kPathSeparator;
+}
+inline std::string ReserveCopyPath(const std::string& program_folder) {
+  return program_folder + "backup" + storage::kPathSeparator + kPatchArchive;
+}
+
+}  // namespace window
