@@ -67,7 +67,7 @@ class ScriptedDialogs : public DialogService {
     std::string caption;  // Yes/No caption; for OpenFile the initial dir
   };
 
-  ScriptedDialogs();  // installs itself
+  ScriptedDialogs();            // installs itself
   ~ScriptedDialogs() override;  // puts the previous service back
   ScriptedDialogs(const ScriptedDialogs&) = delete;
   ScriptedDialogs& operator=(const ScriptedDialogs&) = delete;

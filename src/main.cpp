@@ -1,5 +1,5 @@
-#include "platform/application.h"
 #include "window/main.h"
+#include "platform/application.h"
 
 // The entry routine: the application, its title, the main window, the event loop.
 int main() {

@@ -12,6 +12,8 @@ std::string Trim(std::string_view text);
 // Comparison without regard to letter case (Unicode simple case folding of the letters of the
 // Latin, Greek and Cyrillic scripts; other characters compare by code point).
 int CompareNoCase(std::string_view a, std::string_view b);
-inline bool EqualsNoCase(std::string_view a, std::string_view b) { return CompareNoCase(a, b) == 0; }
+inline bool EqualsNoCase(std::string_view a, std::string_view b) {
+  return CompareNoCase(a, b) == 0;
+}
 
 }  // namespace storage

@@ -97,8 +97,8 @@ void Tfrm_main::BuildControls() {
     p.SetBounds(left, top, width, 26);
     p.SetOnClick(handler);
   };
-  const auto caption = [](platform::PlateLabel& l, int left, int top, int width,
-                          const char* text, auto handler) {
+  const auto caption = [](platform::PlateLabel& l, int left, int top, int width, const char* text,
+                          auto handler) {
     l.SetBounds(left, top, width, 16);
     l.SetCaption(text);
     l.SetOnClick(handler);
@@ -205,8 +205,8 @@ void Tfrm_main::BuildControls() {
   l_asave.SetHint(kAutoSaveHint);
   l_asave.SetOnClick(on(&Tfrm_main::l_asaveClick));
 
-  for (platform::ListBox* list : {static_cast<platform::ListBox*>(&lb_back),
-                                  static_cast<platform::ListBox*>(&lb_whereare)}) {
+  for (platform::ListBox* list :
+       {static_cast<platform::ListBox*>(&lb_back), static_cast<platform::ListBox*>(&lb_whereare)}) {
     list->SetBorder(false);
     list->SetColor(Color::Black());
     list->SetFont(kFieldFont);
@@ -249,9 +249,8 @@ storage::SettingsStore& Tfrm_main::Reg() {
 }
 
 void Tfrm_main::FormCreate(Sender /*sender*/) {
-  reg = storage::CreateUserStore([](const std::string& problem) {
-    platform::Dialogs().Error(problem);
-  });
+  reg = storage::CreateUserStore(
+      [](const std::string& problem) { platform::Dialogs().Error(problem); });
   reg->OpenKey(window::kMainKey, true);
   storage::CreateFolder(window::BackupFolder(program_folder_));
   storage::CreateFolder(window::BackupSavesFolder(program_folder_));

@@ -89,7 +89,8 @@ class WindowTest : public ::testing::Test {
   std::string StorePath() const { return root / "config/Kelvasto/Orrikan.reg"; }
 
   // A store on the same file, to seed or inspect the settings.
-  std::unique_ptr<storage::SettingsStore> OpenStore(const std::string& key = "Software\\Kelvasto\\Orrikan") {
+  std::unique_ptr<storage::SettingsStore> OpenStore(
+      const std::string& key = "Software\\Kelvasto\\Orrikan") {
     auto store = storage::OpenRegFileStore(StorePath(), nullptr);
     store->OpenKey(key, true);
     return store;
@@ -97,7 +98,8 @@ class WindowTest : public ::testing::Test {
   void Seed(const std::string& name, const std::string& value) {
     OpenStore()->WriteString(name, value);
   }
-  std::string Stored(const std::string& name, const std::string& key = "Software\\Kelvasto\\Orrikan") {
+  std::string Stored(const std::string& name,
+                     const std::string& key = "Software\\Kelvasto\\Orrikan") {
     return OpenStore(key)->ReadString(name);
   }
   bool Has(const std::string& name, const std::string& key = "Software\\Kelvasto\\Orrikan") {
