@@ -1,0 +1,75 @@
+// The mod list refresh with a catalogue of 1,000 and of 10,000 mods whose files all exist. The
+// titles are stored in a shuffled order, as a catalogue grown over time would be.
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bench/support.h"
+#include "platform/application.h"
+#include "platform/dialogs.h"
+#include "window/main.h"
+
+struct WindowTestAccess {
+  static void RefreshModList(Tfrm_main& w) { w.RefreshModList(); }
+};
+
+namespace {
+
+constexpr int kRounds = 7;
+
+// The median time of one refresh with `count` catalogue entries.
+double RefreshMs(platform::Application& application, int count) {
+  const bench::World world;
+  std::vector<std::pair<std::string, std::string>> values = {{"Exe path", world.exe}};
+  for (int i = 0; i < count; ++i) {
+    char title[32];
+    std::snprintf(title, sizeof title, "Mod %05d", i);
+    const std::string path = world.root.path() + "mods/" + title + ".mpq";
+    bench::WriteFile(path, "");
+    values.emplace_back(title, path);
+  }
+  std::shuffle(values.begin() + 1, values.end(), std::mt19937(7));
+  world.WriteStore(values);
+
+  platform::ScriptedDialogs dialogs;
+  std::vector<double> times;
+  {
+    Tfrm_main window(world.program);
+    for (int round = 0; round < kRounds; ++round) {
+      times.push_back(bench::TimeMs([&window] { WindowTestAccess::RefreshModList(window); }));
+    }
+    if (window.lb_mod.Count() != count || application.Terminated() || !dialogs.shown.empty()) {
+      bench::Fail("the catalogue of " + std::to_string(count) + " did not list in full");
+    }
+  }
+  application.ProcessEvents();
+  return bench::Median(times);
+}
+
+}  // namespace
+
+int main() {
+  platform::Application application;
+  application.SetTitle("Tandrivel");
+  const double small = RefreshMs(application, 1000);
+  const double large = RefreshMs(application, 10000);
+  const double ratio = large / small;
+
+  std::printf("Mod list refresh, median of %d\n", kRounds);
+  std::printf("  1,000 entries:  %8.2f ms\n", small);
+  std::printf("  10,000 entries: %8.2f ms (target < 200 ms: %s)\n", large,
+              large < 200 ? "met" : "NOT met");
+  std::printf("  10,000 / 1,000: %8.2fx (target <= 12x: %s)\n", ratio,
+              ratio <= 12 ? "met" : "NOT met");
+  bench::Summary("2. mod list refresh growth",
+                 bench::Fixed(ratio, 2) + "x from 1,000 to 10,000 entries (" +
+                     bench::Fixed(small, 2) + " -> " + bench::Fixed(large, 2) + " ms)",
+                 "<= 12x", ratio <= 12);
+  bench::Summary("2. mod list refresh, 10,000 entries", bench::Fixed(large, 2) + " ms", "< 200 ms",
+                 large < 200);
+  return 0;
+}

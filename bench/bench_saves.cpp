@@ -1,0 +1,114 @@
+// The character panel with a big saves folder: 2,000 characters of 5 files each, 51 of them
+// ticked for the automatic backup with the switch on. Start-up with that folder against an empty
+// one, then the activation's pre-step that backs the ticked characters up.
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/support.h"
+#include "platform/application.h"
+#include "platform/dialogs.h"
+#include "window/main.h"
+
+namespace {
+
+constexpr int kCharacters = 2000;
+constexpr int kTicked = 51;
+constexpr int kTickEvery = 39;  // characters 0, 39, ..., 1950: 51 of them
+constexpr int kRounds = 7;
+constexpr const char* kAutoKey = "Software\\Kelvasto\\Orrikan\\auto";
+
+std::string CharacterName(int i) {
+  char name[16];
+  std::snprintf(name, sizeof name, "Hero%04d", i);
+  return name;
+}
+
+int CountTicked(const Tfrm_main& window) {
+  int ticked = 0;
+  for (int i = 0; i < window.lb_whereare.Count(); ++i) ticked += window.lb_whereare.Checked(i);
+  return ticked;
+}
+
+}  // namespace
+
+int main() {
+  const bench::World world;
+  for (int i = 0; i < kCharacters; ++i) {
+    const std::string base = world.saves + CharacterName(i);
+    bench::WriteFile(base + ".d2s", std::string(900, 'd'));
+    for (const char* extension : {".key", ".ma0", ".ma1", ".map"}) {
+      bench::WriteFile(base + extension, std::string(64, 'k'));
+    }
+  }
+  const std::string empty_exe = world.root.path() + "empty-game/Game.exe";
+  bench::WriteFile(empty_exe, "game");
+  std::filesystem::create_directories(world.root.path() + "empty-game/save");
+  {
+    // The ticked characters and the switch, as a close of the window leaves them.
+    auto store = storage::OpenRegFileStore(world.StorePath(), nullptr);
+    store->OpenKey(kAutoKey, true);
+    for (int slot = 0; slot < kTicked; ++slot) {
+      store->WriteString(std::to_string(slot), CharacterName(slot * kTickEvery));
+    }
+    store->WriteBool("ASave", true);
+  }
+
+  platform::Application application;
+  application.SetTitle("Tandrivel");
+  platform::ScriptedDialogs dialogs;
+
+  // Start-up, in turns with the full and the empty saves folder.
+  std::vector<double> full_ms, empty_ms;
+  for (int round = 0; round < kRounds; ++round) {
+    for (const bool full : {true, false}) {
+      world.Seed("Exe path", full ? world.exe : empty_exe);
+      std::unique_ptr<Tfrm_main> window;
+      const double ms = bench::TimeMs([&] { window = std::make_unique<Tfrm_main>(world.program); });
+      if (window->lb_whereare.Count() != (full ? kCharacters : 0) ||
+          CountTicked(*window) != (full ? kTicked : 0) || !window->cb_asave.Checked()) {
+        bench::Fail("the character panel did not start as seeded");
+      }
+      (full ? full_ms : empty_ms).push_back(ms);
+      window.reset();
+      application.ProcessEvents();
+    }
+  }
+
+  // The pre-step: with no mod selected the activation backs up and stops there.
+  world.Seed("Exe path", world.exe);
+  std::vector<double> backup_ms;
+  {
+    Tfrm_main window(world.program);
+    for (int round = 0; round < kRounds; ++round) {
+      backup_ms.push_back(
+          bench::TimeMs([&window] { window.bt_activateClick(&window.bt_activate); }));
+    }
+    const auto backups =
+        std::distance(std::filesystem::directory_iterator(world.program + "backup/save"), {});
+    if (window.lb_back.Count() != kTicked || backups != 5 * kTicked || !dialogs.shown.empty()) {
+      bench::Fail("the automatic backup did not back up the ticked characters");
+    }
+  }
+  application.ProcessEvents();
+
+  const double ratio = bench::Median(full_ms) / bench::Median(empty_ms);
+  const double backup = bench::Median(backup_ms);
+  std::printf("Saves folder of %d files, %d characters, %d ticked, median of %d\n", 5 * kCharacters,
+              kCharacters, kTicked, kRounds);
+  std::printf("  start-up, empty saves folder: %8.1f ms\n", bench::Median(empty_ms));
+  std::printf("  start-up, full saves folder:  %8.1f ms\n", bench::Median(full_ms));
+  std::printf("  ratio: %.2fx (target <= 1.5x: %s)\n", ratio, ratio <= 1.5 ? "met" : "NOT met");
+  std::printf("  automatic backup before activation: %.1f ms, min %.1f ms (target < 1000 ms: %s)\n",
+              backup, bench::Min(backup_ms), backup < 1000 ? "met" : "NOT met");
+  bench::Summary("4. automatic backup of 51 characters", bench::Fixed(backup) + " ms", "< 1000 ms",
+                 backup < 1000);
+  bench::Summary("4. start-up with 10,000 save files",
+                 bench::Fixed(ratio, 2) + "x the empty folder (" +
+                     bench::Fixed(bench::Median(full_ms)) + " vs " +
+                     bench::Fixed(bench::Median(empty_ms)) + " ms)",
+                 "<= 1.5x", ratio <= 1.5);
+  return 0;
+}

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Builds the benchmarks (Release, in build-bench/), runs every one and prints a summary.
+set -euo pipefail
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build="$top/build-bench"
+
+log=$(mktemp)
+runtime=$(mktemp -d)
+trap 'rm -rf "$log" "$runtime"' EXIT
+
+echo "Building the benchmarks in $build"
+if ! { cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTANDRIVEL_BENCH=ON \
+         -DTANDRIVEL_TESTS=OFF && cmake --build "$build" -j "$(nproc)"; } >"$log" 2>&1; then
+  cat "$log"
+  exit 1
+fi
+: >"$log"
+
+export QT_QPA_PLATFORM=offscreen LANG=C.UTF-8
+export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$runtime}
+failed=()
+for bench in bench_startup bench_mod_list bench_activation bench_saves; do
+  echo
+  echo "== $bench"
+  # The offscreen platform cannot raise a window and says so at every start: left out.
+  "$build/bench/$bench" 2> >(grep -v --line-buffered '^This plugin does not support raise()$' >&2) |
+    tee -a "$log" | sed -u '/^SUMMARY /d' || failed+=("$bench")
+done
+
+echo
+echo "== Summary"
+grep '^SUMMARY ' "$log" | sed 's/^SUMMARY /  /' || true
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "  could not run: ${failed[*]}"
+  exit 1
+fi
