@@ -102,6 +102,8 @@ void Tfrm_main::CharacterPanelStartUp() {
   storage::SettingsStore& store = Reg();
   store.OpenKey(window::kAutoKey, true);
   for (int slot = 0; slot < kRestoredSlots; ++slot) {
+    // A missing slot reads as empty text: it must not check a save file named only ".d2s".
+    if (!store.ValueExists(std::to_string(slot))) continue;
     const std::string stored = store.ReadString(std::to_string(slot));
     for (int i = 0; i < lb_whereare.Count(); ++i) {
       if (stored == lb_whereare.Item(i)) lb_whereare.SetChecked(i, true);

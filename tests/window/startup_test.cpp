@@ -23,8 +23,8 @@ TEST_F(WindowTest, FirstRunShowsAnEmptyCatalogueAndCreatesTheBackupFolders) {
   EXPECT_EQ(win.le_exepath.Text(), "UNKNOWN");
   EXPECT_EQ(win.le_active.Text(), "UNKNOWN");
   for (platform::Control* c : ModActions(win)) EXPECT_FALSE(c->Enabled());
-  for (platform::Control* c : {static_cast<platform::Control*>(&win.bt_backup), &win.l_backup,
-                               &win.bt_restore, &win.l_restore}) {
+  for (platform::Control* c : std::vector<platform::Control*>{&win.bt_backup, &win.l_backup,
+                                                              &win.bt_restore, &win.l_restore}) {
     EXPECT_FALSE(c->Enabled());
   }
   EXPECT_TRUE(std::filesystem::is_directory(program + "backup"));
@@ -153,7 +153,9 @@ INSTANTIATE_TEST_SUITE_P(
                     {"Charlie", "Delta"},
                     {"alpha", "bravo"}},
         MissingCase{"FolderCountsAsMissing", true, {{"Dir", false}}, {"Dir"}, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<MissingCase>& param) {
+      return std::string(param.param.name);
+    });
 
 TEST_F(WindowTest, LastPatchWithoutExePathIsCheckedLikeAModAndForgotten) {
   Seed("Last patch", "Alpha");

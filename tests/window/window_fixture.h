@@ -71,6 +71,7 @@ class WindowTest : public ::testing::Test {
     std::filesystem::create_directories(root / "cwd");
     WriteFile(exe, "game");
     WriteFile(game + "Patch_D2.mpq", "original patch");
+    std::filesystem::create_directories(root / "config/Kelvasto");
     setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
     old_cwd_ = std::filesystem::current_path();
     std::filesystem::current_path(root / "cwd");

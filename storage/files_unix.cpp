@@ -1,0 +1,260 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "storage/files.h"
+#include "storage/utf8.h"
+
+namespace storage {
+
+const char kPathSeparator = '/';
+
+namespace {
+
+// Closes a descriptor when it goes out of scope.
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { Reset(); }
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  void Reset(int fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+  int Release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_;
+};
+
+// The folder to create files in for `path`: its folder part, or "." for a bare name.
+std::string FolderOf(const std::string& path) {
+  std::string folder = FolderPart(path);
+  return folder.empty() ? std::string(".") : folder;
+}
+
+std::string NamePart(const std::string& path) { return path.substr(FolderPart(path).size()); }
+
+bool WriteAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(fd, data, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (written == 0) {
+      errno = EIO;
+      return false;
+    }
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+// Copies everything from the current offset of `in` to `out` with a buffer. A buffer that
+// fits in the processor's cache copies several times faster than a larger one.
+bool CopyByBuffer(int in, int out) {
+  constexpr std::size_t kBufferSize = std::size_t{256} << 10;
+  const std::unique_ptr<char[]> buffer(new char[kBufferSize]);
+  for (;;) {
+    const ssize_t got = ::read(in, buffer.get(), kBufferSize);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (got == 0) return true;
+    if (!WriteAll(out, buffer.get(), static_cast<std::size_t>(got))) return false;
+  }
+}
+
+// Copies all of `in` (a regular file of `size` bytes, both descriptors at offset 0) to `out`,
+// inside the kernel where the file systems allow it.
+bool CopyData(int in, int out, off_t size) {
+  constexpr std::size_t kChunk = std::size_t{1} << 30;
+  off_t copied = 0;
+  for (;;) {
+    const ssize_t moved = ::copy_file_range(in, nullptr, out, nullptr, kChunk, 0);
+    if (moved > 0) {
+      copied += moved;
+      continue;
+    }
+    if (moved == 0) {
+      // Some file systems report end of file at once for files they cannot copy this way.
+      if (copied == 0 && size > 0) break;
+      return true;
+    }
+    if (errno == EINTR) continue;
+    const bool unsupported =
+        errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL;
+    if (!unsupported || copied != 0) return false;
+    break;
+  }
+  return CopyByBuffer(in, out);
+}
+
+// True when another open file holds a lock on the file that a writer would have to respect: an
+// exclusive flock, or any fcntl record lock that conflicts with a write lock.
+bool LockedByOthers(const std::string& path) {
+  const Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!fd.valid()) return false;
+  if (::flock(fd.get(), LOCK_SH | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) return true;
+  } else {
+    ::flock(fd.get(), LOCK_UN);
+  }
+  struct flock probe {};
+  probe.l_type = F_WRLCK;
+  probe.l_whence = SEEK_SET;
+  probe.l_start = 0;
+  probe.l_len = 0;
+  // An open-file-description probe also sees the record locks this process holds elsewhere.
+  if (::fcntl(fd.get(), F_OFD_GETLK, &probe) != 0) {
+    probe = {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    if (::fcntl(fd.get(), F_GETLK, &probe) != 0) return false;
+  }
+  return probe.l_type != F_UNLCK;
+}
+
+void SyncFolder(const std::string& folder) {
+  const Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.valid()) ::fsync(fd.get());
+}
+
+// "*" matches any run of characters, "?" exactly one; everything else matches itself.
+bool Matches(std::string_view pattern, std::string_view name) {
+  std::size_t p = 0;
+  std::size_t n = 0;
+  std::size_t starP = std::string_view::npos;  // position after the last "*" seen
+  std::size_t starN = 0;                       // where that "*" started matching in `name`
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      starP = ++p;
+      starN = n;
+    } else if (p < pattern.size() && pattern[p] == '?') {
+      ++p;
+      utf8::Decode(name, n);
+    } else if (p < pattern.size() && pattern[p] == name[n]) {
+      ++p;
+      ++n;
+    } else if (starP != std::string_view::npos) {
+      p = starP;
+      utf8::Decode(name, starN);
+      n = starN;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+}  // namespace
+
+std::string FolderPart(std::string_view path) {
+  const std::size_t last = path.rfind(kPathSeparator);
+  if (last == std::string_view::npos) return {};
+  return std::string(path.substr(0, last + 1));
+}
+
+std::string ProgramExePath() {
+  std::vector<char> buffer(256);
+  for (;;) {
+    const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (length < 0) return {};
+    if (static_cast<std::size_t>(length) < buffer.size()) {
+      return std::string(buffer.data(), static_cast<std::size_t>(length));
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+std::string ProgramFolder() { return FolderPart(ProgramExePath()); }
+
+bool FileExists(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool CopyFile(const std::string& source, const std::string& target) {
+  const Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  if (!in.valid()) return false;
+  struct stat from {};
+  if (::fstat(in.get(), &from) != 0 || !S_ISREG(from.st_mode)) return false;
+
+  struct stat to {};
+  if (::lstat(target.c_str(), &to) == 0) {
+    if (S_ISLNK(to.st_mode)) {
+      // The link itself is replaced; only refuse one that leads to a folder.
+      struct stat linked {};
+      if (::stat(target.c_str(), &linked) == 0 && S_ISDIR(linked.st_mode)) return false;
+    } else {
+      if (!S_ISREG(to.st_mode)) return false;
+      if (to.st_dev == from.st_dev && to.st_ino == from.st_ino) return true;  // the same file
+      if ((to.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
+      if (LockedByOthers(target)) return false;
+    }
+  } else if (errno != ENOENT) {
+    return false;
+  }
+
+  const std::string folder = FolderOf(target);
+  std::string temp = FolderPart(target) + "." + NamePart(target) + ".XXXXXX";
+  Fd out(::mkostemp(temp.data(), O_CLOEXEC));
+  if (!out.valid()) return false;
+  ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+  const bool done = CopyData(in.get(), out.get(), from.st_size) &&
+                    ::fchmod(out.get(), from.st_mode & 0777) == 0 && ::fsync(out.get()) == 0 &&
+                    ::close(out.Release()) == 0 && ::rename(temp.c_str(), target.c_str()) == 0;
+  if (!done) {
+    out.Reset();
+    ::unlink(temp.c_str());
+    return false;
+  }
+  SyncFolder(folder);
+  return true;
+}
+
+bool DeleteFile(const std::string& path) {
+  struct stat st {};
+  if (path.empty() || ::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  return ::unlink(path.c_str()) == 0;
+}
+
+bool CreateFolder(const std::string& path) {
+  return !path.empty() && ::mkdir(path.c_str(), 0777) == 0;
+}
+
+bool RemoveFolder(const std::string& path) { return !path.empty() && ::rmdir(path.c_str()) == 0; }
+
+std::vector<std::string> Enumerate(const std::string& pattern) {
+  std::vector<std::string> names;
+  const std::string folder = FolderOf(pattern);
+  const std::string namePattern = NamePart(pattern);
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), &::closedir);
+  if (!dir) return names;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    const std::string_view name(entry->d_name);
+    if (name == "." || name == "..") continue;
+    if (Matches(namePattern, name)) names.emplace_back(name);
+  }
+  return names;
+}
+
+}  // namespace storage

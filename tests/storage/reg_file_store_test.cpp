@@ -1,0 +1,625 @@
+#include "storage/reg_file_store.h"
+
+#include "storage/files.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "storage/storage_test_support.h"
+
+namespace {
+
+using storage::StoreError;
+using storage_test::ReadText;
+using storage_test::RunInChild;
+using storage_test::TempFolder;
+using storage_test::WriteText;
+
+constexpr const char* kKey = "Software\\Kelvasto\\Orrikan";
+const std::string kHeader = "[HKEY_CURRENT_USER\\Software\\Kelvasto\\Orrikan]";
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+class StoreTest : public ::testing::Test {
+ protected:
+  TempFolder temp_;
+  const std::string path_ = temp_ / "Orrikan.reg";
+  std::vector<std::string> problems_;
+
+  std::unique_ptr<storage::SettingsStore> Open() {
+    return storage::OpenRegFileStore(
+        path_, [this](const std::string& text) { problems_.push_back(text); });
+  }
+
+  // A store on the file with the program's key open.
+  std::unique_ptr<storage::SettingsStore> OpenAtKey(bool create = false) {
+    auto store = Open();
+    EXPECT_TRUE(store->OpenKey(kKey, create));
+    return store;
+  }
+
+  std::vector<std::string> Names(storage::SettingsStore& store) {
+    std::vector<std::string> names = {"left over"};
+    store.GetValueNames(names);
+    return names;
+  }
+
+  // The folder holds the settings file, its lock file and `others`: nothing half-written.
+  void ExpectNoTemporaryFiles(std::vector<std::string> others = {}) const {
+    others.push_back("Orrikan.reg");
+    others.push_back("Orrikan.reg.lock");
+    std::sort(others.begin(), others.end());
+    EXPECT_EQ(temp_.Entries(), others);
+  }
+};
+
+TEST_F(StoreTest, WithoutAnOpenKeyReadsFindNothingAndWritesThrow) {
+  WriteText(path_, "Windows Registry Editor Version 5.00\n\n" + kHeader + "\n\"Name\"=\"x\"\n");
+  auto store = Open();
+  EXPECT_EQ(Names(*store), std::vector<std::string>{});
+  EXPECT_FALSE(store->ValueExists("Name"));
+  EXPECT_EQ(store->ReadString("Name"), "");
+  EXPECT_FALSE(store->ReadBool("Name"));
+  EXPECT_THROW(store->WriteString("Name", "y"), StoreError);
+  EXPECT_THROW(store->WriteBool("Flag", true), StoreError);
+  EXPECT_THROW(store->DeleteValue("Name"), StoreError);
+
+  ASSERT_TRUE(store->OpenKey(kKey, false));
+  EXPECT_EQ(store->ReadString("Name"), "x");
+  store->CloseKey();
+  EXPECT_FALSE(store->ValueExists("Name"));
+  EXPECT_THROW(store->WriteString("Name", "y"), StoreError);
+  EXPECT_EQ(storage_test::ReadText(path_),
+            "Windows Registry Editor Version 5.00\n\n" + kHeader + "\n\"Name\"=\"x\"\n");
+}
+
+TEST_F(StoreTest, AMissingFileIsAnEmptyStoreUntilTheFirstWrite) {
+  auto store = Open();
+  EXPECT_FALSE(store->OpenKey(kKey, false));
+  EXPECT_FALSE(store->DeleteKey(kKey));
+  EXPECT_EQ(temp_.Entries(), std::vector<std::string>{});  // reading makes no file
+  ASSERT_TRUE(store->OpenKey(kKey, true));
+  store->WriteString("Path", "x");
+  EXPECT_TRUE(problems_.empty());
+  EXPECT_EQ(OpenAtKey()->ReadString("Path"), "x");
+}
+
+TEST_F(StoreTest, OpenKeyGoesFromTheCurrentKeyUnlessThePathStartsAtTheRoot) {
+  auto store = Open();
+  ASSERT_TRUE(store->OpenKey(kKey, true));
+  store->WriteString("Where", "program");
+  ASSERT_TRUE(store->OpenKey("auto", true));
+  store->WriteString("Where", "auto");
+  EXPECT_FALSE(store->OpenKey("nothing", false));
+  EXPECT_FALSE(store->OpenKey("Software", false));  // would be ...\auto\Software
+
+  ASSERT_TRUE(store->OpenKey("\\Software\\Kelvasto\\Orrikan", false));
+  EXPECT_EQ(store->ReadString("Where"), "program");
+  ASSERT_TRUE(store->OpenKey("AUTO", false));
+  EXPECT_EQ(store->ReadString("Where"), "auto");
+
+  store->CloseKey();
+  ASSERT_TRUE(store->OpenKey("software\\KELVASTO", false));  // from the root, any case
+  EXPECT_EQ(Names(*store), std::vector<std::string>{});
+  ASSERT_TRUE(store->OpenKey("orrikan\\auto", false));
+  EXPECT_EQ(store->ReadString("Where"), "auto");
+
+  const std::string text = ReadText(path_);
+  EXPECT_TRUE(Contains(text,
+                       "\n[HKEY_CURRENT_USER\\Software\\Kelvasto\\Orrikan\\auto]\n"
+                       "\"Where\"=\"auto\"\n"))
+      << text;
+}
+
+TEST_F(StoreTest, KeysAreCreatedWithTheirParentsAndDeletedWithTheirSubkeys) {
+  {
+    auto store = Open();
+    ASSERT_TRUE(store->OpenKey("Software\\Kelvasto\\Orrikan\\Empty", true));
+    ASSERT_TRUE(store->OpenKey("\\software\\kelvasto\\orrikan\\auto\\deep", true));
+    store->WriteBool("On", true);
+  }
+  EXPECT_EQ(ReadText(path_),
+            "Windows Registry Editor Version 5.00\n"
+            "\n[HKEY_CURRENT_USER\\Software]\n"
+            "\n[HKEY_CURRENT_USER\\Software\\Kelvasto]\n"
+            "\n[HKEY_CURRENT_USER\\Software\\Kelvasto\\Orrikan]\n"
+            "\n[HKEY_CURRENT_USER\\Software\\Kelvasto\\Orrikan\\Empty]\n"
+            "\n[HKEY_CURRENT_USER\\Software\\Kelvasto\\Orrikan\\auto]\n"
+            "\n[HKEY_CURRENT_USER\\Software\\Kelvasto\\Orrikan\\auto\\deep]\n"
+            "\"On\"=dword:00000001\n\n");
+
+  auto store = Open();
+  EXPECT_TRUE(store->OpenKey("Software\\Kelvasto\\Orrikan\\Empty", false));
+  EXPECT_TRUE(store->OpenKey("\\Software\\Kelvasto\\Orrikan\\auto\\deep", false));
+  EXPECT_TRUE(store->ReadBool("On"));
+
+  EXPECT_TRUE(store->DeleteKey("\\SOFTWARE\\Kelvasto\\Orrikan\\Auto"));
+  EXPECT_FALSE(store->DeleteKey("\\Software\\Kelvasto\\Orrikan\\auto"));
+  EXPECT_FALSE(store->DeleteKey("\\"));  // the root stays
+
+  auto again = Open();
+  EXPECT_FALSE(again->OpenKey("Software\\Kelvasto\\Orrikan\\auto", false));
+  EXPECT_FALSE(again->OpenKey("Software\\Kelvasto\\Orrikan\\auto\\deep", false));
+  EXPECT_TRUE(again->OpenKey("Software\\Kelvasto\\Orrikan\\Empty", false));
+  ASSERT_TRUE(again->OpenKey("\\Software\\Kelvasto", false));
+  EXPECT_TRUE(again->DeleteKey("Orrikan"));  // relative to the current key
+  EXPECT_FALSE(Open()->OpenKey(kKey, false));
+  EXPECT_TRUE(Open()->OpenKey("Software\\Kelvasto", false));
+}
+
+TEST_F(StoreTest, WritesTheRegistryExportFormat) {
+  {
+    auto store = OpenAtKey(true);
+    store->WriteString("Path", "C:\\Games\\\"Diablo II\"");
+    store->WriteString("a\"b\\c", "x");
+    store->WriteBool("ASave", true);
+    store->WriteBool("Off", false);
+    store->WriteString("Empty", "");
+    store->WriteString("Ünïcödé", "Ωμέγα – ok");
+  }
+  EXPECT_EQ(ReadText(path_),
+            "Windows Registry Editor Version 5.00\n"
+            "\n[HKEY_CURRENT_USER\\Software]\n"
+            "\n[HKEY_CURRENT_USER\\Software\\Kelvasto]\n"
+            "\n" +
+                kHeader +
+                "\n"
+                "\"Path\"=\"C:\\\\Games\\\\\\\"Diablo II\\\"\"\n"
+                "\"a\\\"b\\\\c\"=\"x\"\n"
+                "\"ASave\"=dword:00000001\n"
+                "\"Off\"=dword:00000000\n"
+                "\"Empty\"=\"\"\n"
+                "\"Ünïcödé\"=\"Ωμέγα – ok\"\n"
+                "\n");
+  auto store = OpenAtKey();
+  EXPECT_EQ(store->ReadString("Path"), "C:\\Games\\\"Diablo II\"");
+  EXPECT_EQ(store->ReadString("A\"B\\C"), "x");
+  EXPECT_TRUE(store->ReadBool("asave"));
+  EXPECT_FALSE(store->ReadBool("Off"));
+  EXPECT_TRUE(store->ValueExists("Empty"));
+  EXPECT_EQ(store->ReadString("ÜNÏCÖDÉ"), "Ωμέγα – ok");
+  EXPECT_TRUE(problems_.empty());
+}
+
+TEST_F(StoreTest, NamesKeepTheirFirstSpellingAndCreationOrder) {
+  auto store = OpenAtKey(true);
+  store->WriteString("zeta", "1");
+  store->WriteString("Alpha", "2");
+  store->WriteBool("ASave", false);
+  store->WriteString("ALPHA", "3");  // replaces Alpha
+  store->WriteBool("asave", true);   // replaces ASave
+  store->WriteString("ZETA", "4");
+  const std::vector<std::string> names = {"zeta", "Alpha", "ASave"};
+  EXPECT_EQ(Names(*store), names);
+  EXPECT_EQ(store->ReadString("alpha"), "3");
+
+  auto reread = OpenAtKey();
+  EXPECT_EQ(Names(*reread), names);
+  EXPECT_EQ(reread->ReadString("Zeta"), "4");
+  EXPECT_TRUE(reread->ReadBool("ASAVE"));
+
+  EXPECT_TRUE(reread->DeleteValue("ALPHA"));
+  EXPECT_FALSE(reread->DeleteValue("Alpha"));
+  reread->WriteString("alpha", "new");  // a new value now, spelt anew, at the end
+  EXPECT_EQ(Names(*OpenAtKey()), (std::vector<std::string>{"zeta", "ASave", "alpha"}));
+}
+
+TEST_F(StoreTest, TextWithControlCharactersIsWrittenAsHexAndReadBack) {
+  const std::string notes = "first line\nsecond\tline\r\n";
+  const std::string longText = std::string(120, 'x') + "\n" + "Ωμέγα € 😀 end";
+  {
+    auto store = OpenAtKey(true);
+    store->WriteString("Notes", notes);
+    store->WriteString("Long", longText);
+    store->WriteString("Hi", "H\n");
+  }
+  const std::string text = ReadText(path_);
+  EXPECT_TRUE(Contains(text, "\n\"Hi\"=hex(1):48,00,0a,00,00,00\n")) << text;
+  EXPECT_TRUE(Contains(text, "\"Notes\"=hex(1):66,00,69,00,72,00,73,00,74,00,20,00,")) << text;
+  for (const std::string& line : Lines(text)) {
+    EXPECT_LE(line.size(), 80u) << line;
+  }
+  EXPECT_TRUE(Contains(text, ",\\\n  ")) << "a long value is wrapped";
+
+  auto store = OpenAtKey();
+  EXPECT_EQ(store->ReadString("Notes"), notes);
+  EXPECT_EQ(store->ReadString("Long"), longText);
+  EXPECT_EQ(store->ReadString("Hi"), "H\n");
+  store->WriteString("Notes", "plain now");
+  EXPECT_TRUE(Contains(ReadText(path_), "\n\"Notes\"=\"plain now\"\n"));
+}
+
+// A file as the registry editor writes it, with kinds of value this program never writes.
+const std::vector<std::string> kForeignLines = {
+    "; written by hand",
+    "@=\"the default value\"",
+    "\"Binary\"=hex:00,ff,10",
+    "\"Expand\"=hex(2):25,00,48,00,4f,00,4d,00,45,00,25,00,2f,00,44,00,32,00,00,\\",
+    "  00",
+    "\"Multi\"=hex(7):61,00,00,00,62,00,00,00,00,00",
+    "\"Qword\"=hex(b):01,00,00,00,00,00,00,00",
+    "\"Empty binary\"=hex:",
+    "\"Upper\"=dword:000000FF",
+    "\"AsHex\"=hex(4):02,00,00,00",
+    "\"Wrapped\"=hex(1):48,00,65,00,6c,00,6c,00,6f,00,0a,00,57,00,6f,00,72,00,6c,00,\\",
+    "  64,00,00,00",
+};
+
+TEST_F(StoreTest, ReadsRegistryEditorFilesAndKeepsUnknownKindsVerbatim) {
+  std::string file =
+      "\xEF\xBB\xBFWindows Registry Editor Version 5.00\r\n\r\n; about\r\n" + kHeader + "\r\n";
+  for (const std::string& line : kForeignLines) file += line + "\r\n";
+  file += "\r\n[HKEY_LOCAL_MACHINE\\Software\\Other]\r\n\"Kept\"=\"too\"\r\n";
+  WriteText(path_, file);
+
+  auto store = OpenAtKey();
+  EXPECT_TRUE(problems_.empty()) << problems_.front();
+  EXPECT_EQ(Names(*store), (std::vector<std::string>{"Binary", "Expand", "Multi", "Qword",
+                                                     "Empty binary", "Upper", "AsHex", "Wrapped"}));
+  EXPECT_EQ(store->ReadString("Expand"), "%HOME%/D2");
+  EXPECT_EQ(store->ReadString("Wrapped"), "Hello\nWorld");
+  EXPECT_TRUE(store->ReadBool("Upper"));
+  EXPECT_TRUE(store->ReadBool("AsHex"));
+
+  store->WriteString("Added", "new");
+  store->WriteBool("Upper", false);
+  const std::string text = ReadText(path_);
+  std::string expected;
+  for (const std::string& line : kForeignLines) {
+    // The value changed here is written anew, in its place; every other line stays as it was.
+    expected += (line.rfind("\"Upper\"", 0) == 0 ? "\"Upper\"=dword:00000000" : line) + "\n";
+  }
+  EXPECT_TRUE(Contains(text, "; about\n\n" + kHeader + "\n" + expected + "\"Added\"=\"new\"\n"))
+      << text;
+  EXPECT_TRUE(Contains(text, "\n[HKEY_LOCAL_MACHINE\\Software\\Other]\n\"Kept\"=\"too\"\n"));
+
+  auto reread = OpenAtKey();
+  EXPECT_EQ(reread->ReadString("Wrapped"), "Hello\nWorld");
+  EXPECT_FALSE(reread->ReadBool("Upper"));
+  EXPECT_TRUE(problems_.empty());
+}
+
+TEST_F(StoreTest, ReadsAFileTheRegistryEditorSavedInUtf16) {
+  const std::string text = "Windows Registry Editor Version 5.00\r\n\r\n" + kHeader +
+                           "\r\n\"Path\"=\"C:\\\\D2\"\r\n\"ASave\"=dword:00000001\r\n";
+  std::string file = "\xFF\xFE";
+  for (const char c : text) file += std::string{c, '\0'};
+  WriteText(path_, file);
+  auto store = OpenAtKey();
+  EXPECT_TRUE(problems_.empty());
+  EXPECT_EQ(store->ReadString("Path"), "C:\\D2");
+  EXPECT_TRUE(store->ReadBool("ASave"));
+  store->WriteString("Path", "C:\\Games");  // saved as UTF-8 from then on
+  EXPECT_TRUE(Contains(ReadText(path_), kHeader + "\n\"Path\"=\"C:\\\\Games\"\n"));
+  EXPECT_TRUE(OpenAtKey()->ReadBool("ASave"));
+}
+
+TEST_F(StoreTest, ReadingAValueOfAnotherKindThrowsNamingIt) {
+  std::string file = "Windows Registry Editor Version 5.00\n\n" + kHeader + "\n";
+  for (const std::string& line : kForeignLines) file += line + "\n";
+  file += "\"ASave\"=dword:00000001\n\"Text\"=\"1\"\n";
+  WriteText(path_, file);
+  auto store = OpenAtKey();
+  struct Case {
+    std::string name;
+    bool asString;
+  };
+  const std::vector<Case> cases = {{"ASave", true},   {"Binary", true}, {"Multi", true},
+                                   {"Qword", true},   {"Text", false},  {"Expand", false},
+                                   {"Binary", false}, {"Qword", false}};
+  for (const Case& c : cases) {
+    try {
+      if (c.asString) {
+        store->ReadString(c.name);
+      } else {
+        store->ReadBool(c.name);
+      }
+      ADD_FAILURE() << c.name << " read without an error";
+    } catch (const StoreError& error) {
+      EXPECT_TRUE(Contains(error.what(), "\"" + c.name + "\"")) << error.what();
+    }
+  }
+}
+
+// ---- Damaged files ------------------------------------------------------------------------
+
+TEST_F(StoreTest, ADamagedFileIsCopiedReportedOnceAndReadAsFarAsItGoes) {
+  struct Case {
+    const char* what;
+    std::string file;
+    int badLine;
+  };
+  const std::string top = "Windows Registry Editor Version 5.00\n\n" + kHeader + "\n";
+  const std::vector<Case> cases = {
+      {"bad escape", top + "\"Good\"=\"yes\"\n\"Bad\"=\"C:\\Games\"\n\"After\"=\"yes\"\n", 5},
+      {"bad hex", top + "\"Good\"=\"yes\"\n\"Bad\"=hex:0g,01\n\"After\"=\"yes\"\n", 5},
+      {"bad dword", top + "\"Good\"=\"yes\"\n\"Bad\"=dword:xyz\n\"After\"=\"yes\"\n", 5},
+      {"stray text", top + "\"Good\"=\"yes\"\nthis is no line\n\"After\"=\"yes\"\n", 5},
+      {"unclosed name", top + "\"Good\"=\"yes\"\n\"Bad=\"x\"\n\"After\"=\"yes\"\n", 5},
+      {"no first line", kHeader + "\n\"Good\"=\"yes\"\n\"After\"=\"yes\"\n", 1},
+      {"blank first line",
+       "\nWindows Registry Editor Version 5.00\n" + kHeader +
+           "\n\"Good\"=\"yes\"\n\"After\"=\"yes\"\n",
+       1},
+      {"value outside a key",
+       "Windows Registry Editor Version 5.00\n\"Lost\"=\"x\"\n" + kHeader +
+           "\n\"Good\"=\"yes\"\n\"After\"=\"yes\"\n",
+       2},
+      {"bad line in a wrapped hex value",
+       top + "\"Good\"=\"yes\"\n\"Bad\"=hex(1):48,00,\\\n  zz\n\"After\"=\"yes\"\n", 6},
+      {"file cut inside a wrapped value",
+       top + "\"Good\"=\"yes\"\n\"After\"=\"yes\"\n\"Bad\"=hex(1):48,00,\\\n", 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder temp;
+    const std::string path = temp / "Orrikan.reg";
+    WriteText(path, c.file);
+    std::vector<std::string> problems;
+    auto store =
+        storage::OpenRegFileStore(path, [&](const std::string& text) { problems.push_back(text); });
+    ASSERT_EQ(problems.size(), 1u);
+    const std::string& problem = problems.front();
+    EXPECT_TRUE(Contains(problem, path)) << problem;
+    EXPECT_TRUE(Contains(problem, "line " + std::to_string(c.badLine) + " ")) << problem;
+    EXPECT_TRUE(Contains(problem, path + ".damaged")) << problem;
+    EXPECT_EQ(ReadText(path + ".damaged"), c.file);
+
+    ASSERT_TRUE(store->OpenKey(kKey, false));
+    EXPECT_EQ(store->ReadString("Good"), "yes");
+    EXPECT_EQ(store->ReadString("After"), "yes");
+    EXPECT_FALSE(store->ValueExists("Bad"));
+    EXPECT_EQ(problems.size(), 1u) << "reported again on a later read";
+
+    store->WriteString("New", "value");  // the damaged file may be rewritten now
+    EXPECT_EQ(ReadText(path + ".damaged"), c.file);
+    std::vector<std::string> later;
+    auto reread =
+        storage::OpenRegFileStore(path, [&](const std::string& text) { later.push_back(text); });
+    EXPECT_TRUE(later.empty());
+    ASSERT_TRUE(reread->OpenKey(kKey, false));
+    EXPECT_EQ(reread->ReadString("Good"), "yes");
+    EXPECT_EQ(reread->ReadString("After"), "yes");
+    EXPECT_EQ(reread->ReadString("New"), "value");
+    EXPECT_EQ(problems.size(), 1u);
+  }
+}
+
+TEST_F(StoreTest, EarlierCopiesOfDamagedFilesAreNeverOverwritten) {
+  const std::string first = "Windows Registry Editor Version 5.00\n\n" + kHeader + "\n!one\n";
+  const std::string second = "Windows Registry Editor Version 5.00\n\n" + kHeader + "\n!two\n";
+  WriteText(path_, first);
+  Open();
+  Open();  // the same damage again: the copy made already is named, not a second one
+  ASSERT_EQ(problems_.size(), 2u);
+  EXPECT_TRUE(Contains(problems_[1], path_ + ".damaged\"")) << problems_[1];
+
+  WriteText(path_, second);
+  auto store = Open();
+  ASSERT_EQ(problems_.size(), 3u);
+  EXPECT_TRUE(Contains(problems_[2], path_ + ".damaged.2\"")) << problems_[2];
+  EXPECT_EQ(ReadText(path_ + ".damaged"), first);
+  EXPECT_EQ(ReadText(path_ + ".damaged.2"), second);
+  EXPECT_EQ(temp_.Entries(), (std::vector<std::string>{"Orrikan.reg", "Orrikan.reg.damaged",
+                                                       "Orrikan.reg.damaged.2"}));
+}
+
+TEST_F(StoreTest, AFileThatCannotBeOpenedIsNeverOverwritten) {
+  const std::string file = "Windows Registry Editor Version 5.00\n\n" + kHeader + "\n\"A\"=\"1\"\n";
+  WriteText(path_, file);
+  ASSERT_EQ(::chmod(path_.c_str(), 0), 0);
+  ASSERT_EQ(::chmod(temp_.path().c_str(), 0777), 0);
+  // As root every file can be opened: the check runs as an ordinary user then.
+  const int result = RunInChild([&] {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 10;
+    std::vector<std::string> problems;
+    auto store = storage::OpenRegFileStore(
+        path_, [&](const std::string& text) { problems.push_back(text); });
+    if (problems.size() != 1 || !Contains(problems[0], path_)) return 1;
+    if (store->OpenKey(kKey, false)) return 2;  // nothing could be read
+    try {
+      store->OpenKey(kKey, true);
+      store->WriteString("A", "2");
+      return 3;
+    } catch (const StoreError& error) {
+      if (!Contains(error.what(), path_)) return 4;
+    }
+    return problems.size() == 1 ? 0 : 5;
+  });
+  if (result == 10) GTEST_SKIP() << "cannot run as another user here";
+  EXPECT_EQ(result, 0);
+  ASSERT_EQ(::chmod(path_.c_str(), 0600), 0);
+  EXPECT_EQ(ReadText(path_), file);
+}
+
+TEST_F(StoreTest, AWriteTheDiskRefusesThrowsAndLeavesTheFileAsItWas) {
+  {
+    auto store = OpenAtKey(true);
+    store->WriteString("Kept", "old");
+  }
+  const std::string before = ReadText(path_);
+  std::string message;
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  // The file size limit stands for a full disk.
+  const int result = RunInChild([&] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{2048, 2048};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
+    auto store = OpenAtKey();
+    try {
+      store->WriteString("Big", std::string(4096, 'b'));
+    } catch (const StoreError& error) {
+      const std::string what = error.what();
+      (void)!::write(pipeFds[1], what.data(), what.size());
+      if (store->ValueExists("Big") || store->ReadString("Kept") != "old") return 2;
+      if (ReadText(path_) != before) return 3;
+      store->WriteString("Small", "fits");  // the store goes on working
+      return 0;
+    }
+    return 1;
+  });
+  ::close(pipeFds[1]);
+  char buffer[1024];
+  for (ssize_t got; (got = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) {
+    message.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(pipeFds[0]);
+  ASSERT_EQ(result, 0);
+  EXPECT_TRUE(Contains(message, path_)) << message;
+  EXPECT_TRUE(Contains(message, std::strerror(EFBIG))) << message;
+  auto store = OpenAtKey();
+  EXPECT_EQ(store->ReadString("Kept"), "old");
+  EXPECT_FALSE(store->ValueExists("Big"));
+  EXPECT_EQ(store->ReadString("Small"), "fits");
+  ExpectNoTemporaryFiles();
+}
+
+// ---- Sharing the file ---------------------------------------------------------------------
+
+TEST_F(StoreTest, ChangesMadeThroughAnotherStoreAreSeenAndKept) {
+  auto first = OpenAtKey(true);
+  auto second = OpenAtKey();
+  first->WriteString("Mod", "1");
+  EXPECT_EQ(second->ReadString("Mod"), "1");
+  second->WriteString("Mod", "2");  // same size, written at once
+  EXPECT_EQ(first->ReadString("Mod"), "2");
+  first->WriteString("FromFirst", "a");  // applied to what the second one wrote
+  second->WriteString("FromSecond", "b");
+  EXPECT_EQ(Names(*first), (std::vector<std::string>{"Mod", "FromFirst", "FromSecond"}));
+  EXPECT_EQ(first->ReadString("Mod"), "2");
+
+  second->DeleteKey("\\Software\\Kelvasto");
+  EXPECT_EQ(Names(*first), std::vector<std::string>{});
+  EXPECT_FALSE(first->ValueExists("Mod"));
+  first->WriteString("Back", "again");  // the key is made again for the write
+  EXPECT_EQ(Names(*OpenAtKey()), std::vector<std::string>{"Back"});
+
+  ::unlink(path_.c_str());
+  EXPECT_FALSE(first->ValueExists("Back"));  // a file gone is an empty store
+}
+
+TEST_F(StoreTest, ProgramsWritingAtOnceLoseNoChange) {
+  constexpr int kPrograms = 4;
+  constexpr int kWrites = 30;
+  OpenAtKey(true);
+  int start[2];
+  ASSERT_EQ(::pipe(start), 0);
+  std::vector<pid_t> children;
+  for (int program = 0; program < kPrograms; ++program) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::close(start[1]);
+      char unused = 0;
+      (void)!::read(start[0], &unused, 1);  // all begin together
+      int code = 0;
+      try {
+        auto store = storage::OpenRegFileStore(path_, {});
+        if (!store->OpenKey(kKey, false)) ::_exit(2);
+        for (int i = 0; i < kWrites; ++i) {
+          store->WriteString("P" + std::to_string(program) + "-" + std::to_string(i), "v");
+          if (i % 5 == 0) store->WriteBool("Flag" + std::to_string(program), true);
+        }
+      } catch (...) {
+        code = 1;
+      }
+      ::_exit(code);
+    }
+    children.push_back(pid);
+  }
+  ::close(start[0]);
+  ::close(start[1]);  // lets them all go
+  for (const pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  auto store = OpenAtKey();
+  std::vector<std::string> names;
+  store->GetValueNames(names);
+  EXPECT_EQ(names.size(), static_cast<std::size_t>(kPrograms * (kWrites + 1)));
+  for (int program = 0; program < kPrograms; ++program) {
+    EXPECT_TRUE(store->ReadBool("Flag" + std::to_string(program)));
+    for (int i = 0; i < kWrites; ++i) {
+      EXPECT_EQ(store->ReadString("P" + std::to_string(program) + "-" + std::to_string(i)), "v");
+    }
+  }
+  EXPECT_TRUE(problems_.empty());
+  ExpectNoTemporaryFiles();
+}
+
+// ---- Where the user's store lives ---------------------------------------------------------
+
+class UserStoreTest : public ::testing::Test {
+ protected:
+  TempFolder temp_;
+  std::optional<std::string> savedConfig_;
+  std::optional<std::string> savedHome_;
+
+  void SetUp() override {
+    if (const char* value = std::getenv("XDG_CONFIG_HOME")) savedConfig_ = value;
+    if (const char* value = std::getenv("HOME")) savedHome_ = value;
+  }
+  void TearDown() override {
+    Restore("XDG_CONFIG_HOME", savedConfig_);
+    Restore("HOME", savedHome_);
+  }
+  static void Restore(const char* name, const std::optional<std::string>& value) {
+    if (value) {
+      ::setenv(name, value->c_str(), 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+};
+
+TEST_F(UserStoreTest, LivesInTheConfigFolderWhichIsCreated) {
+  ::setenv("HOME", (temp_ / "home").c_str(), 1);
+  ::mkdir((temp_ / "home").c_str(), 0700);
+  struct Case {
+    std::optional<std::string> config;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {temp_ / "config", temp_ / "config/Kelvasto/Orrikan.reg"},
+      {std::string(), temp_ / "home/.config/Kelvasto/Orrikan.reg"},
+      {std::nullopt, temp_ / "home/.config/Kelvasto/Orrikan.reg"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.config.value_or("(unset)"));
+    Restore("XDG_CONFIG_HOME", c.config);
+    EXPECT_EQ(storage::UserStorePath(), c.expected);
+    struct stat st {};
+    EXPECT_EQ(::stat(storage::FolderPart(c.expected).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+  }
+
+  ::setenv("XDG_CONFIG_HOME", (temp_ / "config").c_str(), 1);
+  auto store = storage::CreateUserStore({});
+  ASSERT_TRUE(store->OpenKey(kKey, true));
+  store->WriteString("Path", "here");
+  EXPECT_TRUE(Contains(ReadText(temp_ / "config/Kelvasto/Orrikan.reg"), "\"Path\"=\"here\""));
+}
+
+}  // namespace

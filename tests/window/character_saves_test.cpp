@@ -1,0 +1,727 @@
+// The character panel: backing up and restoring save files, the character and backup lists, the
+// remembered check marks and switch in the "auto" subkey, and the backup before activation.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <map>
+#include <optional>
+
+#include "storage/files.h"
+#include "window/window_fixture.h"
+
+namespace {
+
+// The settings file's folder exists, as after any earlier run, so that a test can seed the
+// settings before start-up.
+class CharacterPanelTest : public WindowTest {
+ protected:
+  CharacterPanelTest() {
+    std::filesystem::create_directories(std::filesystem::path(StorePath()).parent_path());
+  }
+};
+
+constexpr const char* kAutoKey = "Software\\Kelvasto\\Orrikan\\auto";
+
+// Name -> content of every entry of a folder; a subfolder reads as "<folder>", and a missing
+// folder as the single entry "<no folder>".
+using Files = std::map<std::string, std::string>;
+
+Files ReadFolder(const std::string& folder) {
+  if (!std::filesystem::is_directory(folder)) return {{"<no folder>", ""}};
+  Files files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    files[name] = entry.is_directory() ? "<folder>" : ReadFile(entry.path().string());
+  }
+  return files;
+}
+
+void Lay(const std::string& folder, const Files& files) {
+  for (const auto& [name, content] : files) WriteFile(folder + name, content);
+}
+
+void MakeReadOnly(const std::string& path) { ASSERT_EQ(::chmod(path.c_str(), 0444), 0) << path; }
+
+std::vector<std::string> Sorted(std::vector<std::string> items) {
+  std::sort(items.begin(), items.end());
+  return items;
+}
+
+// Replaces "{B}" with the backup saves folder and "{S}" with the game's saves folder.
+std::string Expand(std::string text, const std::string& backups, const std::string& saves) {
+  for (const auto& [token, value] : {std::pair<std::string, std::string>{"{B}", backups},
+                                     std::pair<std::string, std::string>{"{S}", saves}}) {
+    for (std::size_t at = text.find(token); at != std::string::npos; at = text.find(token, at)) {
+      text.replace(at, token.size(), value);
+      at += value.size();
+    }
+  }
+  return text;
+}
+
+// The value names and string values of the "auto" subkey ("ASave" as "1" or "0").
+std::map<std::string, std::string> AutoValues(const std::string& store_path) {
+  auto store = storage::OpenRegFileStore(store_path, nullptr);
+  std::map<std::string, std::string> values;
+  if (!store->OpenKey(kAutoKey, false)) return {{"<no key>", ""}};
+  std::vector<std::string> names;
+  store->GetValueNames(names);
+  for (const std::string& name : names) {
+    values[name] = name == "ASave" ? (store->ReadBool(name) ? "1" : "0") : store->ReadString(name);
+  }
+  return values;
+}
+
+// Hero has three files beside Hero2's two.
+const Files kHeroAndHero2 = {{"Hero.d2s", "hero main"},
+                             {"Hero.key", "hero keys"},
+                             {"Hero.ma0", "hero map"},
+                             {"Hero2.d2s", "second main"},
+                             {"Hero2.key", "second keys"}};
+const Files kNoFolder = {{"<no folder>", ""}};
+const Files kHeroBackedUp = {
+    {"Hero.d2s", "hero main"}, {"Hero.key", "hero keys"}, {"Hero.ma0", "hero map"}};
+
+// ---------------------------------------------------------------------------------------------
+// The save operations, one call each on a small saves folder.
+
+struct SavesCase {
+  const char* name = "";
+  Files saves = {};                         // the game's saves folder before the call
+  Files backups = {};                       // the backup saves folder before the call
+  std::vector<std::string> read_only = {};  // below the test's root
+  std::vector<std::string> folders = {};    // below the test's root
+  std::vector<std::string> removed = {};  // folders below the test's root, removed before the call
+  std::string command = {};
+  int mode = 0;
+  Files saves_after = {};
+  Files backups_after = {};
+  std::vector<std::string> messages = {};    // in any order; "{B}" and "{S}" stand for the folders
+  std::vector<std::string> characters = {};  // lb_whereare afterwards, in any order
+  std::vector<std::string> backed_up = {};   // lb_back afterwards
+};
+
+void PrintTo(const SavesCase& c, std::ostream* os) { *os << c.name; }
+
+class SaveOperations : public CharacterPanelTest,
+                       public ::testing::WithParamInterface<SavesCase> {};
+
+TEST_P(SaveOperations, CopyAndListExactlyWhatTheCommandSays) {
+  const SavesCase& c = GetParam();
+  Seed("Exe path", exe);
+  Tfrm_main& win = Start();
+  ASSERT_EQ(win.lb_whereare.Count(), 0);
+  ASSERT_EQ(win.lb_back.Count(), 0);
+
+  Lay(saves, c.saves);
+  Lay(backup_saves, c.backups);
+  for (const std::string& folder : c.folders) std::filesystem::create_directories(root / folder);
+  for (const std::string& file : c.read_only) MakeReadOnly(root / file);
+  for (const std::string& folder : c.removed) std::filesystem::remove_all(root / folder);
+
+  WindowTestAccess::ProcessSaves(win, c.command, c.mode);
+
+  EXPECT_EQ(ReadFolder(saves), c.saves_after);
+  EXPECT_EQ(ReadFolder(backup_saves), c.backups_after);
+  std::vector<std::string> expected_messages;
+  for (const std::string& m : c.messages)
+    expected_messages.push_back(Expand(m, backup_saves, saves));
+  EXPECT_EQ(Sorted(dialogs.Messages()), Sorted(expected_messages));
+  EXPECT_TRUE(dialogs.Errors().empty());
+  EXPECT_EQ(Sorted(win.lb_whereare.Items()), c.characters);
+  EXPECT_EQ(win.lb_back.Items(), c.backed_up);
+}
+
+Files With(Files files, const Files& more) {
+  for (const auto& [name, content] : more) files[name] = content;
+  return files;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ProcessSaves, SaveOperations,
+    ::testing::Values(
+        SavesCase{.name = "BackupCopiesEveryFileOfTheCharacterAndNoneOfHero2",
+                  .saves = kHeroAndHero2,
+                  .command = "Hero",
+                  .mode = 0,
+                  .saves_after = kHeroAndHero2,
+                  .backups_after = kHeroBackedUp},
+        SavesCase{.name = "BackupReplacesAnOlderBackupAndKeepsOthers",
+                  .saves = kHeroAndHero2,
+                  .backups = {{"Hero.d2s", "old main"}, {"Other.d2s", "other"}},
+                  .command = "Hero",
+                  .mode = 0,
+                  .saves_after = kHeroAndHero2,
+                  .backups_after = With(kHeroBackedUp, {{"Other.d2s", "other"}})},
+        SavesCase{.name = "RestoreReplacesTheGamesFile",
+                  .saves = {{"Hero.d2s", "damaged"}, {"Hero2.d2s", "second main"}},
+                  .backups = {{"Hero.d2s", "hero main"}},
+                  .command = "Hero",
+                  .mode = 1,
+                  .saves_after = {{"Hero.d2s", "hero main"}, {"Hero2.d2s", "second main"}},
+                  .backups_after = {{"Hero.d2s", "hero main"}},
+                  .messages = {"{B}Hero.d2s to {S}Hero.d2s"}},
+        SavesCase{.name = "RestoreWithNothingBackedUpNamesTheTwoFoldersOnly",
+                  .saves = {{"Hero.d2s", "hero main"}},
+                  .backups = {{"Hero2.d2s", "second main"}},
+                  .command = "Hero",
+                  .mode = 1,
+                  .saves_after = {{"Hero.d2s", "hero main"}},
+                  .backups_after = {{"Hero2.d2s", "second main"}},
+                  .messages = {"{B} to {S}"}},
+        SavesCase{.name = "AddListsEveryCharacterOnceAndCopiesNothing",
+                  .saves = kHeroAndHero2,
+                  .command = "add",
+                  .mode = 0,
+                  .saves_after = kHeroAndHero2,
+                  .characters = {"Hero", "Hero2"}},
+        SavesCase{.name = "IsbackListsEveryBackupOnceAndCopiesNothing",
+                  .backups = With(kHeroBackedUp, {{"Hero2.d2s", "second main"}}),
+                  .command = "isback",
+                  .mode = 1,
+                  .backups_after = With(kHeroBackedUp, {{"Hero2.d2s", "second main"}}),
+                  .backed_up = {"Hero", "Hero2"}},
+        SavesCase{.name = "ACharacterNamedAddIsNeverBackedUp",
+                  .saves = {{"add.d2s", "a"}, {"add.key", "k"}},
+                  .command = "add",
+                  .mode = 0,
+                  .saves_after = {{"add.d2s", "a"}, {"add.key", "k"}},
+                  .characters = {"add"}},
+        SavesCase{.name = "ACharacterNamedIsbackIsNeverRestored",
+                  .backups = {{"isback.d2s", "b"}},
+                  .command = "isback",
+                  .mode = 1,
+                  .backups_after = {{"isback.d2s", "b"}},
+                  .backed_up = {"isback"}},
+        SavesCase{.name = "AddInOtherCaseIsAnOrdinaryName",
+                  .saves = {{"Add.d2s", "a"}, {"Add.key", "k"}},
+                  .command = "Add",
+                  .mode = 0,
+                  .saves_after = {{"Add.d2s", "a"}, {"Add.key", "k"}},
+                  .backups_after = {{"Add.d2s", "a"}, {"Add.key", "k"}}},
+        SavesCase{.name = "IsbackInCapitalsIsAnOrdinaryName",
+                  .saves = {{"ISBACK.d2s", "b"}},
+                  .command = "ISBACK",
+                  .mode = 0,
+                  .saves_after = {{"ISBACK.d2s", "b"}},
+                  .backups_after = {{"ISBACK.d2s", "b"}}},
+        SavesCase{.name = "IsbackInOtherCaseIsRestoredLikeAnyCharacter",
+                  .backups = {{"Isback.d2s", "b"}},
+                  .command = "Isback",
+                  .mode = 1,
+                  .saves_after = {{"Isback.d2s", "b"}},
+                  .backups_after = {{"Isback.d2s", "b"}},
+                  .messages = {"{B}Isback.d2s to {S}Isback.d2s"}},
+        SavesCase{.name = "AModeOtherThanBackupOrRestoreCopiesNothing",
+                  .saves = kHeroAndHero2,
+                  .backups = {{"Hero.d2s", "old main"}},
+                  .command = "Hero",
+                  .mode = 2,
+                  .saves_after = kHeroAndHero2,
+                  .backups_after = {{"Hero.d2s", "old main"}}},
+        SavesCase{.name = "AnEmptySavesFolderListsNothing", .command = "add", .mode = 0},
+        SavesCase{.name = "AMissingSavesFolderListsNothing",
+                  .removed = {"game/save"},
+                  .command = "add",
+                  .mode = 0,
+                  .saves_after = kNoFolder},
+        SavesCase{.name = "AMissingSavesFolderBacksUpNothing",
+                  .backups = {{"Hero.d2s", "old main"}},
+                  .removed = {"game/save"},
+                  .command = "Hero",
+                  .mode = 0,
+                  .saves_after = kNoFolder,
+                  .backups_after = {{"Hero.d2s", "old main"}}},
+        SavesCase{.name = "AMissingBackupFolderListsNothing",
+                  .removed = {"program/backup/save"},
+                  .command = "isback",
+                  .mode = 0,
+                  .backups_after = kNoFolder},
+        SavesCase{.name = "ARestoreIntoAMissingSavesFolderIsReported",
+                  .backups = {{"Hero.d2s", "hero main"}},
+                  .removed = {"game/save"},
+                  .command = "Hero",
+                  .mode = 1,
+                  .saves_after = kNoFolder,
+                  .backups_after = {{"Hero.d2s", "hero main"}},
+                  .messages = {"Unable to restore {B}Hero.d2s to {S}Hero.d2s"}},
+        SavesCase{.name = "AFailedBackupCopyIsReportedAndKeepsTheOlderBackup",
+                  .saves = kHeroAndHero2,
+                  .backups = {{"Hero.key", "old keys"}},
+                  .read_only = {"program/backup/save/Hero.key"},
+                  .command = "Hero",
+                  .mode = 0,
+                  .saves_after = kHeroAndHero2,
+                  .backups_after = {{"Hero.d2s", "hero main"},
+                                    {"Hero.key", "old keys"},
+                                    {"Hero.ma0", "hero map"}},
+                  .messages = {"Unable to back up {S}Hero.key to {B}Hero.key"}},
+        SavesCase{.name = "AnUnreadableSourceIsReportedAndTheOtherFilesCopied",
+                  .saves = kHeroAndHero2,
+                  .folders = {"game/save/Hero.dir"},
+                  .command = "Hero",
+                  .mode = 0,
+                  .saves_after = With(kHeroAndHero2, {{"Hero.dir", "<folder>"}}),
+                  .backups_after = kHeroBackedUp,
+                  .messages = {"Unable to back up {S}Hero.dir to {B}Hero.dir"}},
+        SavesCase{.name = "EveryFailedCopyIntoAMissingBackupFolderIsReported",
+                  .saves = kHeroAndHero2,
+                  .removed = {"program/backup/save"},
+                  .command = "Hero",
+                  .mode = 0,
+                  .saves_after = kHeroAndHero2,
+                  .backups_after = kNoFolder,
+                  .messages = {"Unable to back up {S}Hero.d2s to {B}Hero.d2s",
+                               "Unable to back up {S}Hero.key to {B}Hero.key",
+                               "Unable to back up {S}Hero.ma0 to {B}Hero.ma0"}},
+        SavesCase{.name = "AFailedRestoreIsReportedInsteadOfTheRestoreMessage",
+                  .saves = {{"Hero.d2s", "current"}},
+                  .backups = {{"Hero.d2s", "hero main"}},
+                  .read_only = {"game/save/Hero.d2s"},
+                  .command = "Hero",
+                  .mode = 1,
+                  .saves_after = {{"Hero.d2s", "current"}},
+                  .backups_after = {{"Hero.d2s", "hero main"}},
+                  .messages = {"Unable to restore {B}Hero.d2s to {S}Hero.d2s"}}),
+    [](const auto& case_info) { return std::string(case_info.param.name); });
+
+// The restore message names the first file found, and only when that file was restored; every
+// further file is copied without a message unless its copy fails.
+struct RestoreOrderCase {
+  const char* name;
+  const char* read_only;  // a game file that cannot be replaced, or ""
+};
+
+void PrintTo(const RestoreOrderCase& c, std::ostream* os) { *os << c.name; }
+
+class RestoreOfSeveralFiles : public CharacterPanelTest,
+                              public ::testing::WithParamInterface<RestoreOrderCase> {};
+
+TEST_P(RestoreOfSeveralFiles, ShowsOneMessageForTheFirstFileAndOneForEachFailure) {
+  const RestoreOrderCase& c = GetParam();
+  Seed("Exe path", exe);
+  Tfrm_main& win = Start();
+  const Files game_before = {{"Hero.d2s", "damaged main"},
+                             {"Hero.key", "damaged keys"},
+                             {"Hero.ma0", "damaged map"},
+                             {"Hero2.d2s", "second main"}};
+  Lay(saves, game_before);
+  Lay(backup_saves, kHeroBackedUp);
+  const std::string read_only = c.read_only;
+  if (!read_only.empty()) MakeReadOnly(saves + read_only);
+  // The order in which the file system hands out the backups.
+  const std::vector<std::string> order = storage::Enumerate(backup_saves + "Hero.*");
+  ASSERT_EQ(Sorted(order), (std::vector<std::string>{"Hero.d2s", "Hero.key", "Hero.ma0"}));
+
+  WindowTestAccess::ProcessSaves(win, "Hero", 1);
+
+  std::vector<std::string> expected;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const std::string& entry = order[i];
+    if (entry == read_only) {
+      expected.push_back("Unable to restore " + backup_saves + entry + " to " + saves + entry);
+    } else if (i == 0) {
+      expected.push_back(backup_saves + entry + " to " + saves + entry);
+    }
+  }
+  EXPECT_EQ(dialogs.Messages(), expected);
+  Files game_after = With(game_before, kHeroBackedUp);
+  if (!read_only.empty()) game_after[read_only] = game_before.at(read_only);
+  EXPECT_EQ(ReadFolder(saves), game_after);
+  EXPECT_EQ(ReadFolder(backup_saves), kHeroBackedUp);
+}
+
+INSTANTIATE_TEST_SUITE_P(ProcessSaves, RestoreOfSeveralFiles,
+                         ::testing::Values(RestoreOrderCase{"AllRestored", ""},
+                                           RestoreOrderCase{"MainFileLocked", "Hero.d2s"},
+                                           RestoreOrderCase{"KeyFileLocked", "Hero.key"},
+                                           RestoreOrderCase{"MapFileLocked", "Hero.ma0"}),
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
+
+// Before a game executable is known there is no saves folder: a folder called "save" in the
+// current folder is neither listed, nor read by a backup, nor written by a restore.
+TEST_F(CharacterPanelTest, WithoutAGameExecutableNoSavesFolderIsReadOrWritten) {
+  const std::string stray = root / "cwd/save/";
+  const Files stray_files = {{"Hero.d2s", "stray main"}, {"Hero.key", "stray keys"}};
+  Lay(stray, stray_files);
+  Lay(backup_saves, {{"Hero.d2s", "hero main"}, {"Hero.key", "hero keys"}});
+
+  Tfrm_main& win = Start();
+  ASSERT_EQ(win.le_exepath.Text(), "UNKNOWN");
+  EXPECT_EQ(win.lb_whereare.Count(), 0);
+  EXPECT_EQ(win.lb_back.Items(), std::vector<std::string>{"Hero"});
+
+  WindowTestAccess::ProcessSaves(win, "Hero", 0);
+  EXPECT_EQ(ReadFolder(backup_saves),
+            (Files{{"Hero.d2s", "hero main"}, {"Hero.key", "hero keys"}}));
+  EXPECT_TRUE(dialogs.Messages().empty());
+
+  win.lb_back.ClickItem(0);
+  win.bt_restore.Click();
+  EXPECT_EQ(Sorted(dialogs.Messages()),
+            Sorted({"Unable to restore " + backup_saves + "Hero.d2s to save/Hero.d2s",
+                    "Unable to restore " + backup_saves + "Hero.key to save/Hero.key"}));
+  EXPECT_EQ(ReadFolder(stray), stray_files);
+  EXPECT_EQ(win.lb_whereare.Count(), 0);
+  EXPECT_EQ(ReadFolder(saves), Files{});
+  EXPECT_TRUE(dialogs.Errors().empty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The panel's handlers.
+
+std::vector<platform::Control*> BackupGroup(Tfrm_main& w) { return {&w.bt_backup, &w.l_backup}; }
+std::vector<platform::Control*> RestoreGroup(Tfrm_main& w) { return {&w.bt_restore, &w.l_restore}; }
+
+TEST_F(CharacterPanelTest, EachActionGroupFollowsTheSelectionInItsOwnList) {
+  Seed("Exe path", exe);
+  Lay(saves, kHeroAndHero2);
+  Lay(backup_saves, {{"Mage.d2s", "m"}});
+  Tfrm_main& win = Start();
+  ASSERT_EQ(win.lb_whereare.Count(), 2);
+  ASSERT_EQ(win.lb_back.Count(), 1);
+  const auto enabled = [](const std::vector<platform::Control*>& group) {
+    std::vector<bool> states;
+    for (platform::Control* c : group) states.push_back(c->Enabled());
+    return states;
+  };
+  const std::vector<bool> on{true, true};
+  const std::vector<bool> off{false, false};
+  EXPECT_EQ(enabled(BackupGroup(win)), off);
+  EXPECT_EQ(enabled(RestoreGroup(win)), off);
+
+  win.lb_whereare.ClickItem(1);
+  EXPECT_EQ(enabled(BackupGroup(win)), on);
+  EXPECT_EQ(enabled(RestoreGroup(win)), off);
+
+  win.lb_back.ClickItem(0);
+  EXPECT_EQ(enabled(BackupGroup(win)), on);
+  EXPECT_EQ(enabled(RestoreGroup(win)), on);
+
+  win.lb_whereare.ClickItem(-1);
+  EXPECT_EQ(enabled(BackupGroup(win)), off);
+  EXPECT_EQ(enabled(RestoreGroup(win)), on);
+
+  win.lb_back.ClickItem(-1);
+  EXPECT_EQ(enabled(RestoreGroup(win)), off);
+}
+
+TEST_F(CharacterPanelTest, BackupCharacterCopiesTheSelectedCharacterAndListsTheBackup) {
+  Seed("Exe path", exe);
+  Lay(saves, kHeroAndHero2);
+  Lay(backup_saves, {{"Mage.d2s", "m"}});
+  Tfrm_main& win = Start();
+  const int hero = win.lb_whereare.IndexOf("Hero");
+  ASSERT_GE(hero, 0);
+  win.lb_whereare.SetChecked(hero, true);
+
+  win.lb_whereare.ClickItem(hero);
+  win.l_backup.Click();
+
+  EXPECT_EQ(ReadFolder(backup_saves), With(kHeroBackedUp, {{"Mage.d2s", "m"}}));
+  EXPECT_EQ(win.lb_back.Items(), (std::vector<std::string>{"Hero", "Mage"}));
+  // A backup leaves the character list and its marks alone.
+  EXPECT_TRUE(win.lb_whereare.Checked(hero));
+  EXPECT_TRUE(dialogs.Messages().empty());
+
+  // Hero2 through the plate itself.
+  win.lb_whereare.ClickItem(win.lb_whereare.IndexOf("Hero2"));
+  win.bt_backup.Click();
+  EXPECT_EQ(win.lb_back.Items(), (std::vector<std::string>{"Hero", "Hero2", "Mage"}));
+  EXPECT_EQ(ReadFile(backup_saves + "Hero2.key"), "second keys");
+}
+
+TEST_F(CharacterPanelTest, RestoreCharacterBringsTheCharacterBackIntoTheList) {
+  Seed("Exe path", exe);
+  Lay(saves, {{"Hero2.d2s", "second main"}});
+  Lay(backup_saves, {{"Hero.d2s", "hero main"}, {"Mage.d2s", "mage main"}});
+  Tfrm_main& win = Start();
+  ASSERT_EQ(win.lb_whereare.Items(), std::vector<std::string>{"Hero2"});
+  ASSERT_EQ(win.lb_back.Items(), (std::vector<std::string>{"Hero", "Mage"}));
+
+  win.lb_back.ClickItem(1);
+  win.l_restore.Click();
+
+  EXPECT_EQ(dialogs.Messages(),
+            std::vector<std::string>{backup_saves + "Mage.d2s to " + saves + "Mage.d2s"});
+  EXPECT_EQ(ReadFolder(saves), (Files{{"Hero2.d2s", "second main"}, {"Mage.d2s", "mage main"}}));
+  EXPECT_EQ(Sorted(win.lb_whereare.Items()), (std::vector<std::string>{"Hero2", "Mage"}));
+}
+
+TEST_F(CharacterPanelTest, TheSwitchLabelTogglesTheSwitch) {
+  Tfrm_main& win = Start();
+  ASSERT_FALSE(win.cb_asave.Checked());
+  win.l_asave.Click();
+  EXPECT_TRUE(win.cb_asave.Checked());
+  win.l_asave.Click();
+  EXPECT_FALSE(win.cb_asave.Checked());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The check marks and the switch across a restart.
+
+std::vector<std::string> CheckedNames(const Tfrm_main& w) {
+  std::vector<std::string> names;
+  for (int i = 0; i < w.lb_whereare.Count(); ++i) {
+    if (w.lb_whereare.Checked(i)) names.push_back(w.lb_whereare.Item(i));
+  }
+  return Sorted(names);
+}
+
+TEST_F(CharacterPanelTest, CheckMarksAndTheSwitchSurviveARestart) {
+  Seed("Exe path", exe);
+  Lay(saves, {{"Hero.d2s", "h"}, {"Mage.d2s", "m"}, {"Rogue.d2s", "r"}});
+  Tfrm_main& win = Start();
+  ASSERT_EQ(win.lb_whereare.Count(), 3);
+  EXPECT_EQ(CheckedNames(win), std::vector<std::string>{});
+  const int hero = win.lb_whereare.IndexOf("Hero");
+  const int rogue = win.lb_whereare.IndexOf("Rogue");
+  win.lb_whereare.SetChecked(hero, true);
+  win.lb_whereare.SetChecked(rogue, true);
+  win.cb_asave.SetChecked(true);
+
+  win.l_exit.Click();
+  ASSERT_TRUE(win.Closed());
+
+  EXPECT_EQ(AutoValues(StorePath()),
+            (std::map<std::string, std::string>{
+                {std::to_string(hero), "Hero"}, {std::to_string(rogue), "Rogue"}, {"ASave", "1"}}));
+
+  Tfrm_main again(program);
+  EXPECT_EQ(CheckedNames(again), (std::vector<std::string>{"Hero", "Rogue"}));
+  EXPECT_TRUE(again.cb_asave.Checked());
+
+  // Switched off and nothing checked: the subkey keeps only the switch.
+  again.lb_whereare.SetChecked(again.lb_whereare.IndexOf("Hero"), false);
+  again.lb_whereare.SetChecked(again.lb_whereare.IndexOf("Rogue"), false);
+  again.l_asave.Click();
+  again.l_exit.Click();
+  EXPECT_EQ(AutoValues(StorePath()), (std::map<std::string, std::string>{{"ASave", "0"}}));
+  Tfrm_main third(program);
+  EXPECT_EQ(CheckedNames(third), std::vector<std::string>{});
+  EXPECT_FALSE(third.cb_asave.Checked());
+}
+
+TEST_F(CharacterPanelTest, StoredMarksAreMatchedByExactNameInTheFirst51SlotsOnly) {
+  Seed("Exe path", exe);
+  Lay(saves, {{"Hero.d2s", "h"}, {"Mage.d2s", "m"}, {"Rogue.d2s", "r"}, {"Monk.d2s", "k"}});
+  {
+    auto store = OpenStore(kAutoKey);
+    store->WriteString("7", "Hero");   // moved in the list since it was stored
+    store->WriteString("50", "Monk");  // the last slot looked at
+    store->WriteString("51", "Mage");  // beyond the slots looked at
+    store->WriteString("1", "rogue");  // another letter case
+    store->WriteString("3", "Ghost");  // no save file any more
+    store->WriteString("Note", "kept?");
+    store->WriteBool("ASave", true);
+  }
+
+  Tfrm_main& win = Start();
+  EXPECT_EQ(CheckedNames(win), (std::vector<std::string>{"Hero", "Monk"}));
+  EXPECT_TRUE(win.cb_asave.Checked());
+
+  win.l_exit.Click();
+  EXPECT_EQ(AutoValues(StorePath()), (std::map<std::string, std::string>{
+                                         {std::to_string(win.lb_whereare.IndexOf("Hero")), "Hero"},
+                                         {std::to_string(win.lb_whereare.IndexOf("Monk")), "Monk"},
+                                         {"ASave", "1"}}));
+}
+
+// A save file named only ".d2s" is listed with an empty name; the slots that were never stored
+// read as empty text all the same, and must not check it.
+TEST_F(CharacterPanelTest, SlotsNeverStoredCheckNothing) {
+  Seed("Exe path", exe);
+  Lay(saves, {{".d2s", "no name"}, {"Hero.d2s", "h"}});
+  OpenStore(kAutoKey)->WriteBool("ASave", true);
+  Tfrm_main& win = Start();
+  ASSERT_EQ(Sorted(win.lb_whereare.Items()), (std::vector<std::string>{"", "Hero"}));
+  EXPECT_EQ(CheckedNames(win), std::vector<std::string>{});
+}
+
+TEST_F(CharacterPanelTest, ARestoreClearsEveryMarkAndTheCloseStoresNone) {
+  Seed("Exe path", exe);
+  Lay(saves, {{"Hero.d2s", "h"}, {"Mage.d2s", "m"}});
+  Lay(backup_saves, {{"Hero.d2s", "older h"}});
+  {
+    auto store = OpenStore(kAutoKey);
+    store->WriteString("0", "Hero");
+    store->WriteString("1", "Mage");
+  }
+  Tfrm_main& win = Start();
+  ASSERT_EQ(CheckedNames(win), (std::vector<std::string>{"Hero", "Mage"}));
+  win.cb_asave.SetChecked(true);
+
+  win.lb_back.ClickItem(0);
+  win.bt_restore.Click();
+
+  EXPECT_EQ(ReadFile(saves + "Hero.d2s"), "older h");
+  EXPECT_EQ(win.lb_whereare.Count(), 2);
+  EXPECT_EQ(CheckedNames(win), std::vector<std::string>{});
+  win.l_exit.Click();
+  EXPECT_EQ(AutoValues(StorePath()), (std::map<std::string, std::string>{{"ASave", "1"}}));
+}
+
+TEST_F(CharacterPanelTest, MarksSetInARunThatMustEndAreNotStored) {
+  Seed("Exe path", exe);
+  Seed("Lost mod", (root / "mods/lost.mpq"));
+  Lay(saves, {{"Hero.d2s", "h"}, {"Mage.d2s", "m"}});
+  OpenStore(kAutoKey)->WriteString("0", "Mage");
+  const auto before = AutoValues(StorePath());
+  {
+    Tfrm_main win(program);
+    ASSERT_TRUE(Terminated());
+    win.lb_whereare.SetChecked(win.lb_whereare.IndexOf("Hero"), true);
+    win.cb_asave.SetChecked(true);
+  }
+  EXPECT_EQ(AutoValues(StorePath()), before);
+  EXPECT_EQ(before, (std::map<std::string, std::string>{{"0", "Mage"}}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The backup of the checked characters before an activation.
+
+// Scripted dialogs that also note, at every plain message, what the game's patch archive and the
+// backup saves folder hold at that moment.
+class WatchingDialogs : public platform::ScriptedDialogs {
+ public:
+  struct Moment {
+    std::string message;
+    std::string patch;
+    Files backups;
+  };
+  WatchingDialogs(std::string patch, std::string backups)
+      : patch_(std::move(patch)), backups_(std::move(backups)) {}
+  void Message(const std::string& text) override {
+    moments.push_back({text, ReadFile(patch_), ReadFolder(backups_)});
+    ScriptedDialogs::Message(text);
+  }
+  std::vector<Moment> moments;
+
+ private:
+  std::string patch_, backups_;
+};
+
+struct PreStepCase {
+  const char* name = "";
+  bool switch_on = false;
+  bool reserve_copy_present = false;  // else the first activation asks for the original patch first
+  bool old_key_read_only = false;     // Hero.key's older backup cannot be replaced
+  // What the game's patch archive holds at the first message: the original one when that message
+  // comes before the activation's copy.
+  std::string patch_at_first_message = {};
+  // The backup saves folder at the first message, when the backups are all made by then.
+  std::optional<Files> backups_before_patch = {};
+  std::vector<std::string> messages = {};
+  Files backups_after = {};
+};
+
+void PrintTo(const PreStepCase& c, std::ostream* os) { *os << c.name; }
+
+class ActivationPreStep : public CharacterPanelTest,
+                          public ::testing::WithParamInterface<PreStepCase> {};
+
+TEST_P(ActivationPreStep, BacksUpTheCheckedCharactersBeforeThePatchArchiveIsReplaced) {
+  const PreStepCase& c = GetParam();
+  Seed("Exe path", exe);
+  Seed("Zeta", MakeMod("mods/zeta/Patch_D2.mpq", "zeta patch"));
+  if (c.reserve_copy_present) {
+    Seed("Original Diablo patch", MakeMod("program/backup/Patch_D2.mpq", "original patch"));
+  }
+  Lay(saves, {{"Hero.d2s", "hero main"},
+              {"Hero.key", "hero keys"},
+              {"Mage.d2s", "mage main"},
+              {"Rogue.d2s", "rogue main"}});
+  Lay(backup_saves, {{"Hero.key", "old keys"}});
+  if (c.old_key_read_only) MakeReadOnly(backup_saves + "Hero.key");
+
+  Tfrm_main& win = Start();
+  win.lb_whereare.SetChecked(win.lb_whereare.IndexOf("Hero"), true);
+  win.lb_whereare.SetChecked(win.lb_whereare.IndexOf("Mage"), true);
+  win.cb_asave.SetChecked(c.switch_on);
+  // A backup that appears after start-up is listed by the activation's refresh.
+  Lay(backup_saves, {{"Old.d2s", "old main"}});
+  ASSERT_EQ(win.lb_back.Items(), std::vector<std::string>{});
+
+  WatchingDialogs watch(game + "Patch_D2.mpq", backup_saves);
+  if (!c.reserve_copy_present) watch.AnswerOpenFile(game + "Patch_D2.mpq");
+  win.lb_mod.ClickItem(win.lb_mod.IndexOf("Zeta"));
+  win.l_activate.Click();
+
+  ASSERT_FALSE(watch.moments.empty());
+  EXPECT_EQ(watch.moments.front().patch, c.patch_at_first_message);
+  if (c.backups_before_patch) {
+    EXPECT_EQ(watch.moments.front().backups, *c.backups_before_patch);
+  }
+  std::vector<std::string> expected_messages;
+  for (const std::string& m : c.messages)
+    expected_messages.push_back(Expand(m, backup_saves, saves));
+  EXPECT_EQ(watch.Messages(), expected_messages);
+  EXPECT_TRUE(watch.Errors().empty());
+  EXPECT_EQ(ReadFile(game + "Patch_D2.mpq"), "zeta patch");
+  EXPECT_EQ(ReadFolder(backup_saves), c.backups_after);
+  std::vector<std::string> listed;
+  for (const auto& [file, content] : c.backups_after) {
+    if (file.size() > 4 && file.substr(file.size() - 4) == ".d2s") {
+      listed.push_back(file.substr(0, file.size() - 4));
+    }
+  }
+  EXPECT_EQ(win.lb_back.Items(), listed);
+  EXPECT_EQ(win.le_active.Text(), "Zeta");
+}
+
+const Files kOnlyOldBackups = {{"Hero.key", "old keys"}, {"Old.d2s", "old main"}};
+const Files kCheckedBackedUp = {{"Hero.d2s", "hero main"},
+                                {"Hero.key", "hero keys"},
+                                {"Mage.d2s", "mage main"},
+                                {"Old.d2s", "old main"}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Activation, ActivationPreStep,
+    ::testing::Values(PreStepCase{.name = "SwitchOn",
+                                  .switch_on = true,
+                                  .reserve_copy_present = true,
+                                  .patch_at_first_message = "zeta patch",
+                                  .backups_before_patch = kCheckedBackedUp,
+                                  .messages = {"Zeta mod has been successfully activated"},
+                                  .backups_after = kCheckedBackedUp},
+                      PreStepCase{.name = "SwitchOff",
+                                  .switch_on = false,
+                                  .reserve_copy_present = true,
+                                  .patch_at_first_message = "zeta patch",
+                                  .backups_before_patch = kOnlyOldBackups,
+                                  .messages = {"Zeta mod has been successfully activated"},
+                                  .backups_after = kOnlyOldBackups},
+                      // The first activation asks for the original patch before it copies anything
+                      // over the game's patch archive: by then the pre-step has run.
+                      PreStepCase{.name = "SwitchOnFirstActivation",
+                                  .switch_on = true,
+                                  .reserve_copy_present = false,
+                                  .patch_at_first_message = "original patch",
+                                  .backups_before_patch = kCheckedBackedUp,
+                                  .messages = {"Show me original patch path (for reserve copy).",
+                                               "Zeta mod has been successfully activated"},
+                                  .backups_after = kCheckedBackedUp},
+                      PreStepCase{.name = "SwitchOffFirstActivation",
+                                  .switch_on = false,
+                                  .reserve_copy_present = false,
+                                  .patch_at_first_message = "original patch",
+                                  .backups_before_patch = kOnlyOldBackups,
+                                  .messages = {"Show me original patch path (for reserve copy).",
+                                               "Zeta mod has been successfully activated"},
+                                  .backups_after = kOnlyOldBackups},
+                      // The failure is reported while the other files are still being copied.
+                      PreStepCase{.name = "AFailedCopyIsReportedAndTheActivationStillRuns",
+                                  .switch_on = true,
+                                  .reserve_copy_present = true,
+                                  .old_key_read_only = true,
+                                  .patch_at_first_message = "original patch",
+                                  .backups_before_patch = std::nullopt,
+                                  .messages = {"Unable to back up {S}Hero.key to {B}Hero.key",
+                                               "Zeta mod has been successfully activated"},
+                                  .backups_after = {{"Hero.d2s", "hero main"},
+                                                    {"Hero.key", "old keys"},
+                                                    {"Mage.d2s", "mage main"},
+                                                    {"Old.d2s", "old main"}}}),
+    [](const auto& case_info) { return std::string(case_info.param.name); });
+
+}  // namespace

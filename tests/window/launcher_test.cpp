@@ -1,0 +1,160 @@
+// The game launcher: choosing the game executable, the path hint, and starting the game.
+#include "window/window_fixture.h"
+
+namespace {
+
+// The settings file's folder exists, as after any earlier run, so that a test can seed the
+// settings before start-up.
+class LauncherTest : public WindowTest {
+ protected:
+  LauncherTest() {
+    std::filesystem::create_directories(std::filesystem::path(StorePath()).parent_path());
+  }
+};
+
+constexpr const char* kAutoKey = "Software\\Kelvasto\\Orrikan\\auto";
+constexpr const char* kAskForExe = "Show me game executing file path.";
+
+void ExpectCall(const RecordingShell::Call& call, const std::string& what,
+                const std::string& target, const std::string& verb, int show) {
+  EXPECT_EQ(call.what, what);
+  EXPECT_EQ(call.target, target);
+  EXPECT_EQ(call.verb, verb);
+  EXPECT_EQ(call.show, show);
+}
+
+// ---------------------------------------------------------------------------------------------
+// "Run Diablo II" with a stored path: the desktop's opener, the plain start when it fails, and
+// the close in any case.
+
+struct LaunchCase {
+  const char* name;
+  const char* exe;  // below the test's root
+  int open_result;
+  bool started_directly;
+};
+
+void PrintTo(const LaunchCase& c, std::ostream* os) { *os << c.name; }
+
+class RunWithAStoredPath : public LauncherTest, public ::testing::WithParamInterface<LaunchCase> {};
+
+TEST_P(RunWithAStoredPath, StartsTheGameAndCloses) {
+  const LaunchCase& c = GetParam();
+  const std::string path = root / c.exe;
+  WriteFile(path, "game");
+  Seed("Exe path", path);
+  Tfrm_main& win = Start();
+  ASSERT_FALSE(Has("ASave", kAutoKey));
+  shell.open_result = c.open_result;
+
+  win.l_rungame.Click();
+
+  ASSERT_EQ(shell.calls.size(), c.started_directly ? 2u : 1u);
+  ExpectCall(shell.calls[0], "open", path, "open", 1);
+  if (c.started_directly) ExpectCall(shell.calls[1], "start", path, "", 0);
+  EXPECT_TRUE(win.Closed());
+  EXPECT_TRUE(Has("ASave", kAutoKey));
+  EXPECT_TRUE(dialogs.shown.empty());
+  EXPECT_EQ(Stored("Exe path"), path);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Launcher, RunWithAStoredPath,
+    ::testing::Values(LaunchCase{"OpenerSucceeds", "game/Game.exe", 42, false},
+                      LaunchCase{"OpenerJustAboveTheFailureLimit", "game/Game.exe", 33, false},
+                      LaunchCase{"OpenerAtTheFailureLimit", "game/Game.exe", 32, true},
+                      LaunchCase{"OpenerFails", "game/Game.exe", 2, true},
+                      LaunchCase{"OpenerReportsNothing", "game/Game.exe", 0, true},
+                      LaunchCase{"PathWithSpacesAndQuotes", "Diablo II/it's \"the\" Game.exe", 5,
+                                 true}),
+    [](const auto& case_info) { return std::string(case_info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// "Run Diablo II" with no usable stored path: the message, the dialog until a file is chosen,
+// the path stored, then the game started and the program closed.
+
+struct FirstRunCase {
+  const char* name;
+  bool empty_path_stored;
+  int cancels;  // dialogs cancelled before a file is chosen
+  std::string initial_dir;
+};
+
+void PrintTo(const FirstRunCase& c, std::ostream* os) { *os << c.name; }
+
+class RunWithoutAStoredPath : public LauncherTest,
+                              public ::testing::WithParamInterface<FirstRunCase> {};
+
+TEST_P(RunWithoutAStoredPath, AsksForTheExecutableThenStartsTheGame) {
+  const FirstRunCase& c = GetParam();
+  if (c.empty_path_stored) Seed("Exe path", "");
+  Tfrm_main& win = Start();
+  for (int i = 0; i < c.cancels; ++i) dialogs.AnswerOpenFile(std::nullopt);
+  dialogs.AnswerOpenFile(exe);
+
+  win.bt_rungame.Click();
+
+  EXPECT_EQ(dialogs.Messages(), std::vector<std::string>{kAskForExe});
+  ASSERT_EQ(dialogs.file_requests.size(), static_cast<std::size_t>(c.cancels + 1));
+  for (const platform::FileDialogRequest& request : dialogs.file_requests) {
+    EXPECT_EQ(request.title, "Show the file that starts the game");
+    EXPECT_EQ(request.filter, "Exe files|*.exe");
+    EXPECT_EQ(request.initial_dir, c.initial_dir);
+  }
+  EXPECT_TRUE(dialogs.unanswered.empty());
+  EXPECT_TRUE(dialogs.Errors().empty());
+  EXPECT_EQ(Stored("Exe path"), exe);
+  EXPECT_EQ(win.le_exepath.Text(), exe);
+  ASSERT_EQ(shell.calls.size(), 1u);
+  ExpectCall(shell.calls[0], "open", exe, "open", 1);
+  EXPECT_TRUE(win.Closed());
+  EXPECT_TRUE(Has("ASave", kAutoKey));
+}
+
+INSTANTIATE_TEST_SUITE_P(Launcher, RunWithoutAStoredPath,
+                         ::testing::Values(FirstRunCase{"NothingStored", false, 0, ""},
+                                           FirstRunCase{"CancelledTwice", false, 2, ""},
+                                           // The field then shows the empty text, which is not
+                                           // the placeholder: the dialog starts there.
+                                           FirstRunCase{"EmptyPathStored", true, 1, ""}),
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
+
+TEST_F(LauncherTest, ChoosingAnExecutableStartsInTheKnownOneAndStoresTheNewOneAtOnce) {
+  Seed("Exe path", exe);
+  const std::string other = MakeMod("other game/Other.exe", "other");
+  Tfrm_main& win = Start();
+  dialogs.AnswerOpenFile(other);
+
+  win.bt_exebrowse.Click();
+
+  EXPECT_EQ(dialogs.Messages(), std::vector<std::string>{kAskForExe});
+  ASSERT_EQ(dialogs.file_requests.size(), 1u);
+  // The whole path of the executable, not its folder.
+  EXPECT_EQ(dialogs.file_requests[0].initial_dir, exe);
+  EXPECT_EQ(Stored("Exe path"), other);
+  EXPECT_EQ(win.le_exepath.Text(), other);
+  EXPECT_FALSE(win.Closed());
+  EXPECT_TRUE(shell.calls.empty());
+
+  // The next run starts the new one.
+  win.l_rungame.Click();
+  ASSERT_EQ(shell.calls.size(), 1u);
+  ExpectCall(shell.calls[0], "open", other, "open", 1);
+  EXPECT_EQ(dialogs.file_requests.size(), 1u);
+}
+
+TEST_F(LauncherTest, ThePathFieldsHintShowsItsWholeTextWhenHovered) {
+  Seed("Exe path", exe);
+  const std::string other = MakeMod("a folder with a rather long name/Other.exe", "other");
+  Tfrm_main& win = Start();
+
+  win.le_exepath.MouseMove(0, 10, 5);
+  EXPECT_EQ(win.le_exepath.Hint(), exe);
+
+  dialogs.AnswerOpenFile(other);
+  win.bt_exebrowse.Click();
+  win.le_exepath.MouseMove(0, 12, 6);
+  EXPECT_EQ(win.le_exepath.Hint(), other);
+}
+
+}  // namespace
