@@ -1,0 +1,483 @@
+#!/usr/bin/env bash
+# Drives the built program as a user would: under an X server of its own (Xvfb), from a copy of
+# the executable in a fresh folder, with clicks and keys sent through xdotool. The program's
+# message boxes and file dialogs are answered as they appear, and every step is judged by what it
+# did to the files on disk and to the settings file.
+#
+# usage: drive.sh SCENARIO PROGRAM [SCREENSHOT_FOLDER]
+#   SCENARIO  startup-exit | mods | saves-launch | launch-opener
+#   PROGRAM   the built executable (it is copied, never run in place)
+#   SCREENSHOT_FOLDER  where a picture of the main window goes, when ImageMagick is at hand
+#
+# Exit status: 0 passed, 1 failed, 77 a tool is missing (the test counts as skipped).
+set -uo pipefail
+
+scenario=${1:?scenario}
+program=${2:?program}
+shot_folder=${3:-}
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+
+# Every wait below is bounded by one of these (seconds).
+readonly kWindowWait=20
+readonly kEffectWait=10
+readonly kExitWait=15
+
+for tool in Xvfb xdotool xwininfo cmp awk; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "SKIP: $tool is not installed (Debian: xvfb, xdotool, x11-utils)" >&2
+    exit 77
+  fi
+done
+
+root=$(mktemp -d "${TMPDIR:-/tmp}/tandrivel-e2e.XXXXXX") || exit 1
+app_pid=""
+xvfb_pid=""
+passed=0
+
+cleanup() {
+  if [ -n "$app_pid" ]; then
+    kill -KILL "$app_pid" 2>/dev/null
+    wait "$app_pid" 2>/dev/null
+  fi
+  if [ -n "$xvfb_pid" ]; then
+    kill -TERM "$xvfb_pid" 2>/dev/null
+    local i
+    for ((i = 0; i < 50; i++)); do
+      kill -0 "$xvfb_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill -KILL "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
+  fi
+  if [ "$passed" = 1 ]; then
+    rm -rf "$root"
+  else
+    echo "The test's folder is kept: $root" >&2
+  fi
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM HUP
+
+log() { echo "-- $*"; }
+
+fail() {
+  echo "FAIL ($scenario): $*" >&2
+  if [ -s "$root/program.log" ]; then
+    echo "---- program output (last lines)" >&2
+    tail -n 40 "$root/program.log" >&2
+  fi
+  if [ -f "$regfile" ]; then
+    echo "---- settings file" >&2
+    cat "$regfile" >&2
+  fi
+  exit 1
+}
+
+# wait_until SECONDS WHAT COMMAND...: polls COMMAND until it succeeds; fails naming WHAT.
+wait_until() {
+  local seconds=$1 what=$2
+  shift 2
+  local tries=$((seconds * 10))
+  while ! "$@"; do
+    tries=$((tries - 1))
+    [ "$tries" -gt 0 ] || fail "timed out after ${seconds}s waiting for: $what"
+    sleep 0.1
+  done
+}
+
+same_file() { [ -f "$1" ] && [ -f "$2" ] && cmp -s "$1" "$2"; }
+is_folder() { [ -d "$1" ]; }
+
+# --- The settings file ---------------------------------------------------------------------
+
+readonly kMainSection='[HKEY_CURRENT_USER\Software\Kelvasto\Orrikan]'
+readonly kAutoSection='[HKEY_CURRENT_USER\Software\Kelvasto\Orrikan\auto]'
+regfile="$root/config/Kelvasto/Orrikan.reg"
+
+reg_escape() {
+  local s=${1//\\/\\\\}
+  printf '%s' "${s//\"/\\\"}"
+}
+
+# reg_value NAME TEXT: the line that stores the string value NAME = TEXT.
+reg_value() { printf '"%s"="%s"' "$(reg_escape "$1")" "$(reg_escape "$2")"; }
+
+seed_settings() {
+  mkdir -p "$(dirname "$regfile")"
+  printf '%s\n' 'Windows Registry Editor Version 5.00' '' "$kMainSection" \
+    "$(reg_value 'Exe path' "$1")" >"$regfile"
+}
+
+# The lines of one section of the settings file, without the header and line-end carriage returns.
+section_lines() {
+  [ -f "$regfile" ] || return 0
+  # Through the environment: awk -v would read the backslashes of the key path as escapes.
+  WANT=$1 awk '{ sub(/\r$/, "") } /^\[/ { inside = ($0 == ENVIRON["WANT"]); next } inside' "$regfile"
+}
+
+# has_line SECTION LINE: the section holds exactly that line.
+has_line() { section_lines "$1" | grep -Fxq -- "$2"; }
+
+# --- The X server and the program -------------------------------------------------------------
+
+# alive PID: the process runs (a child that ended stays a zombie until waited for).
+alive() {
+  local state=""
+  [ -r "/proc/$1/stat" ] && read -r _ _ state _ <"/proc/$1/stat"
+  [ -n "$state" ] && [ "$state" != Z ]
+}
+
+# Starts an X server on a display that no other test uses. With -displayfd alone every server
+# searches from :0 up, and under load a test was once handed a display that its program could
+# not reach while other tests' servers came and went; so each script starts its search at a
+# number spread by its process id, and a display taken meanwhile is skipped.
+start_xvfb() {
+  local display=$((100 + $$ % 800)) attempt tries
+  for ((attempt = 0; attempt < 20; attempt++, display++)); do
+    [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ] && continue
+    : >"$root/display"
+    # -displayfd: the server writes the number once it accepts clients.
+    Xvfb ":$display" -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$root/display" \
+      >"$root/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    tries=$((kWindowWait * 10))
+    while alive "$xvfb_pid" && [ "$tries" -gt 0 ]; do
+      if [ "$(head -n 1 "$root/display")" = "$display" ]; then
+        export DISPLAY=":$display"
+        return 0
+      fi
+      tries=$((tries - 1))
+      sleep 0.1
+    done
+    # Another server took the display first, or this one hangs: try the next number.
+    kill -KILL "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
+    xvfb_pid=""
+  done
+  fail "no X server could be started: $(cat "$root/xvfb.log")"
+}
+
+# The world of one test: the copied program, a game folder and a folder for the program's PATH
+# that holds no desktop opener unless a test puts one there.
+make_world() {
+  mkdir -p "$root/program" "$root/game/save" "$root/bin" "$root/home" "$root/runtime"
+  chmod 700 "$root/runtime"
+  cp "$program" "$root/program/tandrivel" || fail "cannot copy $program"
+  printf 'original patch archive %s\n' "$root" >"$root/game/Patch_D2.mpq"
+  cp "$root/game/Patch_D2.mpq" "$root/original.mpq"
+  printf 'game executable\n' >"$root/game/Game.exe"
+}
+
+# A stand-in for the game: it notes that it ran and ends.
+make_game_stand_in() {
+  printf '#!/bin/sh\necho ran >>"%s"\n' "$root/game-ran.txt" >"$root/game/Game.exe"
+  chmod +x "$root/game/Game.exe"
+}
+
+start_program() {
+  local env_vars=(
+    "DISPLAY=$DISPLAY" "HOME=$root/home" "PATH=$root/bin" "LANG=C.UTF-8"
+    "QT_QPA_PLATFORM=xcb" "XDG_CONFIG_HOME=$root/config" "XDG_RUNTIME_DIR=$root/runtime"
+  )
+  local var
+  for var in ASAN_OPTIONS UBSAN_OPTIONS; do
+    [ -n "${!var:-}" ] && env_vars+=("$var=${!var}")
+  done
+  env_vars+=("LSAN_OPTIONS=${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/lsan.supp")
+  (cd "$root/program" && exec env -i "${env_vars[@]}" ./tandrivel) >>"$root/program.log" 2>&1 &
+  app_pid=$!
+  main_win=$(find_window 'Tandrivel v3.0') || fail "the main window did not appear"
+  xdotool windowfocus --sync "$main_win" || fail "cannot give the main window the focus"
+}
+
+# wait_program_end: waits for the program to end and sets `exit_status`.
+wait_program_end() {
+  local tries=$((kExitWait * 10))
+  while alive "$app_pid"; do
+    tries=$((tries - 1))
+    [ "$tries" -gt 0 ] || fail "the program did not end within ${kExitWait}s"
+    sleep 0.1
+  done
+  wait "$app_pid"
+  exit_status=$?
+  app_pid=""
+}
+
+# find_window TITLE: the id of the visible window with exactly that title (xdotool's own match
+# ignores letter case and is a pattern, so the title is checked again).
+find_window() {
+  local title=$1 pattern id name
+  # shellcheck disable=SC2016 # the sed expression is meant literally
+  pattern="^$(printf '%s' "$title" | sed 's/[][\.*^$(){}+?|]/\\&/g')\$"
+  local tries=$((kWindowWait * 10))
+  while :; do
+    for id in $(xdotool search --onlyvisible --name "$pattern" 2>/dev/null); do
+      name=$(xdotool getwindowname "$id" 2>/dev/null) || continue
+      if [ "$name" = "$title" ]; then
+        echo "$id"
+        return 0
+      fi
+    done
+    tries=$((tries - 1))
+    [ "$tries" -gt 0 ] || return 1
+    sleep 0.1
+  done
+}
+
+is_gone() { ! xwininfo -id "$1" 2>/dev/null | grep -q 'IsViewable'; }
+
+# click X Y: a left click at X,Y of the main window's client area.
+click() { xdotool mousemove --window "$main_win" "$1" "$2" click 1 || fail "cannot click at $1,$2"; }
+
+# Positions of the controls in the client area (a child's position plus its parent's).
+readonly kPanel_x=282 kPanel_y=12 kPanelRun_x=3 kPanelRun_y=172 kPanelBack_x=528 kPanelBack_y=12
+readonly kRowHeight=13
+click_exit() { click $((6 + 130)) $((233 + 13)); }
+click_mod_path() { click $((6 + 90)) $((32 + 10)); }
+click_mod_title() { click $((6 + 130)) $((72 + 10)); }
+click_add_to_list() { click $((6 + 40)) $((101 + 13)); }
+click_activate() { click $((6 + 40)) $((138 + 13)); }
+click_run_game() { click $((kPanelRun_x + 4 + 40)) $((kPanelRun_y + 4 + 13)); }
+click_backup() { click $((kPanelBack_x + 6 + 20)) $((kPanelBack_y + 4 + 13)); }
+click_restore() { click $((kPanelBack_x + 6 + 20)) $((kPanelBack_y + 128 + 13)); }
+# click_*_row N: the Nth row (from 0) of a list.
+click_mod_row() { click $((kPanel_x + 1 + 60)) $((kPanel_y + 1 + $1 * kRowHeight + 6)); }
+click_character_row() {
+  # Right of the check box, so that the click selects rather than ticks.
+  click $((kPanelBack_x + 1 + 60)) $((kPanelBack_y + 33 + $1 * kRowHeight + 6))
+}
+click_backup_row() { click $((kPanelBack_x + 1 + 60)) $((kPanelBack_y + 160 + $1 * kRowHeight + 6)); }
+
+type_text() { xdotool type --delay 15 -- "$1" || fail "cannot type $1"; }
+
+# wait_box TITLE: waits for a box or dialog with that title and gives it the focus; sets `box`.
+wait_box() {
+  box=$(find_window "$1") || fail "no window \"$1\" appeared"
+  # Without a window manager nobody hands a new window the keyboard focus.
+  xdotool windowfocus --sync "$box" || fail "cannot give \"$1\" the focus"
+}
+
+# answer_message: presses OK on the plain message box that is up (wait_box "Tandrivel" first).
+answer_message() {
+  xdotool key Return || fail "cannot press Return"
+  wait_until "$kEffectWait" "the message box to close" is_gone "$box"
+}
+
+# choose_file PATH: types PATH into the file dialog that is up and confirms it.
+choose_file() {
+  type_text "$1"
+  xdotool key Return || fail "cannot press Return"
+  wait_until "$kEffectWait" "the file dialog to close" is_gone "$box"
+}
+
+screenshot() {
+  [ -n "$shot_folder" ] && command -v import >/dev/null || return 0
+  timeout 10 import -window "$main_win" "$shot_folder/e2e-$scenario.png" 2>/dev/null &&
+    log "screenshot: $shot_folder/e2e-$scenario.png"
+}
+
+expect_clean_exit() {
+  wait_program_end
+  [ "$exit_status" -eq 0 ] || fail "the program ended with status $exit_status"
+  has_line "$kAutoSection" '"ASave"=dword:00000000' ||
+    fail "the settings file has no auto subkey with \"ASave\"=dword:00000000"
+  [ ! -e "$regfile.damaged" ] || fail "the program found its own settings file damaged"
+}
+
+# --- Scenarios ------------------------------------------------------------------------------
+
+# A first run makes the backup folders beside the copied executable and shows the window;
+# "Exit" ends the program and stores the automatic-backup switch. A second run reads the
+# settings file the first one wrote.
+scenario_startup_exit() {
+  [ ! -e "$root/program/backup" ] || fail "the world is not fresh"
+  start_program
+  log "main window $main_win"
+  local geometry
+  geometry=$(xwininfo -id "$main_win" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }')
+  [ "$geometry" = 701x338 ] || fail "the client area is $geometry, not 701x338"
+  is_folder "$root/program/backup" || fail "no backup folder beside the program"
+  is_folder "$root/program/backup/save" || fail "no backup/save folder beside the program"
+  wait_until "$kEffectWait" "the settings file" test -f "$regfile"
+  [ "$(head -n 1 "$regfile" | tr -d '\r')" = 'Windows Registry Editor Version 5.00' ] ||
+    fail "the settings file does not start with the export format's first line"
+  screenshot
+  click_exit
+  expect_clean_exit
+  [ "$(section_lines "$kAutoSection" | grep -c '=')" -eq 1 ] ||
+    fail "the auto subkey holds more than the switch, with no characters in the game"
+
+  log "second run"
+  start_program
+  click_exit
+  expect_clean_exit
+}
+
+# Adding a mod, its first activation with the reserve copy of the original patch, activating it
+# again, and bringing the original back.
+scenario_mods() {
+  local exe="$root/game/Game.exe" game_patch="$root/game/Patch_D2.mpq"
+  local reserve="$root/program/backup/Patch_D2.mpq"
+  # A lower-case title sorts before "Original Diablo patch" only when letter case is ignored.
+  local title="ashen rift" mod="$root/mods/ashen rift/Patch_D2.mpq"
+  mkdir -p "$(dirname "$mod")"
+  head -c 65536 /dev/urandom >"$mod"
+  cp "$mod" "$root/mod-as-made.mpq"
+  seed_settings "$exe"
+  start_program
+
+  log "add the mod"
+  click_mod_path
+  type_text "$mod"
+  click_mod_title
+  type_text "$title"
+  click_add_to_list
+  wait_until "$kEffectWait" "the mod in the settings file" has_line "$kMainSection" \
+    "$(reg_value "$title" "$mod")"
+  same_file "$game_patch" "$root/original.mpq" || fail "adding the mod changed the game's patch"
+
+  log "first activation"
+  click_mod_row 0
+  click_activate
+  wait_box Tandrivel # asks for the original patch
+  [ ! -e "$reserve" ] || fail "a reserve copy exists before the original patch was shown"
+  same_file "$game_patch" "$root/original.mpq" || fail "the game's patch changed too early"
+  answer_message
+  wait_box "Show mod file (e.g. patch_d2.mpq)"
+  choose_file "$game_patch"
+  wait_box Tandrivel # the mod is active
+  same_file "$reserve" "$root/original.mpq" || fail "backup/Patch_D2.mpq is not the original patch"
+  same_file "$game_patch" "$mod" || fail "the game's patch is not the mod after activation"
+  has_line "$kMainSection" "$(reg_value 'Original Diablo patch' "$reserve")" ||
+    fail "the reserve copy is not recorded as \"Original Diablo patch\""
+  has_line "$kMainSection" "$(reg_value 'Last patch' "$title")" ||
+    fail "\"Last patch\" does not name the mod"
+  answer_message
+  screenshot
+
+  log "activate the active mod again over a changed game patch"
+  printf 'changed by something else\n' >"$game_patch"
+  click_activate
+  wait_box Tandrivel
+  same_file "$game_patch" "$mod" || fail "activating the mod again did not copy it again"
+  same_file "$reserve" "$root/original.mpq" || fail "the reserve copy changed"
+  has_line "$kMainSection" "$(reg_value 'Last patch' "$title")" ||
+    fail "\"Last patch\" no longer names the mod"
+  answer_message
+
+  log "activate the original patch"
+  click_mod_row 1
+  click_activate
+  wait_box Tandrivel
+  same_file "$game_patch" "$root/original.mpq" || fail "the original patch is not back"
+  has_line "$kMainSection" "$(reg_value 'Last patch' 'Original Diablo patch')" ||
+    fail "\"Last patch\" does not name the original patch"
+  answer_message
+
+  same_file "$mod" "$root/mod-as-made.mpq" || fail "the mod's own file changed"
+  click_exit
+  expect_clean_exit
+  has_line "$kMainSection" "$(reg_value "$title" "$mod")" || fail "the mod was forgotten"
+  has_line "$kMainSection" "$(reg_value 'Exe path' "$exe")" || fail "\"Exe path\" was lost"
+}
+
+# The characters of the game's save folder, in the order the folder lists them (which is the
+# order of the character list).
+character_row() {
+  local entry row=0
+  while IFS= read -r entry; do
+    case $entry in
+      *.d2s)
+        [ "$entry" = "$1.d2s" ] && {
+          echo "$row"
+          return 0
+        }
+        row=$((row + 1))
+        ;;
+    esac
+  done < <(ls -U -1 "$root/game/save")
+  return 1
+}
+
+game_ran_once() { [ -f "$root/game-ran.txt" ] && [ "$(cat "$root/game-ran.txt")" = ran ]; }
+
+# Backing up a character, restoring it over changed saves, then starting the game.
+scenario_saves_launch() {
+  local save="$root/game/save" backup="$root/program/backup/save" name file row
+  make_game_stand_in
+  for name in Hero Hero2; do
+    head -c 8192 /dev/urandom >"$save/$name.d2s"
+    head -c 2048 /dev/urandom >"$save/$name.key"
+  done
+  seed_settings "$root/game/Game.exe"
+  row=$(character_row Hero) || fail "Hero.d2s is not in the save folder"
+  start_program
+
+  log "back up Hero (row $row of the character list)"
+  click_character_row "$row"
+  click_backup
+  for file in Hero.d2s Hero.key; do
+    wait_until "$kEffectWait" "backup/save/$file" same_file "$backup/$file" "$save/$file"
+  done
+  for file in Hero.d2s Hero.key; do cp "$backup/$file" "$root/backed-up-$file"; done
+  if [ -e "$backup/Hero2.d2s" ] || [ -e "$backup/Hero2.key" ]; then
+    fail "backing up Hero also copied Hero2"
+  fi
+
+  log "restore Hero over changed saves"
+  for file in Hero.d2s Hero.key; do printf 'played on\n' >"$save/$file"; done
+  click_backup_row 0
+  click_restore
+  wait_box Tandrivel # names the first file restored
+  answer_message
+  for file in Hero.d2s Hero.key; do
+    wait_until "$kEffectWait" "save/$file restored" same_file "$save/$file" "$root/backed-up-$file"
+  done
+
+  log "run the game"
+  click_run_game
+  expect_clean_exit
+  wait_until "$kEffectWait" "the game to run" game_ran_once
+  # A second start would come right behind the first.
+  sleep 1
+  game_ran_once || fail "the game did not run exactly once: $(cat "$root/game-ran.txt")"
+}
+
+# With a desktop opener at hand, the game is started through it, once.
+scenario_launch_opener() {
+  local exe="$root/game/Game.exe"
+  make_game_stand_in
+  cat >"$root/bin/xdg-open" <<EOF
+#!/bin/sh
+printf '%s\n' "\$*" >>"$root/opener-args.txt"
+case \$1 in
+  file://*) exec "\${1#file://}" ;;
+  /*) exec "\$1" ;;
+esac
+exit 1
+EOF
+  chmod +x "$root/bin/xdg-open"
+  seed_settings "$exe"
+  start_program
+  click_run_game
+  expect_clean_exit
+  wait_until "$kEffectWait" "the game to run" game_ran_once
+  sleep 1
+  game_ran_once || fail "the game did not run exactly once: $(cat "$root/game-ran.txt")"
+  local args
+  args=$(cat "$root/opener-args.txt" 2>/dev/null)
+  [ "$args" = "file://$exe" ] || [ "$args" = "$exe" ] ||
+    fail "the desktop opener was not asked once to open the game: '$args'"
+}
+
+start_xvfb
+make_world
+case $scenario in
+  startup-exit) scenario_startup_exit ;;
+  mods) scenario_mods ;;
+  saves-launch) scenario_saves_launch ;;
+  launch-opener) scenario_launch_opener ;;
+  *) fail "unknown scenario $scenario" ;;
+esac
+passed=1
+log "passed"
