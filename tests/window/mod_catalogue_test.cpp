@@ -1,0 +1,768 @@
+// The mod catalogue: picking, adding, showing, forgetting and deleting mods, and activation with
+// the reserve copy of the original patch, driven through the window's controls.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <optional>
+#include <set>
+
+#include "window/window_fixture.h"
+
+namespace {
+
+using Kind = platform::ScriptedDialogs::Shown::Kind;
+using Names = std::vector<std::string>;
+
+constexpr const char* kAskOriginal = "Show me original patch path (for reserve copy).";
+constexpr const char* kModDialogTitle = "Show mod file (e.g. patch_d2.mpq)";
+constexpr const char* kOriginal = "Original Diablo patch";
+
+std::string NotFound(const std::string& title) {
+  return "File of " + title + " mod was not found.\r\nPlease restart program.";
+}
+std::string Activated(const std::string& title) {
+  return title + " mod has been successfully activated";
+}
+
+// The names in a folder, sorted; a temporary file left behind shows up here.
+std::set<std::string> Entries(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+// Holds an exclusive lock on a file through a descriptor of its own, as another program would.
+class HeldLock {
+ public:
+  explicit HeldLock(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    if (fd_ < 0 || ::flock(fd_, LOCK_EX | LOCK_NB) != 0) ADD_FAILURE() << "cannot lock " << path;
+  }
+  ~HeldLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  HeldLock(const HeldLock&) = delete;
+  HeldLock& operator=(const HeldLock&) = delete;
+
+ private:
+  int fd_;
+};
+
+// Makes every write past `bytes` into a file fail, as a full disk does, until it goes out of
+// scope; the signal such a write raises is ignored so the write just fails.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &old_limit_);
+    old_handler_ = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = old_limit_;
+    limit.rlim_cur = bytes;
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ADD_FAILURE() << "cannot limit the file size";
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &old_limit_);
+    ::signal(SIGXFSZ, old_handler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit old_limit_{};
+  sighandler_t old_handler_ = SIG_DFL;
+};
+
+class ModCatalogue : public WindowTest {
+ protected:
+  std::string GamePatch() const { return game + "Patch_D2.mpq"; }
+  std::string ReserveCopy() const { return program + "backup/Patch_D2.mpq"; }
+
+  // A catalogue that has been used before: the game is known, the original patch has its
+  // reserve copy and is the active one.
+  void SeedUsedCatalogue() {
+    Seed("Exe path", exe);
+    Seed(kOriginal, MakeMod("program/backup/Patch_D2.mpq", "original patch"));
+    Seed("Last patch", kOriginal);
+  }
+
+  void Select(const std::string& title) {
+    const int index = w().lb_mod.IndexOf(title);
+    ASSERT_GE(index, 0) << title << " is not listed";
+    w().lb_mod.ClickItem(index);
+    ASSERT_EQ(w().lb_mod.ItemIndex(), index);
+  }
+
+  std::vector<platform::Control*> ModActions() {
+    return {&w().bt_activate, &w().l_activate, &w().bt_remove,
+            &w().l_remove,    &w().bt_remph,   &w().l_remph};
+  }
+  void ExpectModActions(bool enabled) {
+    for (platform::Control* c : ModActions()) EXPECT_EQ(c->Enabled(), enabled);
+  }
+
+  Names StoredNames() {
+    Names names;
+    OpenStore()->GetValueNames(names);
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  Names YesNoQuestions() const {
+    Names asked;
+    for (const auto& s : dialogs.shown) {
+      if (s.kind == Kind::YesNo) asked.push_back(s.text + " | " + s.caption);
+    }
+    return asked;
+  }
+};
+
+// --- Picking a mod file ---------------------------------------------------------------------
+
+TEST_F(ModCatalogue, BrowseStartsAtTheTypedTextAndKeepsTheLastChosenName) {
+  const std::string chosen = MakeMod("downloads/first/Patch_D2.mpq", "first");
+  Tfrm_main& win = Start();
+
+  // Nothing typed, nothing chosen: the dialog opens without a start folder, the field stays.
+  dialogs.AnswerOpenFile(std::nullopt);
+  win.bt_browse.Click();
+  EXPECT_EQ(win.le_modpath.Text(), "");
+
+  dialogs.AnswerOpenFile(chosen);
+  win.bt_browse.Click();
+  EXPECT_EQ(win.le_modpath.Text(), chosen);
+
+  // The whole typed text, not its folder, is where the dialog starts; a cancel puts the last
+  // chosen name back into the field.
+  const std::string typed = root / "downloads/second/my mod.mpq";
+  win.le_modpath.SetText(typed);
+  dialogs.AnswerOpenFile(std::nullopt);
+  win.bt_browse.Click();
+  EXPECT_EQ(win.le_modpath.Text(), chosen);
+
+  ASSERT_EQ(dialogs.file_requests.size(), 3u);
+  for (const platform::FileDialogRequest& r : dialogs.file_requests) {
+    EXPECT_EQ(r.title, kModDialogTitle);
+    EXPECT_EQ(r.filter, "Diablo 2 mod file (*.mpq)|*.mpq");
+  }
+  EXPECT_EQ(dialogs.file_requests[0].initial_dir, "");
+  EXPECT_EQ(dialogs.file_requests[0].file_name, "");
+  EXPECT_EQ(dialogs.file_requests[2].initial_dir, typed);
+  EXPECT_EQ(dialogs.file_requests[2].file_name, chosen);
+  EXPECT_TRUE(dialogs.unanswered.empty());
+  EXPECT_TRUE(dialogs.Messages().empty());
+  EXPECT_EQ(win.lb_mod.Count(), 0);  // browsing adds nothing
+}
+
+// --- Adding ---------------------------------------------------------------------------------
+
+struct AddCase {
+  const char* name;
+  std::string path;   // below the test's root when it starts with "mods/", else as typed
+  std::string title;  // as typed
+  std::optional<std::string> stored_as;  // the value that must then hold the path
+  Names listed;
+  Names messages;
+};
+void PrintTo(const AddCase& c, std::ostream* os) { *os << c.name; }
+
+class AddToTheList : public ModCatalogue, public ::testing::WithParamInterface<AddCase> {};
+
+TEST_P(AddToTheList, WritesTheTypedPairAndRefreshes) {
+  const AddCase& c = GetParam();
+  Seed("Exe path", exe);
+  const std::string alpha = MakeMod("mods/alpha.mpq", "alpha");
+  Seed("Alpha", alpha);
+  MakeMod("mods/beta.mpq", "beta");
+  Tfrm_main& win = Start();
+  Select("Alpha");
+  // Written from outside after start-up: it is listed only if the list is rebuilt.
+  Seed("Outside", MakeMod("mods/outside.mpq", "outside"));
+  const Names names_before = StoredNames();
+
+  const std::string path = c.path.rfind("mods/", 0) == 0 ? root / c.path : c.path;
+  win.le_modpath.SetText(path);
+  win.le_modname.SetText(c.title);
+  win.l_addtolist.Click();
+
+  EXPECT_EQ(win.lb_mod.Items(), c.listed);
+  if (c.stored_as) {
+    EXPECT_EQ(Stored(*c.stored_as), path);
+  } else {
+    EXPECT_EQ(StoredNames(), names_before);
+  }
+  EXPECT_EQ(win.le_exepath.Text(), Stored("Exe path"));
+  EXPECT_EQ(dialogs.Messages(), c.messages);
+  EXPECT_EQ(Terminated(), !c.messages.empty());
+  EXPECT_TRUE(dialogs.Errors().empty());
+  // The fields keep their text; the refresh drops the selection and the mod actions.
+  EXPECT_EQ(win.le_modpath.Text(), path);
+  EXPECT_EQ(win.le_modname.Text(), c.title);
+  EXPECT_EQ(win.lb_mod.ItemIndex(), -1);
+  ExpectModActions(false);
+  EXPECT_EQ(ReadFile(alpha), "alpha");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Catalogue, AddToTheList,
+    ::testing::Values(
+        AddCase{"NewTitle", "mods/beta.mpq", "Beta", "Beta", {"Alpha", "Beta", "Outside"}, {}},
+        // Stored exactly as typed: the spaces stay part of the title and sort it first.
+        AddCase{"SpacesAroundTheTitleKept",
+                "mods/beta.mpq",
+                "  Beta ",
+                "  Beta ",
+                {"  Beta ", "Alpha", "Outside"},
+                {}},
+        AddCase{"TitleInAnotherCaseReplacesTheMod",
+                "mods/beta.mpq",
+                "ALPHA",
+                "Alpha",
+                {"Alpha", "Outside"},
+                {}},
+        AddCase{"BlankTitleWritesNothing", "mods/beta.mpq", " \t ", {}, {"Alpha", "Outside"}, {}},
+        AddCase{"BlankPathWritesNothing", " \t\r\n", "Beta", {}, {"Alpha", "Outside"}, {}},
+        AddCase{"BothEmptyWriteNothing", "", "", {}, {"Alpha", "Outside"}, {}},
+        // Not checked when added: the refresh reports it, forgets it and ends the program.
+        AddCase{"PathOfNoFile",
+                "mods/none.mpq",
+                "Gamma",
+                {},
+                {"Alpha", "Outside"},
+                {NotFound("Gamma")}},
+        // A title that names a setting replaces that setting.
+        AddCase{"TitleNamingTheExePathSetting",
+                "mods/beta.mpq",
+                "EXE PATH",
+                "Exe path",
+                {"Alpha", "Outside"},
+                {}}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// --- Selection ------------------------------------------------------------------------------
+
+TEST_F(ModCatalogue, SelectingShowsTheModAndEnablesItsActions) {
+  SeedUsedCatalogue();
+  const std::string alpha = MakeMod("mods/alpha/Patch_D2.mpq", "alpha");
+  Seed("Alpha", alpha);
+  Tfrm_main& win = Start();
+  ExpectModActions(false);
+
+  Select("Alpha");
+  EXPECT_EQ(win.le_modpath.Text(), alpha);
+  EXPECT_EQ(win.le_modname.Text(), "Alpha");
+  ExpectModActions(true);
+
+  Select(kOriginal);
+  EXPECT_EQ(win.le_modpath.Text(), ReserveCopy());
+  EXPECT_EQ(win.le_modname.Text(), kOriginal);
+  ExpectModActions(true);
+
+  // A click that leaves no row selected takes the actions away and leaves the fields.
+  win.lb_mod.SetItemIndex(-1);
+  win.lb_mod.Click();
+  ExpectModActions(false);
+  EXPECT_EQ(win.le_modpath.Text(), ReserveCopy());
+  EXPECT_EQ(win.le_modname.Text(), kOriginal);
+  EXPECT_TRUE(dialogs.shown.empty());
+}
+
+// --- Forgetting and deleting ----------------------------------------------------------------
+
+TEST_F(ModCatalogue, RemoveFromTheListForgetsTheSelectedModOnly) {
+  Seed("Exe path", exe);
+  const std::string alpha = MakeMod("mods/alpha/Patch_D2.mpq", "alpha");
+  const std::string beta = MakeMod("mods/beta/Patch_D2.mpq", "beta");
+  Seed("Alpha", alpha);
+  Seed("Beta", beta);
+  Tfrm_main& win = Start();
+  Select("Alpha");
+
+  win.l_remove.Click();
+
+  EXPECT_FALSE(Has("Alpha"));
+  EXPECT_EQ(Stored("Beta"), beta);
+  EXPECT_EQ(Stored("Exe path"), exe);
+  EXPECT_EQ(win.lb_mod.Items(), Names{"Beta"});
+  EXPECT_EQ(ReadFile(alpha), "alpha");  // the file is not touched
+  EXPECT_EQ(win.lb_mod.ItemIndex(), -1);
+  ExpectModActions(false);
+  EXPECT_TRUE(dialogs.shown.empty());
+}
+
+TEST_F(ModCatalogue, WithNoRowSelectedRemoveDoesNothingAndRemovePhisicallyOnlyDeletesTheFile) {
+  // Without a stored game path the refresh leaves the mod actions as they are, so they stay
+  // usable after the selection is gone.
+  const std::string alpha = MakeMod("mods/alpha/Patch_D2.mpq", "alpha");
+  const std::string loose = MakeMod("mods/loose/Patch_D2.mpq", "loose");
+  Seed("Alpha", alpha);
+  Tfrm_main& win = Start();
+  Select("Alpha");
+  win.le_modname.SetText("");
+  win.bt_addtolist.Click();  // refreshes: no row selected any more
+  ASSERT_EQ(win.lb_mod.ItemIndex(), -1);
+  ExpectModActions(true);
+
+  win.bt_remove.Click();
+  EXPECT_EQ(Stored("Alpha"), alpha);
+  EXPECT_EQ(win.lb_mod.Items(), Names{"Alpha"});
+
+  win.le_modpath.SetText(loose);
+  dialogs.AnswerYesNo(true);
+  win.bt_remph.Click();
+  EXPECT_FALSE(std::filesystem::exists(loose));
+  EXPECT_FALSE(std::filesystem::exists(root / "mods/loose"));
+  EXPECT_EQ(Stored("Alpha"), alpha);
+  EXPECT_EQ(ReadFile(alpha), "alpha");
+  EXPECT_EQ(win.lb_mod.Items(), Names{"Alpha"});
+  EXPECT_TRUE(dialogs.Messages().empty());
+}
+
+enum class PathField { kSelectedMod, kMissingFile, kFolder, kAnotherFile };
+
+struct RemphCase {
+  const char* name;
+  bool yes;
+  bool other_file_beside;  // the mod's folder holds another file too
+  PathField field;
+  bool reports_failure;
+  bool forgotten;
+  bool mod_file_kept;
+  bool mod_folder_kept;
+};
+void PrintTo(const RemphCase& c, std::ostream* os) { *os << c.name; }
+
+class RemovePhisically : public ModCatalogue, public ::testing::WithParamInterface<RemphCase> {};
+
+TEST_P(RemovePhisically, AsksThenDeletesTheFileInThePathField) {
+  const RemphCase& c = GetParam();
+  Seed("Exe path", exe);
+  const std::string alpha = MakeMod("mods/alpha/Patch_D2.mpq", "alpha");
+  const std::string beta = MakeMod("mods/beta/Patch_D2.mpq", "beta");
+  const std::string other = MakeMod("mods/other/Other.mpq", "other");
+  if (c.other_file_beside) MakeMod("mods/alpha/readme.txt", "read me");
+  Seed("Alpha", alpha);
+  Seed("Beta", beta);
+  Tfrm_main& win = Start();
+  Select("Alpha");
+  switch (c.field) {
+    case PathField::kSelectedMod:
+      break;
+    case PathField::kMissingFile:
+      win.le_modpath.SetText(root / "mods/alpha/Gone.mpq");
+      break;
+    case PathField::kFolder:
+      win.le_modpath.SetText(root / "mods/alpha");
+      break;
+    case PathField::kAnotherFile:
+      win.le_modpath.SetText(other);
+      break;
+  }
+  dialogs.AnswerYesNo(c.yes);
+
+  win.l_remph.Click();
+
+  EXPECT_EQ(YesNoQuestions(),
+            Names{"Are you sure to delete specified mod file? | Delete patch file"});
+  EXPECT_EQ(dialogs.Messages(), c.reports_failure ? Names{"Unable to delete file"} : Names{});
+  EXPECT_EQ(Has("Alpha"), !c.forgotten);
+  EXPECT_EQ(win.lb_mod.Items(), (c.forgotten ? Names{"Beta"} : Names{"Alpha", "Beta"}));
+  EXPECT_EQ(ReadFile(alpha), c.mod_file_kept ? "alpha" : "<missing>");
+  EXPECT_EQ(std::filesystem::is_directory(root / "mods/alpha"), c.mod_folder_kept);
+  if (c.other_file_beside) {
+    EXPECT_EQ(ReadFile(root / "mods/alpha/readme.txt"), "read me");
+  }
+  const bool other_deleted = c.yes && c.field == PathField::kAnotherFile;
+  EXPECT_EQ(ReadFile(other), other_deleted ? "<missing>" : "other");
+  EXPECT_EQ(std::filesystem::exists(root / "mods/other"), !other_deleted);
+  EXPECT_EQ(Stored("Beta"), beta);
+  EXPECT_EQ(ReadFile(beta), "beta");
+  EXPECT_TRUE(dialogs.Errors().empty());
+  EXPECT_FALSE(Terminated());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Catalogue, RemovePhisically,
+    ::testing::Values(RemphCase{"NoChangesNothing", false, false, PathField::kSelectedMod, false,
+                                false, true, true},
+                      RemphCase{"TheOnlyFileGoesWithItsFolder", true, false,
+                                PathField::kSelectedMod, false, true, false, false},
+                      RemphCase{"AFolderHoldingMoreStays", true, true, PathField::kSelectedMod,
+                                false, true, false, true},
+                      RemphCase{"AMissingFileCannotBeDeleted", true, false, PathField::kMissingFile,
+                                true, false, true, true},
+                      RemphCase{"AFolderIsNoFileToDelete", true, false, PathField::kFolder, true,
+                                false, true, true},
+                      // The field may have been edited since the selection: its file goes, the
+                      // selected entry is forgotten.
+                      RemphCase{"TheEditedPathIsWhatGoes", true, false, PathField::kAnotherFile,
+                                false, true, true, true}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// --- Activation -----------------------------------------------------------------------------
+
+TEST_F(ModCatalogue, FirstActivationTakesTheReserveCopyThenActivatesTheMod) {
+  Seed("Exe path", exe);
+  const std::string alpha = MakeMod("mods/alpha/Patch_D2.mpq", "alpha archive");
+  Seed("Alpha", alpha);
+  Tfrm_main& win = Start();
+  Select("Alpha");
+  // The dialog comes back until a file is chosen.
+  dialogs.AnswerOpenFile(std::nullopt);
+  dialogs.AnswerOpenFile(std::nullopt);
+  dialogs.AnswerOpenFile(GamePatch());
+
+  win.l_activate.Click();
+
+  EXPECT_EQ(dialogs.Messages(), (Names{kAskOriginal, Activated("Alpha")}));
+  ASSERT_EQ(dialogs.file_requests.size(), 3u);
+  for (const auto& r : dialogs.file_requests) EXPECT_EQ(r.title, kModDialogTitle);
+  EXPECT_TRUE(dialogs.unanswered.empty());
+  EXPECT_EQ(ReadFile(ReserveCopy()), "original patch");
+  EXPECT_EQ(ReadFile(GamePatch()), "alpha archive");
+  EXPECT_EQ(ReadFile(alpha), "alpha archive");
+  EXPECT_EQ(Stored(kOriginal), ReserveCopy());
+  EXPECT_EQ(Stored("Last patch"), "Alpha");
+  EXPECT_EQ(win.le_active.Text(), "Alpha");
+  EXPECT_EQ(win.lb_mod.Items(), (Names{"Alpha", kOriginal}));
+  // The selection is made again, with the fields and actions that go with it.
+  EXPECT_EQ(win.lb_mod.ItemIndex(), win.lb_mod.IndexOf("Alpha"));
+  EXPECT_EQ(WindowTestAccess::SelTitle(win), "Alpha");
+  EXPECT_EQ(win.le_modpath.Text(), alpha);
+  EXPECT_EQ(win.le_modname.Text(), "Alpha");
+  ExpectModActions(true);
+  EXPECT_EQ(Entries(game), (std::set<std::string>{"Game.exe", "Patch_D2.mpq", "save"}));
+  EXPECT_TRUE(dialogs.Errors().empty());
+  EXPECT_FALSE(Terminated());
+}
+
+TEST_F(ModCatalogue, ANameChosenEarlierWithBrowseServesForTheReserveCopy) {
+  Seed("Exe path", exe);
+  const std::string kept = MakeMod("downloads/Patch_D2.mpq", "patch kept aside");
+  Seed("Alpha", MakeMod("mods/alpha.mpq", "alpha"));
+  Tfrm_main& win = Start();
+  dialogs.AnswerOpenFile(kept);
+  win.bt_browse.Click();
+  Select("Alpha");
+  dialogs.AnswerOpenFile(std::nullopt);
+
+  win.bt_activate.Click();
+
+  EXPECT_EQ(dialogs.file_requests.size(), 2u);
+  EXPECT_EQ(ReadFile(ReserveCopy()), "patch kept aside");
+  EXPECT_EQ(ReadFile(GamePatch()), "alpha");
+  EXPECT_EQ(dialogs.Messages(), (Names{kAskOriginal, Activated("Alpha")}));
+}
+
+TEST_F(ModCatalogue, ModsAndTheOriginalActivateInTurn) {
+  Seed("Exe path", exe);
+  Seed("Alpha", MakeMod("mods/alpha.mpq", "alpha archive"));
+  Seed("Beta", MakeMod("mods/beta.mpq", "beta archive"));
+  Tfrm_main& win = Start();
+  Select("Alpha");
+  dialogs.AnswerOpenFile(GamePatch());
+  win.bt_activate.Click();
+  ASSERT_EQ(ReadFile(GamePatch()), "alpha archive");
+
+  // The active mod activates again: copied anew, reported anew.
+  WriteFile(GamePatch(), "changed by the game");
+  win.bt_activate.Click();
+  EXPECT_EQ(ReadFile(GamePatch()), "alpha archive");
+
+  Select("Beta");
+  win.bt_activate.Click();
+  EXPECT_EQ(ReadFile(GamePatch()), "beta archive");
+  EXPECT_EQ(win.le_active.Text(), "Beta");
+
+  Select(kOriginal);
+  win.bt_activate.Click();
+  EXPECT_EQ(ReadFile(GamePatch()), "original patch");
+  EXPECT_EQ(ReadFile(ReserveCopy()), "original patch");
+  EXPECT_EQ(Stored("Last patch"), kOriginal);
+  EXPECT_EQ(win.le_active.Text(), kOriginal);
+  EXPECT_EQ(win.lb_mod.ItemIndex(), win.lb_mod.IndexOf(kOriginal));
+
+  EXPECT_EQ(dialogs.Messages(), (Names{kAskOriginal, Activated("Alpha"), Activated("Alpha"),
+                                       Activated("Beta"), Activated(kOriginal)}));
+  EXPECT_EQ(dialogs.file_requests.size(), 1u);  // asked for the original only once
+  EXPECT_EQ(Entries(game), (std::set<std::string>{"Game.exe", "Patch_D2.mpq", "save"}));
+}
+
+TEST_F(ModCatalogue, WithoutAStoredGamePathTheTargetIsPatchD2InTheCurrentFolder) {
+  Seed(kOriginal, MakeMod("program/backup/Patch_D2.mpq", "original patch"));
+  Seed("Alpha", MakeMod("mods/alpha.mpq", "alpha archive"));
+  Tfrm_main& win = Start();
+  Select("Alpha");
+
+  win.bt_activate.Click();
+
+  EXPECT_EQ(dialogs.Messages(), Names{Activated("Alpha")});
+  EXPECT_EQ(ReadFile(root / "cwd/Patch_D2.mpq"), "alpha archive");
+  EXPECT_EQ(ReadFile(GamePatch()), "original patch");
+  EXPECT_EQ(Stored("Last patch"), "Alpha");
+  EXPECT_EQ(win.le_active.Text(), "Alpha");
+}
+
+TEST_F(ModCatalogue, ActivationWithNoRowSelectedDoesNothingButThePreStep) {
+  const std::string alpha = MakeMod("mods/alpha.mpq", "alpha");
+  Seed("Alpha", alpha);
+  Seed("Exe path", exe);
+  WriteFile(saves + "Hero.d2s", "hero");
+  Tfrm_main& win = Start();
+  Select("Alpha");
+  // Back in a state where the action is usable but nothing is selected.
+  win.lb_mod.SetItemIndex(-1);
+  ASSERT_TRUE(win.bt_activate.Enabled());
+  ASSERT_EQ(win.lb_whereare.Items(), Names{"Hero"});
+  win.lb_whereare.SetChecked(0, true);
+  win.cb_asave.SetChecked(true);
+
+  win.bt_activate.Click();
+
+  EXPECT_TRUE(dialogs.shown.empty());
+  EXPECT_EQ(ReadFile(GamePatch()), "original patch");
+  EXPECT_FALSE(Has("Last patch"));
+  EXPECT_FALSE(Has(kOriginal));
+  EXPECT_EQ(win.le_active.Text(), "UNKNOWN");
+  // The pre-step ran: the checked character is backed up and listed.
+  EXPECT_EQ(ReadFile(backup_saves + "Hero.d2s"), "hero");
+  EXPECT_EQ(win.lb_back.Items(), Names{"Hero"});
+}
+
+TEST_F(ModCatalogue, ASelectedModWhoseFileVanishedEndsTheFirstActivationAfterTheReserveCopy) {
+  Seed("Exe path", exe);
+  const std::string alpha = MakeMod("mods/alpha.mpq", "alpha");
+  Seed("Alpha", alpha);
+  Tfrm_main& win = Start();
+  Select("Alpha");
+  std::filesystem::remove(alpha);
+  dialogs.AnswerOpenFile(GamePatch());
+
+  win.bt_activate.Click();
+
+  // The refresh in the middle forgets the mod; with its row gone there is nothing to activate.
+  EXPECT_EQ(dialogs.Messages(), (Names{kAskOriginal, NotFound("Alpha")}));
+  EXPECT_TRUE(Terminated());
+  EXPECT_FALSE(Has("Alpha"));
+  EXPECT_EQ(Stored(kOriginal), ReserveCopy());
+  EXPECT_EQ(Stored("Last patch"), kOriginal);
+  EXPECT_EQ(win.lb_mod.Items(), Names{kOriginal});
+  EXPECT_EQ(ReadFile(GamePatch()), "original patch");
+}
+
+enum class ReserveGone { kFileDeletedOutside, kForgottenFromTheList, kRemovedPhisically };
+
+struct ReserveGoneCase {
+  const char* name;
+  ReserveGone how;
+};
+void PrintTo(const ReserveGoneCase& c, std::ostream* os) { *os << c.name; }
+
+class ReserveCopyGone : public ModCatalogue,
+                        public ::testing::WithParamInterface<ReserveGoneCase> {};
+
+TEST_P(ReserveCopyGone, TheNextActivationAsksForTheOriginalAgain) {
+  SeedUsedCatalogue();
+  WriteFile(ReserveCopy(), "older reserve");
+  Seed("Alpha", MakeMod("mods/alpha.mpq", "alpha archive"));
+  Tfrm_main& win = Start();
+  switch (GetParam().how) {
+    case ReserveGone::kFileDeletedOutside:
+      std::filesystem::remove(ReserveCopy());
+      break;
+    case ReserveGone::kForgottenFromTheList:
+      Select(kOriginal);
+      win.bt_remove.Click();
+      ASSERT_FALSE(Has(kOriginal));
+      ASSERT_EQ(ReadFile(ReserveCopy()), "older reserve");
+      break;
+    case ReserveGone::kRemovedPhisically:
+      Select(kOriginal);
+      dialogs.AnswerYesNo(true);
+      win.bt_remph.Click();
+      ASSERT_FALSE(Has(kOriginal));
+      ASSERT_FALSE(std::filesystem::exists(ReserveCopy()));
+      // The backup folder still holds the saves folder, so it stays.
+      EXPECT_TRUE(std::filesystem::is_directory(program + "backup/save"));
+      break;
+  }
+  EXPECT_TRUE(dialogs.Messages().empty());
+  Select("Alpha");
+  dialogs.AnswerOpenFile(GamePatch());
+
+  win.bt_activate.Click();
+
+  EXPECT_EQ(dialogs.Messages(), (Names{kAskOriginal, Activated("Alpha")}));
+  EXPECT_EQ(ReadFile(ReserveCopy()), "original patch");
+  EXPECT_EQ(Stored(kOriginal), ReserveCopy());
+  EXPECT_EQ(ReadFile(GamePatch()), "alpha archive");
+  EXPECT_EQ(Stored("Last patch"), "Alpha");
+  EXPECT_EQ(win.le_active.Text(), "Alpha");
+  EXPECT_EQ(win.lb_mod.Items(), (Names{"Alpha", kOriginal}));
+  EXPECT_FALSE(Terminated());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Activation, ReserveCopyGone,
+    ::testing::Values(ReserveGoneCase{"FileDeletedOutside", ReserveGone::kFileDeletedOutside},
+                      ReserveGoneCase{"ForgottenFromTheList", ReserveGone::kForgottenFromTheList},
+                      ReserveGoneCase{"RemovedPhisically", ReserveGone::kRemovedPhisically}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// --- Failures -------------------------------------------------------------------------------
+
+enum class Fault {
+  kTargetReadOnly,
+  kTargetLocked,
+  kGameFolderMissing,
+  kWriteFailsPartWay,
+  kModFileMissing,
+  kModPathIsAFolder,
+};
+
+struct FailureCase {
+  const char* name;
+  Fault fault;
+  const char* message;
+};
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
+class ActivationFailure : public ModCatalogue, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(ActivationFailure, IsReportedAndChangesNothing) {
+  const FailureCase& c = GetParam();
+  SeedUsedCatalogue();
+  if (c.fault == Fault::kGameFolderMissing) Seed("Exe path", root / "gone/Game.exe");
+  // Large enough that a write limit cuts the copy off part-way.
+  const std::string big(1 << 20, 'm');
+  const std::string mod = MakeMod("mods/big/Patch_D2.mpq", big);
+  Seed("Big", mod);
+  Tfrm_main& win = Start();
+  Select("Big");
+  ASSERT_EQ(win.le_active.Text(), kOriginal);
+  const std::set<std::string> game_entries = Entries(game);
+
+  std::optional<HeldLock> lock;
+  std::optional<FileSizeLimit> limit;
+  switch (c.fault) {
+    case Fault::kTargetReadOnly:
+      ASSERT_EQ(::chmod(GamePatch().c_str(), 0444), 0);
+      break;
+    case Fault::kTargetLocked:
+      lock.emplace(GamePatch());
+      break;
+    case Fault::kGameFolderMissing:
+      break;
+    case Fault::kWriteFailsPartWay:
+      limit.emplace(64 * 1024);
+      break;
+    case Fault::kModFileMissing:
+      std::filesystem::remove(mod);
+      break;
+    case Fault::kModPathIsAFolder:
+      std::filesystem::remove(mod);
+      std::filesystem::create_directories(mod);
+      break;
+  }
+
+  win.bt_activate.Click();
+  limit.reset();
+  lock.reset();
+
+  EXPECT_EQ(dialogs.Messages(), Names{c.message});
+  EXPECT_EQ(Stored("Last patch"), kOriginal);
+  EXPECT_EQ(win.le_active.Text(), kOriginal);
+  EXPECT_EQ(ReadFile(GamePatch()), "original patch");
+  EXPECT_EQ(Entries(game), game_entries);
+  EXPECT_FALSE(std::filesystem::exists(root / "gone"));
+  EXPECT_EQ(Entries(root / "cwd"), std::set<std::string>{});
+  EXPECT_EQ(ReadFile(ReserveCopy()), "original patch");
+  EXPECT_TRUE(dialogs.file_requests.empty());
+  EXPECT_TRUE(dialogs.Errors().empty());
+  EXPECT_FALSE(Terminated());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Activation, ActivationFailure,
+    ::testing::Values(
+        FailureCase{"TargetReadOnly", Fault::kTargetReadOnly, "Error while mod activation"},
+        FailureCase{"TargetLockedByAnotherProgram", Fault::kTargetLocked,
+                    "Error while mod activation"},
+        FailureCase{"GameFolderMissing", Fault::kGameFolderMissing, "Error while mod activation"},
+        FailureCase{"WriteFailsPartWay", Fault::kWriteFailsPartWay, "Error while mod activation"},
+        FailureCase{"ModFileMissing", Fault::kModFileMissing,
+                    "There is no mod file at the specified directory"},
+        FailureCase{"ModPathNamesAFolder", Fault::kModPathIsAFolder,
+                    "There is no mod file at the specified directory"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+enum class ReserveFault { kOlderCopyReadOnly, kOlderCopyLocked, kOriginalMissing };
+
+struct ReserveFailureCase {
+  const char* name;
+  ReserveFault fault;
+};
+void PrintTo(const ReserveFailureCase& c, std::ostream* os) { *os << c.name; }
+
+class ReserveCopyFailure : public ModCatalogue,
+                           public ::testing::WithParamInterface<ReserveFailureCase> {};
+
+TEST_P(ReserveCopyFailure, KeepsTheOlderCopyRecordsNothingAndAsksAgainNextTime) {
+  const ReserveFault fault = GetParam().fault;
+  Seed("Exe path", exe);
+  Seed("Last patch", "Alpha");
+  Seed("Alpha", MakeMod("mods/alpha.mpq", "alpha archive"));
+  // A reserve copy from before, no longer in the catalogue.
+  WriteFile(ReserveCopy(), "older reserve");
+  Tfrm_main& win = Start();
+  Select("Alpha");
+  const std::set<std::string> backup_entries = Entries(program + "backup");
+
+  std::optional<HeldLock> lock;
+  std::string original = GamePatch();
+  switch (fault) {
+    case ReserveFault::kOlderCopyReadOnly:
+      ASSERT_EQ(::chmod(ReserveCopy().c_str(), 0444), 0);
+      break;
+    case ReserveFault::kOlderCopyLocked:
+      lock.emplace(ReserveCopy());
+      break;
+    case ReserveFault::kOriginalMissing:
+      original = root / "nowhere/Patch_D2.mpq";
+      break;
+  }
+  dialogs.AnswerOpenFile(original);
+
+  win.bt_activate.Click();
+  lock.reset();
+
+  EXPECT_EQ(dialogs.Messages(), (Names{kAskOriginal, "Error while reserve copy process"}));
+  EXPECT_EQ(ReadFile(ReserveCopy()), "older reserve");
+  EXPECT_EQ(Entries(program + "backup"), backup_entries);
+  EXPECT_FALSE(Has(kOriginal));
+  EXPECT_EQ(Stored("Last patch"), "Alpha");
+  EXPECT_EQ(ReadFile(GamePatch()), "original patch");
+  EXPECT_EQ(win.lb_mod.Items(), Names{"Alpha"});
+  EXPECT_TRUE(dialogs.Errors().empty());
+
+  // Once the copy can be made, the next activation asks again and goes through.
+  ::chmod(ReserveCopy().c_str(), 0644);
+  dialogs.AnswerOpenFile(GamePatch());
+  win.bt_activate.Click();
+  EXPECT_EQ(dialogs.Messages(), (Names{kAskOriginal, "Error while reserve copy process",
+                                       kAskOriginal, Activated("Alpha")}));
+  EXPECT_EQ(ReadFile(ReserveCopy()), "original patch");
+  EXPECT_EQ(ReadFile(GamePatch()), "alpha archive");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Activation, ReserveCopyFailure,
+    ::testing::Values(ReserveFailureCase{"OlderCopyReadOnly", ReserveFault::kOlderCopyReadOnly},
+                      ReserveFailureCase{"OlderCopyLocked", ReserveFault::kOlderCopyLocked},
+                      ReserveFailureCase{"OriginalMissing", ReserveFault::kOriginalMissing}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+}  // namespace
