@@ -31,6 +31,8 @@ class Application {
   // handler runs. May be called before Run().
   void Terminate();
   bool Terminated() const { return terminated_; }
+  // Forgets a termination request, so that a later Run() runs the loop again (for tests).
+  void ResetTermination() { terminated_ = false; }
 
   // Lets the toolkit handle pending events (for tests).
   void ProcessEvents();

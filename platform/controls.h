@@ -74,7 +74,7 @@ class Control {
   Font GetFont() const;
   void SetOnClick(Handler handler);
   // Runs the click handler as a click on the control would, under RunHandler (nothing when no
-  // handler is set).
+  // handler is set, or when the control or one of its parents is disabled).
   void Click();
 
   Control* Parent() const { return parent_; }
@@ -176,11 +176,15 @@ class ListBox : public Control {
 
  protected:
   ListBox(Control& parent, std::unique_ptr<Impl> impl);
+  // The backend mirrors the items: called after the model changed.
   virtual void ItemInserted(int index);
   virtual void ItemRemoved(int index);
   virtual void Cleared();
 
  private:
+  // The backend shows ItemIndex() as the widget's selection.
+  void ShowItemIndex();
+
   bool sorted_ = false;
   std::vector<std::string> items_;
   int item_index_ = -1;
@@ -201,6 +205,9 @@ class CheckListBox : public ListBox {
   void Cleared() override;
 
  private:
+  // The backend shows Checked(index) in the item's box.
+  void ShowChecked(int index);
+
   std::vector<char> checked_;
 };
 

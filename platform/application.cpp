@@ -1,0 +1,37 @@
+// The toolkit-neutral part of the application: the current instance and the handler guard.
+#include "platform/application.h"
+
+#include <exception>
+#include <stdexcept>
+
+#include "platform/backend.h"
+#include "platform/dialogs.h"
+
+namespace platform {
+
+namespace {
+Application* current = nullptr;
+}  // namespace
+
+Application* CurrentApplication() { return current; }
+
+void SetCurrentApplication(Application* application) { current = application; }
+
+bool TerminationRequested() { return current != nullptr && current->Terminated(); }
+
+Application& Application::Instance() {
+  if (current == nullptr) throw std::logic_error("no Application exists");
+  return *current;
+}
+
+void RunHandler(const std::function<void()>& handler) {
+  try {
+    handler();
+  } catch (const std::exception& e) {
+    Dialogs().Error(e.what());
+  } catch (...) {
+    Dialogs().Error("Unknown error");
+  }
+}
+
+}  // namespace platform

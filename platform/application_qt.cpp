@@ -1,0 +1,97 @@
+// The application on Qt 6 Widgets.
+#include <QApplication>
+#include <QMetaObject>
+
+#include <exception>
+#include <memory>
+#include <stdexcept>
+
+#include "platform/application.h"
+#include "platform/backend.h"
+#include "platform/controls.h"
+#include "platform/dialogs.h"
+#include "platform/qt_backend.h"
+
+namespace platform {
+
+namespace {
+
+// Reports a failure that left an event handler of a widget, and goes on.
+void Report(const char* text) noexcept {
+  try {
+    Dialogs().Error(text);
+  } catch (...) {  // nothing more can be done about it here
+  }
+}
+
+// The last line of defence: a failure that got past RunHandler inside Qt's event delivery.
+class GuardedApplication : public QApplication {
+ public:
+  using QApplication::QApplication;
+  bool notify(QObject* receiver, QEvent* event) override {
+    try {
+      return QApplication::notify(receiver, event);
+    } catch (const std::exception& e) {
+      Report(e.what());
+    } catch (...) {
+      Report("Unknown error");
+    }
+    return false;
+  }
+};
+
+// The program takes no command line; Qt keeps a reference to these for its lifetime.
+int fake_argc = 1;
+char program_name[] = "tandrivel";
+char* fake_argv[] = {program_name, nullptr};
+
+std::unique_ptr<QApplication> qt_application;
+
+}  // namespace
+
+Application::Application() {
+  if (CurrentApplication() != nullptr) throw std::logic_error("an Application exists already");
+  fake_argc = 1;
+  qt_application = std::make_unique<GuardedApplication>(fake_argc, fake_argv);
+  QApplication::setQuitOnLastWindowClosed(true);
+  RegisterFontSubstitutes();
+  SetCurrentApplication(this);
+}
+
+Application::~Application() {
+  SetCurrentApplication(nullptr);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  qt_application.reset();
+}
+
+void Application::SetTitle(const std::string& title) { title_ = title; }
+
+int Application::Run(Form& main_form) {
+  // Ended before the loop began: by a termination request or by the main window's own close.
+  if (terminated_ || main_form.Closed()) return 0;
+  main_form.ShowCentred();
+  const int code = QApplication::exec();
+  // After a termination the window goes without its close handler.
+  if (main_form.IsShown()) main_form.SetVisible(false);
+  return code;
+}
+
+void Application::Terminate() {
+  terminated_ = true;
+  // Queued, so the loop ends once control returns to it; does nothing when the request was
+  // withdrawn in between or no loop runs by then.
+  QMetaObject::invokeMethod(
+      qApp,
+      [] {
+        if (TerminationRequested()) QCoreApplication::exit(0);
+      },
+      Qt::QueuedConnection);
+}
+
+void Application::ProcessEvents() {
+  QCoreApplication::sendPostedEvents();
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+}  // namespace platform

@@ -1,0 +1,150 @@
+// The toolkit-neutral part of the controls: handlers, the items and selection of the lists, the
+// check marks of a check list, and the close bookkeeping of a window.
+#include "platform/controls.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/application.h"
+#include "platform/backend.h"
+#include "storage/text.h"
+
+namespace platform {
+
+void Control::SetOnClick(Handler handler) { on_click_ = std::move(handler); }
+
+void Control::Click() {
+  if (!on_click_) return;
+  for (const Control* c = this; c != nullptr; c = c->Parent()) {
+    if (!c->Enabled()) return;
+  }
+  RunHandler([this] { on_click_(this); });
+}
+
+void LabelledEdit::SetOnMouseMove(MouseMoveHandler handler) { on_mouse_move_ = std::move(handler); }
+
+void LabelledEdit::MouseMove(int shift, int x, int y) {
+  if (!on_mouse_move_) return;
+  RunHandler([&] { on_mouse_move_(this, shift, x, y); });
+}
+
+// ListBox
+
+void ListBox::SetSorted(bool sorted) {
+  if (sorted_ == sorted) return;
+  sorted_ = sorted;
+  if (!sorted_ || items_.size() < 2) return;
+  // Put the items present in order; the selection stays on its item.
+  std::vector<std::pair<std::string, bool>> rows;
+  rows.reserve(items_.size());
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    rows.emplace_back(std::move(items_[i]), static_cast<int>(i) == item_index_);
+  }
+  std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+    return storage::CompareNoCase(a.first, b.first) < 0;
+  });
+  items_.clear();
+  item_index_ = -1;
+  Cleared();
+  for (auto& [text, selected] : rows) {
+    items_.push_back(std::move(text));
+    if (selected) item_index_ = Count() - 1;
+    ItemInserted(Count() - 1);
+  }
+  ShowItemIndex();
+}
+
+int ListBox::Add(const std::string& text) {
+  auto position = items_.end();
+  if (sorted_) {
+    // After the items equal to it, so that equal items keep the order they came in.
+    position = std::upper_bound(items_.begin(), items_.end(), text,
+                                [](const std::string& a, const std::string& b) {
+                                  return storage::CompareNoCase(a, b) < 0;
+                                });
+  }
+  const int index = static_cast<int>(position - items_.begin());
+  items_.insert(position, text);
+  if (item_index_ >= index) ++item_index_;
+  ItemInserted(index);
+  return index;
+}
+
+void ListBox::Clear() {
+  items_.clear();
+  item_index_ = -1;
+  Cleared();
+}
+
+void ListBox::Delete(int index) {
+  if (index < 0 || index >= Count()) return;
+  items_.erase(items_.begin() + index);
+  if (item_index_ == index) {
+    item_index_ = -1;
+  } else if (item_index_ > index) {
+    --item_index_;
+  }
+  ItemRemoved(index);
+}
+
+int ListBox::IndexOf(const std::string& text) const {
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    if (storage::EqualsNoCase(items_[i], text)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void ListBox::SetItemIndex(int index) {
+  item_index_ = index >= 0 && index < Count() ? index : -1;
+  ShowItemIndex();
+}
+
+void ListBox::ClickItem(int index) {
+  for (const Control* c = this; c != nullptr; c = c->Parent()) {
+    if (!c->Enabled()) return;
+  }
+  SetItemIndex(index);
+  Click();
+}
+
+// CheckListBox
+
+void CheckListBox::SetChecked(int index, bool checked) {
+  checked_.at(static_cast<std::size_t>(index)) = checked ? 1 : 0;
+  ShowChecked(index);
+}
+
+void CheckListBox::CheckChangedByUser(int index, bool checked) {
+  if (index < 0 || index >= static_cast<int>(checked_.size())) return;
+  checked_[static_cast<std::size_t>(index)] = checked ? 1 : 0;
+}
+
+void CheckListBox::ItemInserted(int index) {
+  checked_.insert(checked_.begin() + index, 0);
+  ListBox::ItemInserted(index);
+}
+
+void CheckListBox::ItemRemoved(int index) {
+  checked_.erase(checked_.begin() + index);
+  ListBox::ItemRemoved(index);
+}
+
+void CheckListBox::Cleared() {
+  checked_.clear();
+  ListBox::Cleared();
+}
+
+// Form
+
+Form::~Form() = default;
+
+void Form::SetOnClose(Handler handler) { on_close_ = std::move(handler); }
+
+void Form::HandleCloseRequest() {
+  // A window that goes because the program ends, or that has already closed, runs nothing.
+  if (closed_ || TerminationRequested()) return;
+  closed_ = true;
+  if (on_close_) RunHandler([this] { on_close_(this); });
+}
+
+}  // namespace platform

@@ -1,0 +1,904 @@
+// The controls on Qt 6 Widgets.
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFont>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyledItemDelegate>
+#include <QSvgRenderer>
+
+#include <algorithm>
+#include <string_view>
+#include <utility>
+
+#include "assets/assets.h"
+#include "platform/qt_backend.h"
+
+namespace platform {
+
+QString ToQt(const std::string& text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string FromQt(const QString& text) { return text.toUtf8().toStdString(); }
+
+QColor ToQColor(Color color) {
+  switch (color.kind) {
+    case Color::Kind::ButtonFace:
+      return QApplication::palette().color(QPalette::Active, QPalette::Window);
+    case Color::Kind::WindowText:
+      return QApplication::palette().color(QPalette::Active, QPalette::WindowText);
+    case Color::Kind::Rgb:
+      break;
+  }
+  return QColor(color.r, color.g, color.b);
+}
+
+void RegisterFontSubstitutes() {
+  // The program's fonts at their pixel heights: sans-serif faces with similar proportions.
+  const QStringList close_families = {QStringLiteral("Liberation Sans"),
+                                      QStringLiteral("DejaVu Sans")};
+  for (const char* family : {"MS Sans Serif", "Tahora", "Small Fonts"}) {
+    const QString name = QString::fromLatin1(family);
+    if (QFont::substitutes(name).isEmpty()) QFont::insertSubstitutions(name, close_families);
+  }
+}
+
+namespace {
+
+QByteArray Bytes(std::string_view bytes) {
+  return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+bool IsSvg(const std::string& asset_name, const QByteArray& bytes) {
+  const std::string_view name(asset_name);
+  return (name.size() > 4 && name.substr(name.size() - 4) == ".svg") || bytes.contains("<svg");
+}
+
+// The widget behind a control, as the parent of a new widget.
+QWidget* ContainerOf(Control& parent) { return parent.impl()->Container(); }
+
+// The keys and buttons held during a mouse event, as the window's handlers read them: Shift 1,
+// Alt 2, Ctrl 4, left button 8, right button 16, middle button 32.
+int ShiftState(const QMouseEvent& event) {
+  int shift = 0;
+  const Qt::KeyboardModifiers keys = event.modifiers();
+  if (keys & Qt::ShiftModifier) shift |= 1;
+  if (keys & Qt::AltModifier) shift |= 2;
+  if (keys & Qt::ControlModifier) shift |= 4;
+  const Qt::MouseButtons buttons = event.buttons();
+  if (buttons & Qt::LeftButton) shift |= 8;
+  if (buttons & Qt::RightButton) shift |= 16;
+  if (buttons & Qt::MiddleButton) shift |= 32;
+  return shift;
+}
+
+// A left-button release inside the widget after a press on it is a click.
+bool IsClick(const QWidget& widget, const QMouseEvent& event) {
+  return event.button() == Qt::LeftButton && widget.rect().contains(event.position().toPoint());
+}
+
+void ClickOwner(const Control::Impl* impl) {
+  if (impl->owner != nullptr) impl->owner->Click();
+}
+
+// Picture
+
+class PictureWidget : public QWidget {
+ public:
+  PictureWidget(QWidget* parent, const Control::Impl* impl) : QWidget(parent), impl_(impl) {}
+
+  void Load(const std::string& asset_name) {
+    const QByteArray bytes = Bytes(assets::Find(asset_name));
+    svg_.load(QByteArray());
+    pixmap_ = QPixmap();
+    if (IsSvg(asset_name, bytes)) {
+      svg_.load(bytes);
+      svg_.setAspectRatioMode(Qt::IgnoreAspectRatio);
+    } else if (!bytes.isEmpty()) {
+      pixmap_.loadFromData(bytes);
+    }
+    update();
+  }
+  bool HasImage() const { return svg_.isValid() || !pixmap_.isNull(); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    // A disabled picture is drawn dimmed over what is behind it.
+    if (!isEnabled()) painter.setOpacity(0.4);
+    if (svg_.isValid()) {
+      svg_.render(&painter, QRectF(rect()));
+    } else if (!pixmap_.isNull()) {
+      painter.setRenderHint(QPainter::SmoothPixmapTransform);
+      painter.drawPixmap(rect(), pixmap_);
+    }
+  }
+  void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (IsClick(*this, *event)) ClickOwner(impl_);
+  }
+
+ private:
+  const Control::Impl* impl_;
+  QSvgRenderer svg_;
+  QPixmap pixmap_;
+};
+
+// Label
+
+struct LabelImpl : Control::Impl {
+  bool FillsBackground() const override { return !transparent; }
+  bool transparent = true;
+};
+
+class LabelWidget : public QLabel {
+ public:
+  LabelWidget(QWidget* parent, const Control::Impl* impl) : QLabel(parent), impl_(impl) {
+    setTextFormat(Qt::PlainText);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  }
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (IsClick(*this, *event)) ClickOwner(impl_);
+  }
+
+ private:
+  const Control::Impl* impl_;
+};
+
+// LabelledEdit
+
+struct EditImpl : Control::Impl {
+  ~EditImpl() override { delete label.data(); }
+  QPalette::ColorRole BackgroundRole() const override { return QPalette::Base; }
+  bool FillsBackground() const override { return false; }
+  void Relayout() override;
+
+  QPointer<QLabel> label;
+  LabelledEdit::LabelPosition position = LabelledEdit::LabelPosition::Above;
+  int spacing = 3;
+};
+
+void EditImpl::Relayout() {
+  if (!widget || !label) return;
+  // The caption follows the field: shown and enabled with it, sized to its text.
+  label->setVisible(!widget->isHidden());
+  label->setEnabled(!widget->testAttribute(Qt::WA_ForceDisabled));
+  label->adjustSize();
+  const QRect field = widget->geometry();
+  const QSize size = label->size();
+  if (position == LabelledEdit::LabelPosition::Above) {
+    label->move(field.left(), field.top() - spacing - size.height());
+  } else {
+    label->move(field.left() - spacing - size.width(),
+                field.top() + (field.height() - size.height()) / 2);
+  }
+}
+
+class CaptionLabel : public QLabel {
+ public:
+  CaptionLabel(QWidget* parent, EditImpl* impl) : QLabel(parent), impl_(impl) {
+    setTextFormat(Qt::PlainText);
+  }
+
+ protected:
+  void changeEvent(QEvent* event) override {
+    QLabel::changeEvent(event);
+    // The inherited font may change after the caption was placed.
+    if (event->type() == QEvent::FontChange) impl_->Relayout();
+  }
+
+ private:
+  EditImpl* impl_;
+};
+
+class EditWidget : public QLineEdit {
+ public:
+  EditWidget(QWidget* parent, const Control::Impl* impl) : QLineEdit(parent), impl_(impl) {
+    setMouseTracking(true);
+  }
+
+ protected:
+  void mouseMoveEvent(QMouseEvent* event) override {
+    QLineEdit::mouseMoveEvent(event);
+    if (impl_->owner == nullptr) return;
+    const QPoint at = event->position().toPoint();
+    static_cast<LabelledEdit*>(impl_->owner)->MouseMove(ShiftState(*event), at.x(), at.y());
+  }
+
+ private:
+  const Control::Impl* impl_;
+};
+
+// ListBox and CheckListBox
+
+class RowDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    if (height > 0) size.setHeight(height);
+    return size;
+  }
+  int height = 0;
+};
+
+struct ListImpl : Control::Impl {
+  QPalette::ColorRole BackgroundRole() const override { return QPalette::Base; }
+  bool FillsBackground() const override { return false; }
+  QListWidget* List() const { return static_cast<QListWidget*>(widget.data()); }
+
+  bool checkable = false;
+  // Set while the model is shown in the widget, so the widget's signals are not taken for the
+  // user's doing.
+  bool syncing = false;
+  RowDelegate* delegate = nullptr;
+};
+
+class SyncScope {
+ public:
+  explicit SyncScope(ListImpl& impl) : impl_(impl), was_(impl.syncing) { impl_.syncing = true; }
+  ~SyncScope() { impl_.syncing = was_; }
+  SyncScope(const SyncScope&) = delete;
+  SyncScope& operator=(const SyncScope&) = delete;
+
+ private:
+  ListImpl& impl_;
+  bool was_;
+};
+
+class ListWidget : public QListWidget {
+ public:
+  ListWidget(QWidget* parent, ListImpl* impl) : QListWidget(parent), impl_(impl) {
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setUniformItemSizes(true);
+    impl_->delegate = new RowDelegate(this);
+    setItemDelegate(impl_->delegate);
+    connect(this, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
+      if (impl_->syncing || impl_->owner == nullptr || !impl_->checkable) return;
+      static_cast<CheckListBox*>(impl_->owner)
+          ->CheckChangedByUser(row(item), item->checkState() == Qt::Checked);
+    });
+  }
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    QListWidget::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && indexAt(event->position().toPoint()).isValid()) {
+      UserSelected();
+    }
+  }
+  void keyPressEvent(QKeyEvent* event) override {
+    const int before = currentRow();
+    QListWidget::keyPressEvent(event);
+    if (currentRow() != before) UserSelected();
+  }
+
+ private:
+  void UserSelected() {
+    if (impl_->owner == nullptr) return;
+    const QList<QListWidgetItem*> selected = selectedItems();
+    auto* list = static_cast<ListBox*>(impl_->owner);
+    list->SelectionChangedByUser(selected.isEmpty() ? -1 : row(selected.first()));
+    list->Click();
+  }
+
+  ListImpl* impl_;
+};
+
+// Bevel
+
+struct BevelImpl : Control::Impl {
+  bool FillsBackground() const override { return false; }
+  Bevel::Shape shape = Bevel::Shape::Box;
+  Bevel::Style style = Bevel::Style::Lowered;
+};
+
+class BevelWidget : public QWidget {
+ public:
+  BevelWidget(QWidget* parent, const BevelImpl* impl) : QWidget(parent), impl_(impl) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    const QPalette& pal = palette();
+    QColor dark = pal.color(QPalette::Dark);
+    QColor light = pal.color(QPalette::Light);
+    if (impl_->style == Bevel::Style::Raised) std::swap(dark, light);
+    const int w = width(), h = height();
+    switch (impl_->shape) {
+      case Bevel::Shape::Box:
+        painter.setPen(dark);
+        painter.drawLine(0, 0, w - 1, 0);
+        painter.drawLine(0, 0, 0, h - 1);
+        painter.setPen(light);
+        painter.drawLine(0, h - 1, w - 1, h - 1);
+        painter.drawLine(w - 1, 0, w - 1, h - 1);
+        break;
+      case Bevel::Shape::Frame:
+        painter.setPen(dark);
+        painter.drawRect(0, 0, w - 2, h - 2);
+        painter.setPen(light);
+        painter.drawRect(1, 1, w - 2, h - 2);
+        break;
+      case Bevel::Shape::BottomLine:
+        painter.setPen(dark);
+        painter.drawLine(0, h - 2, w - 1, h - 2);
+        painter.setPen(light);
+        painter.drawLine(0, h - 1, w - 1, h - 1);
+        break;
+    }
+  }
+
+ private:
+  const BevelImpl* impl_;
+};
+
+// Panel
+
+struct PanelImpl : Control::Impl {
+  bool lowered = true;
+};
+
+// A 1-pixel bevel around a filled area: lowered has its shadow at the top and left.
+class PanelWidget : public QWidget {
+ public:
+  PanelWidget(QWidget* parent, const PanelImpl* impl) : QWidget(parent), impl_(impl) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    QColor shadow = QApplication::palette().color(QPalette::Dark);
+    QColor highlight = QApplication::palette().color(QPalette::Light);
+    if (!impl_->lowered) std::swap(shadow, highlight);
+    const int w = width(), h = height();
+    painter.setPen(shadow);
+    painter.drawLine(0, 0, w - 1, 0);
+    painter.drawLine(0, 0, 0, h - 1);
+    painter.setPen(highlight);
+    painter.drawLine(1, h - 1, w - 1, h - 1);
+    painter.drawLine(w - 1, 1, w - 1, h - 1);
+  }
+
+ private:
+  const PanelImpl* impl_;
+};
+
+// Form
+
+struct FormImpl : Control::Impl {
+  bool fixed = false;
+};
+
+class FormWidget : public QWidget {
+ public:
+  explicit FormWidget(const Control::Impl* impl)
+      : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint), impl_(impl) {}
+
+ protected:
+  void closeEvent(QCloseEvent* event) override {
+    if (impl_->owner != nullptr) static_cast<Form*>(impl_->owner)->HandleCloseRequest();
+    event->accept();
+  }
+
+ private:
+  const Control::Impl* impl_;
+};
+
+template <class ImplT, class WidgetT>
+std::unique_ptr<Control::Impl> Make(Control& parent) {
+  auto impl = std::make_unique<ImplT>();
+  impl->widget = new WidgetT(ContainerOf(parent), impl.get());
+  return impl;
+}
+
+std::unique_ptr<Control::Impl> MakeEdit(Control& parent) {
+  auto impl = std::make_unique<EditImpl>();
+  impl->widget = new EditWidget(ContainerOf(parent), impl.get());
+  impl->label = new CaptionLabel(ContainerOf(parent), impl.get());
+  impl->label->show();
+  return impl;
+}
+
+std::unique_ptr<Control::Impl> MakeList(Control& parent, bool checkable) {
+  auto impl = std::make_unique<ListImpl>();
+  impl->checkable = checkable;
+  impl->widget = new ListWidget(ContainerOf(parent), impl.get());
+  return impl;
+}
+
+std::unique_ptr<Control::Impl> MakeForm() {
+  auto impl = std::make_unique<FormImpl>();
+  impl->widget = new FormWidget(impl.get());
+  return impl;
+}
+
+QCursor ToQCursor(Cursor cursor) {
+  switch (cursor) {
+    case Cursor::Hand:
+      return QCursor(Qt::PointingHandCursor);
+    case Cursor::Help:
+      return QCursor(Qt::WhatsThisCursor);
+    case Cursor::Default:
+      break;
+  }
+  return QCursor(Qt::ArrowCursor);
+}
+
+}  // namespace
+
+// Control
+
+Control::Impl::~Impl() { delete widget.data(); }
+
+void Control::Impl::ApplyLook() {
+  if (!widget) return;
+  // Only the roles set here; the others come from the parent, as the form's font does.
+  QPalette palette;
+  if (color) palette.setColor(BackgroundRole(), ToQColor(*color));
+  if (!ShowsFontColor()) {
+    const QPalette& system = QApplication::palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+      palette.setColor(group, QPalette::ButtonText, system.color(group, QPalette::ButtonText));
+    }
+  } else if (font) {
+    const QColor text = ToQColor(font->color);
+    const QColor greyed = QApplication::palette().color(QPalette::Disabled, QPalette::WindowText);
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+      palette.setColor(QPalette::Active, role, text);
+      palette.setColor(QPalette::Inactive, role, text);
+      palette.setColor(QPalette::Disabled, role, greyed);
+    }
+  }
+  if (font) {
+    QFont qfont;
+    qfont.setFamily(ToQt(font->family));
+    qfont.setPixelSize(std::max(1, font->pixel_height));
+    qfont.setBold(font->bold);
+    widget->setFont(qfont);
+  }
+  widget->setPalette(palette);
+  widget->setAutoFillBackground(color.has_value() && FillsBackground());
+}
+
+Control::Control(Control* parent, std::unique_ptr<Impl> impl)
+    : parent_(parent), impl_(std::move(impl)) {
+  impl_->owner = this;
+  // A child is shown with its parent, also when the parent is already on the screen.
+  if (parent_ != nullptr) impl_->widget->show();
+}
+
+Control::~Control() {
+  impl_->owner = nullptr;
+  impl_.reset();
+}
+
+void Control::SetBounds(int left, int top, int width, int height) {
+  if (!impl_->widget) return;
+  impl_->widget->setGeometry(left, top, width, height);
+  impl_->Relayout();
+}
+
+Rect Control::Bounds() const {
+  if (!impl_->widget) return {};
+  const QRect g = impl_->widget->geometry();
+  return {g.left(), g.top(), g.width(), g.height()};
+}
+
+void Control::SetEnabled(bool enabled) {
+  if (!impl_->widget) return;
+  impl_->widget->setEnabled(enabled);
+  impl_->Relayout();
+}
+
+bool Control::Enabled() const {
+  return impl_->widget && !impl_->widget->testAttribute(Qt::WA_ForceDisabled);
+}
+
+void Control::SetVisible(bool visible) {
+  if (!impl_->widget) return;
+  impl_->widget->setVisible(visible);
+  impl_->Relayout();
+}
+
+bool Control::Visible() const {
+  const QWidget* w = impl_->widget;
+  if (w == nullptr) return false;
+  return w->isWindow() ? w->isVisible() : !w->isHidden();
+}
+
+void Control::SetHint(const std::string& hint) {
+  impl_->hint = hint;
+  if (!impl_->widget) return;
+  QString tip = ToQt(hint);
+  if (Qt::mightBeRichText(tip)) {
+    tip = QStringLiteral("<p style='white-space:pre'>") + tip.toHtmlEscaped() +
+          QStringLiteral("</p>");
+  }
+  impl_->widget->setToolTip(tip);
+}
+
+std::string Control::Hint() const { return impl_->hint; }
+
+void Control::SetCursor(Cursor cursor) {
+  impl_->cursor = cursor;
+  if (!impl_->widget) return;
+  if (cursor == Cursor::Default) {
+    impl_->widget->unsetCursor();
+  } else {
+    impl_->widget->setCursor(ToQCursor(cursor));
+  }
+}
+
+Cursor Control::GetCursor() const { return impl_->cursor; }
+
+void Control::SetColor(Color color) {
+  impl_->color = color;
+  impl_->ApplyLook();
+}
+
+Color Control::GetColor() const {
+  if (impl_->color) return *impl_->color;
+  return parent_ != nullptr ? parent_->GetColor() : Color::ButtonFace();
+}
+
+void Control::SetFont(const Font& font) {
+  impl_->font = font;
+  impl_->ApplyLook();
+}
+
+Font Control::GetFont() const {
+  if (impl_->font) return *impl_->font;
+  return parent_ != nullptr ? parent_->GetFont() : Font{};
+}
+
+// Picture and Plate
+
+Picture::Picture(Control& parent) : Control(&parent, Make<Control::Impl, PictureWidget>(parent)) {}
+
+void Picture::SetPicture(const std::string& asset_name) {
+  picture_ = asset_name;
+  if (auto* w = static_cast<PictureWidget*>(impl()->widget.data())) w->Load(asset_name);
+}
+
+Plate::Plate(Control& parent, Size size) : Picture(parent) {
+  const bool large = size == Size::Large;
+  SetPicture(large ? "plate_large.svg" : "plate_small.svg");
+  SetBounds(0, 0, large ? 260 : 160, 26);
+  SetCursor(Cursor::Hand);
+}
+
+// Label and PlateLabel
+
+Label::Label(Control& parent) : Control(&parent, Make<LabelImpl, LabelWidget>(parent)) {}
+
+void Label::SetCaption(const std::string& caption) {
+  if (auto* w = static_cast<QLabel*>(impl()->widget.data())) w->setText(ToQt(caption));
+}
+
+std::string Label::Caption() const {
+  const auto* w = static_cast<const QLabel*>(impl()->widget.data());
+  return w != nullptr ? FromQt(w->text()) : std::string();
+}
+
+void Label::SetTransparent(bool transparent) {
+  static_cast<LabelImpl*>(impl())->transparent = transparent;
+  impl()->ApplyLook();
+}
+
+PlateLabel::PlateLabel(Control& parent) : Label(parent) {
+  SetTransparent(true);
+  SetFont(Font{"Tahora", 13, Color::WindowText(), false});
+  SetCursor(Cursor::Hand);
+}
+
+// LabelledEdit
+
+LabelledEdit::LabelledEdit(Control& parent) : Control(&parent, MakeEdit(parent)) {}
+
+namespace {
+QLineEdit* EditOf(const Control& control) {
+  return static_cast<QLineEdit*>(control.impl()->widget.data());
+}
+}  // namespace
+
+void LabelledEdit::SetText(const std::string& text) {
+  if (QLineEdit* edit = EditOf(*this)) {
+    edit->setText(ToQt(text));
+    edit->setCursorPosition(0);  // a long path shows its beginning
+  }
+}
+
+std::string LabelledEdit::Text() const {
+  const QLineEdit* edit = EditOf(*this);
+  return edit != nullptr ? FromQt(edit->text()) : std::string();
+}
+
+void LabelledEdit::SetReadOnly(bool read_only) {
+  if (QLineEdit* edit = EditOf(*this)) edit->setReadOnly(read_only);
+}
+
+bool LabelledEdit::ReadOnly() const {
+  const QLineEdit* edit = EditOf(*this);
+  return edit != nullptr && edit->isReadOnly();
+}
+
+void LabelledEdit::SetBorder(bool border) {
+  if (QLineEdit* edit = EditOf(*this)) edit->setFrame(border);
+}
+
+void LabelledEdit::SetLabel(const std::string& caption, LabelPosition position, int spacing) {
+  auto* impl = static_cast<EditImpl*>(this->impl());
+  impl->position = position;
+  impl->spacing = spacing;
+  if (impl->label) impl->label->setText(ToQt(caption));
+  impl->Relayout();
+}
+
+std::string LabelledEdit::LabelCaption() const {
+  const auto* impl = static_cast<const EditImpl*>(this->impl());
+  return impl->label ? FromQt(impl->label->text()) : std::string();
+}
+
+// ListBox
+
+ListBox::ListBox(Control& parent) : ListBox(parent, MakeList(parent, false)) {}
+
+ListBox::ListBox(Control& parent, std::unique_ptr<Impl> impl) : Control(&parent, std::move(impl)) {
+  SetColor(Color::Black());
+}
+
+void ListBox::SetItemHeight(int pixels) {
+  auto* impl = static_cast<ListImpl*>(this->impl());
+  impl->delegate->height = pixels;
+  if (QListWidget* list = impl->List()) list->doItemsLayout();
+}
+
+void ListBox::SetBorder(bool border) {
+  if (QListWidget* list = static_cast<ListImpl*>(impl())->List()) {
+    list->setFrameShape(border ? QFrame::StyledPanel : QFrame::NoFrame);
+  }
+}
+
+void ListBox::ItemInserted(int index) {
+  auto* impl = static_cast<ListImpl*>(this->impl());
+  QListWidget* list = impl->List();
+  if (list == nullptr) return;
+  SyncScope sync(*impl);
+  auto* item = new QListWidgetItem(ToQt(Item(index)));
+  if (impl->checkable) {
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(Qt::Unchecked);
+  }
+  list->insertItem(index, item);
+  ShowItemIndex();
+}
+
+void ListBox::ItemRemoved(int index) {
+  auto* impl = static_cast<ListImpl*>(this->impl());
+  QListWidget* list = impl->List();
+  if (list == nullptr) return;
+  SyncScope sync(*impl);
+  delete list->takeItem(index);
+  ShowItemIndex();
+}
+
+void ListBox::Cleared() {
+  auto* impl = static_cast<ListImpl*>(this->impl());
+  QListWidget* list = impl->List();
+  if (list == nullptr) return;
+  SyncScope sync(*impl);
+  list->clear();
+  ShowItemIndex();
+}
+
+void ListBox::ShowItemIndex() {
+  auto* impl = static_cast<ListImpl*>(this->impl());
+  QListWidget* list = impl->List();
+  if (list == nullptr) return;
+  SyncScope sync(*impl);
+  if (item_index_ < 0) {
+    list->setCurrentItem(nullptr);
+    list->clearSelection();
+  } else {
+    list->setCurrentRow(item_index_);
+    list->scrollToItem(list->item(item_index_));
+  }
+}
+
+// CheckListBox
+
+CheckListBox::CheckListBox(Control& parent) : ListBox(parent, MakeList(parent, true)) {}
+
+void CheckListBox::ShowChecked(int index) {
+  auto* impl = static_cast<ListImpl*>(this->impl());
+  QListWidget* list = impl->List();
+  if (list == nullptr) return;
+  SyncScope sync(*impl);
+  if (QListWidgetItem* item = list->item(index)) {
+    item->setCheckState(Checked(index) ? Qt::Checked : Qt::Unchecked);
+  }
+}
+
+// CheckBox and PushButton
+
+namespace {
+// A push button draws its caption in the system's button text colour, whatever the font's.
+struct ButtonImpl : Control::Impl {
+  QPalette::ColorRole BackgroundRole() const override { return QPalette::Button; }
+  bool ShowsFontColor() const override { return false; }
+};
+
+template <class ImplT, class ButtonT>
+std::unique_ptr<Control::Impl> MakeButton(Control& parent) {
+  auto impl = std::make_unique<ImplT>();
+  impl->widget = new ButtonT(ContainerOf(parent));
+  auto* button = static_cast<ButtonT*>(impl->widget.data());
+  const Control::Impl* raw = impl.get();
+  // `clicked` comes from the user only, not from a change made in code.
+  QObject::connect(button, &ButtonT::clicked, button, [raw] { ClickOwner(raw); });
+  return impl;
+}
+}  // namespace
+
+CheckBox::CheckBox(Control& parent)
+    : Control(&parent, MakeButton<Control::Impl, QCheckBox>(parent)) {}
+
+bool CheckBox::Checked() const {
+  const auto* box = static_cast<const QCheckBox*>(impl()->widget.data());
+  return box != nullptr && box->isChecked();
+}
+
+void CheckBox::SetChecked(bool checked) {
+  if (auto* box = static_cast<QCheckBox*>(impl()->widget.data())) box->setChecked(checked);
+}
+
+PushButton::PushButton(Control& parent)
+    : Control(&parent, MakeButton<ButtonImpl, QPushButton>(parent)) {
+  if (auto* button = static_cast<QPushButton*>(impl()->widget.data()))
+    button->setAutoDefault(false);
+  impl()->ApplyLook();
+}
+
+void PushButton::SetCaption(const std::string& caption) {
+  if (auto* button = static_cast<QPushButton*>(impl()->widget.data())) {
+    button->setText(ToQt(caption));
+  }
+}
+
+std::string PushButton::Caption() const {
+  const auto* button = static_cast<const QPushButton*>(impl()->widget.data());
+  return button != nullptr ? FromQt(button->text()) : std::string();
+}
+
+// Panel and Bevel
+
+Panel::Panel(Control& parent) : Control(&parent, Make<PanelImpl, PanelWidget>(parent)) {
+  SetColor(Color::Black());
+}
+
+void Panel::SetBevelLowered(bool lowered) {
+  static_cast<PanelImpl*>(impl())->lowered = lowered;
+  if (impl()->widget) impl()->widget->update();
+}
+
+Bevel::Bevel(Control& parent) : Control(&parent, Make<BevelImpl, BevelWidget>(parent)) {}
+
+void Bevel::SetShape(Shape shape, Style style) {
+  shape_ = shape;
+  auto* impl = static_cast<BevelImpl*>(this->impl());
+  impl->shape = shape;
+  impl->style = style;
+  if (impl->widget) impl->widget->update();
+}
+
+// Form
+
+Form::Form() : Control(nullptr, MakeForm()) {}
+
+void Form::SetCaption(const std::string& caption) {
+  if (QWidget* w = impl()->widget) w->setWindowTitle(ToQt(caption));
+}
+
+std::string Form::Caption() const {
+  const QWidget* w = impl()->widget;
+  return w != nullptr ? FromQt(w->windowTitle()) : std::string();
+}
+
+void Form::SetClientSize(int width, int height) {
+  QWidget* w = impl()->widget;
+  if (w == nullptr) return;
+  if (static_cast<FormImpl*>(impl())->fixed) {
+    w->setFixedSize(width, height);
+  } else {
+    w->resize(width, height);
+  }
+}
+
+void Form::SetFixedDialogFrame() {
+  QWidget* w = impl()->widget;
+  if (w == nullptr) return;
+  static_cast<FormImpl*>(impl())->fixed = true;
+  const bool shown = w->isVisible();
+  w->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                    Qt::MSWindowsFixedSizeDialogHint);
+  w->setFixedSize(w->size());
+  if (shown) w->show();  // a change of the window's flags hides it
+}
+
+void Form::SetIcon(const std::string& asset_name) {
+  QWidget* w = impl()->widget;
+  if (w == nullptr) return;
+  const QByteArray bytes = Bytes(assets::Find(asset_name));
+  QIcon icon;
+  if (IsSvg(asset_name, bytes)) {
+    QSvgRenderer svg(bytes);
+    if (svg.isValid()) {
+      for (int side : {16, 24, 32, 48, 64}) {
+        QPixmap pixmap(side, side);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        svg.render(&painter);
+        painter.end();
+        icon.addPixmap(pixmap);
+      }
+    }
+  } else {
+    QPixmap pixmap;
+    if (pixmap.loadFromData(bytes)) icon.addPixmap(pixmap);
+  }
+  w->setWindowIcon(icon);
+}
+
+void Form::ShowCentred() {
+  QWidget* w = impl()->widget;
+  if (w == nullptr) return;
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QRect desktop = screen->availableGeometry();
+    w->move(desktop.center() - QPoint(w->width() / 2, w->height() / 2));
+  }
+  w->show();
+  w->activateWindow();
+}
+
+bool Form::IsShown() const {
+  const QWidget* w = impl()->widget;
+  return w != nullptr && w->isVisible();
+}
+
+void Form::Close() {
+  QWidget* w = impl()->widget;
+  if (w != nullptr) w->close();
+  // Nothing more when the close event ran the handler; the handler runs without a widget too.
+  HandleCloseRequest();
+  if (w != nullptr) w->hide();
+}
+
+void Form::SetTabOrder(const std::vector<Control*>& order) {
+  QWidget* previous = nullptr;
+  for (Control* control : order) {
+    QWidget* w = control != nullptr ? control->impl()->FocusWidget() : nullptr;
+    if (w == nullptr || w->focusPolicy() == Qt::NoFocus) continue;
+    if (previous != nullptr) QWidget::setTabOrder(previous, w);
+    previous = w;
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,66 @@
+#pragma once
+
+// The Qt 6 Widgets backend's own declarations. Private to platform/ (and its tests).
+#include <QPalette>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <optional>
+#include <string>
+
+#include "platform/controls.h"
+#include "platform/dialogs.h"
+
+class QFileDialog;
+
+namespace platform {
+
+// The widget side of a control. The widget belongs to its parent's widget; the control deletes
+// it unless Qt already did (a parent widget deleted first).
+struct Control::Impl {
+  Impl() = default;
+  Impl(const Impl&) = delete;
+  Impl& operator=(const Impl&) = delete;
+  virtual ~Impl();
+
+  // The widget the children of this control are placed in.
+  virtual QWidget* Container() const { return widget; }
+  // The widget that takes the keyboard focus.
+  virtual QWidget* FocusWidget() const { return widget; }
+  // The palette role of the background, and whether the widget fills it itself.
+  virtual QPalette::ColorRole BackgroundRole() const { return QPalette::Window; }
+  virtual bool FillsBackground() const { return true; }
+  // Called after the bounds, visibility or enabled state of the widget changed.
+  virtual void Relayout() {}
+
+  // Whether the font's colour is the text colour (a push button keeps the system's).
+  virtual bool ShowsFontColor() const { return true; }
+
+  // Puts the colour and font settings into the widget's palette and font.
+  void ApplyLook();
+
+  QPointer<QWidget> widget;
+  // The control; nullptr once it is being destroyed, so a late widget event reaches nothing.
+  Control* owner = nullptr;
+  std::string hint;
+  Cursor cursor = Cursor::Default;
+  std::optional<Color> color;
+  std::optional<Font> font;
+};
+
+QString ToQt(const std::string& text);
+std::string FromQt(const QString& text);
+QColor ToQColor(Color color);
+
+// Registers the close families for the font names the program uses that this machine lacks.
+void RegisterFontSubstitutes();
+
+// "Description|pattern|Description|pattern" as the name filters of a Qt file dialog.
+QStringList QtNameFilters(const std::string& filter);
+// Sets `dialog` up for `request`: Qt's own dialog for one existing file, the filters, the
+// folder and file it starts with, resizable, without the places bar.
+void ConfigureFileDialog(QFileDialog& dialog, const FileDialogRequest& request);
+
+}  // namespace platform

@@ -1,0 +1,339 @@
+// The dialogs: the file-open dialog object, the scripted dialogs of the tests, the Qt boxes and
+// file dialog, and the desktop service.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "gui_test.h"
+#include "platform/backend.h"
+#include "platform/dialogs.h"
+#include "platform/qt_backend.h"
+#include "platform/shell.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using platform::FileDialogRequest;
+using platform::ScriptedDialogs;
+using Kind = ScriptedDialogs::Shown::Kind;
+
+const char* const kModFilter = "Diablo 2 mod file (*.mpq)|*.mpq";
+
+TEST(FileOpenDialog, KeepsTheLastChosenFileAcrossACancel) {
+  ScriptedDialogs dialogs;
+  dialogs.AnswerOpenFile("/games/mods/zeta/Patch_D2.mpq");
+  dialogs.AnswerOpenFile(std::nullopt);
+  platform::FileOpenDialog dialog("Select mod file", kModFilter);
+  dialog.SetInitialDir("/games/Diablo II/Game.exe");
+
+  EXPECT_TRUE(dialog.Execute());
+  EXPECT_EQ(dialog.FileName(), "/games/mods/zeta/Patch_D2.mpq");
+  EXPECT_FALSE(dialog.Execute());
+  EXPECT_EQ(dialog.FileName(), "/games/mods/zeta/Patch_D2.mpq");
+
+  ASSERT_EQ(dialogs.file_requests.size(), 2u);
+  const FileDialogRequest& first = dialogs.file_requests[0];
+  EXPECT_EQ(first.title, "Select mod file");
+  EXPECT_EQ(first.filter, kModFilter);
+  EXPECT_EQ(first.initial_dir, "/games/Diablo II/Game.exe");
+  EXPECT_EQ(first.file_name, "");
+  EXPECT_EQ(dialogs.file_requests[1].file_name, "/games/mods/zeta/Patch_D2.mpq")
+      << "the dialog starts with the name chosen last";
+  EXPECT_TRUE(dialogs.unanswered.empty());
+}
+
+TEST(ScriptedDialogs, AnswersInTurnRecordsAllAndReportsWhatItCouldNotAnswer) {
+  ScriptedDialogs dialogs;
+  dialogs.AnswerYesNo(true);
+  dialogs.AnswerYesNo(false);
+  dialogs.AnswerOpenFile("/a.mpq");
+
+  platform::Dialogs().Message("Mod was activated.");
+  EXPECT_TRUE(platform::Dialogs().AskYesNo("Remove Zeta?", "Confirm"));
+  EXPECT_FALSE(platform::Dialogs().AskYesNo("Restore saves?", "Confirm"));
+  EXPECT_FALSE(platform::Dialogs().AskYesNo("Overwrite?", "Question")) << "none left: No";
+  EXPECT_EQ(platform::Dialogs().OpenFile({"Select mod file", kModFilter, "/g", ""}), "/a.mpq");
+  EXPECT_EQ(platform::Dialogs().OpenFile({"Select exe", "Exe files|*.exe", "", ""}), std::nullopt);
+  platform::Dialogs().Error("Access denied");
+
+  const std::vector<std::pair<Kind, std::string>> expected = {
+      {Kind::Message, "Mod was activated."}, {Kind::YesNo, "Remove Zeta?"},
+      {Kind::YesNo, "Restore saves?"},       {Kind::YesNo, "Overwrite?"},
+      {Kind::OpenFile, "Select mod file"},   {Kind::OpenFile, "Select exe"},
+      {Kind::Error, "Access denied"},
+  };
+  ASSERT_EQ(dialogs.shown.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(dialogs.shown[i].kind, expected[i].first) << i;
+    EXPECT_EQ(dialogs.shown[i].text, expected[i].second) << i;
+  }
+  EXPECT_EQ(dialogs.shown[1].caption, "Confirm");
+  EXPECT_EQ(dialogs.shown[4].caption, "/g") << "a file dialog records its initial folder";
+  EXPECT_EQ(dialogs.Messages(), std::vector<std::string>{"Mod was activated."});
+  EXPECT_EQ(dialogs.Errors(), std::vector<std::string>{"Access denied"});
+  EXPECT_EQ(dialogs.unanswered.size(), 2u);
+}
+
+TEST(ScriptedDialogs, PutsThePreviousServiceBack) {
+  ScriptedDialogs outer;
+  {
+    ScriptedDialogs inner;
+    platform::Dialogs().Message("inner");
+    EXPECT_TRUE(outer.shown.empty());
+  }
+  platform::Dialogs().Message("outer");
+  EXPECT_EQ(outer.Messages(), std::vector<std::string>{"outer"});
+}
+
+TEST(ScriptedDialogs, AHandlerAskingForAFileForeverEndsInsteadOfHanging) {
+  ScriptedDialogs dialogs;
+  platform::FileOpenDialog dialog("Select mod file", kModFilter);
+  int asked = 0;
+  EXPECT_THROW(
+      {
+        while (asked < 100000 && !dialog.Execute()) ++asked;
+      },
+      std::runtime_error);
+  EXPECT_GE(asked, 10);
+  EXPECT_LE(asked, 1000);
+
+  // Only cancels in a row count: an answer in between starts the count again.
+  ScriptedDialogs patient;
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < asked; ++i) EXPECT_FALSE(dialog.Execute());
+    patient.AnswerOpenFile("/a.mpq");
+    EXPECT_TRUE(dialog.Execute());
+  }
+}
+
+TEST(FileDialogFilter, BecomesQtNameFilters) {
+  const struct {
+    const char* filter;
+    QStringList expected;
+  } cases[] = {
+      {"Diablo 2 mod file (*.mpq)|*.mpq", {"Diablo 2 mod file (*.mpq)"}},
+      {"Exe files|*.exe", {"Exe files (*.exe)"}},
+      {"Diablo 2 mod file (*.mpq)|*.mpq|Exe files|*.exe",
+       {"Diablo 2 mod file (*.mpq)", "Exe files (*.exe)"}},
+      {"Archives (*.mpq;*.zip)|*.mpq;*.zip", {"Archives (*.mpq *.zip)"}},
+      {"Pictures|*.bmp; *.png", {"Pictures (*.bmp *.png)"}},
+      {"Saves (d2s)|*.d2s", {"Saves (d2s) (*.d2s)"}},
+      {"All files (*.*)|*.*", {"All files (*)"}},
+      {"|*.txt", {"*.txt (*.txt)"}},
+      {"No pattern|", {}},
+      {"", {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::QtNameFilters(c.filter), c.expected) << c.filter;
+  }
+}
+
+class QtDialogs : public GuiTest {
+ protected:
+  // Runs `inspect` on the modal dialog once it is up; a dialog that does not come fails the
+  // test instead of leaving it waiting.
+  void WhenModal(const std::function<void(QWidget*)>& inspect, int tries = 200) {
+    QTimer::singleShot(10, &context_, [this, inspect, tries] {
+      if (QWidget* modal = QApplication::activeModalWidget()) {
+        inspect(modal);
+      } else if (tries > 0) {
+        WhenModal(inspect, tries - 1);
+      } else {
+        ADD_FAILURE() << "no dialog came up";
+      }
+    });
+  }
+
+  TempDir dir;
+
+ private:
+  QObject context_;
+};
+
+TEST_F(QtDialogs, BoxesShowTheirTextCaptionAndButtons) {
+  platform::DialogService& qt = platform::ToolkitDialogs();
+  const struct {
+    const char* name;
+    std::function<bool()> show;
+    QMessageBox::StandardButton press;
+    bool result;
+    QString title, text;
+    QMessageBox::Icon icon;
+    QMessageBox::StandardButtons buttons;
+  } cases[] = {
+      {"message",
+       [&] {
+         qt.Message("File of Zeta mod was not found.\r\nPlease restart program.");
+         return true;
+       },
+       QMessageBox::Ok, true, "Tandrivel",
+       "File of Zeta mod was not found.\nPlease restart program.", QMessageBox::NoIcon,
+       QMessageBox::Ok},
+      {"yes", [&] { return qt.AskYesNo("Remove <Zeta>?", "Confirm"); }, QMessageBox::Yes, true,
+       "Confirm", "Remove <Zeta>?", QMessageBox::Question, QMessageBox::Yes | QMessageBox::No},
+      {"no", [&] { return qt.AskYesNo("Remove Zeta?", "Confirm"); }, QMessageBox::No, false,
+       "Confirm", "Remove Zeta?", QMessageBox::Question, QMessageBox::Yes | QMessageBox::No},
+      {"error",
+       [&] {
+         qt.Error("Access denied");
+         return true;
+       },
+       QMessageBox::Ok, true, "Tandrivel", "Access denied", QMessageBox::Critical, QMessageBox::Ok},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool inspected = false;
+    WhenModal([&](QWidget* modal) {
+      auto* box = qobject_cast<QMessageBox*>(modal);
+      ASSERT_NE(box, nullptr);
+      inspected = true;
+      EXPECT_EQ(box->windowTitle(), c.title);
+      EXPECT_EQ(box->text(), c.text);
+      EXPECT_EQ(box->textFormat(), Qt::PlainText);
+      EXPECT_EQ(box->icon(), c.icon);
+      EXPECT_EQ(box->standardButtons(), c.buttons);
+      box->button(c.press)->click();
+    });
+    EXPECT_EQ(c.show(), c.result);
+    EXPECT_TRUE(inspected);
+  }
+}
+
+struct StartCase {
+  const char* name;
+  std::string initial_dir;  // relative to the test's folder; "" for none
+  std::string file_name;    // likewise
+  std::string directory;    // where the dialog opens, "" for Qt's own choice
+  std::string selected;     // the file it starts with, "" for none
+};
+
+TEST_F(QtDialogs, TheFileDialogStartsWhereTheRequestSays) {
+  WriteFile(dir / "game/Game.exe", "game");
+  WriteFile(dir / "mods/zeta/Patch_D2.mpq", "zeta");
+  const StartCase cases[] = {
+      {"a folder", "game", "", "game", ""},
+      {"a file's folder, with the file", "game/Game.exe", "", "game", "game/Game.exe"},
+      {"nothing there", "missing/Game.exe", "", "", ""},
+      {"the last file chosen wins", "game/Game.exe", "mods/zeta/Patch_D2.mpq", "mods/zeta",
+       "mods/zeta/Patch_D2.mpq"},
+  };
+  const auto path = [this](const std::string& relative) {
+    return relative.empty() ? std::string() : dir / relative;
+  };
+  for (const StartCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    QFileDialog dialog;
+    platform::ConfigureFileDialog(dialog, {"Select mod file", "Diablo 2 mod file (*.mpq)|*.mpq",
+                                           path(c.initial_dir), path(c.file_name)});
+    EXPECT_TRUE(dialog.testOption(QFileDialog::DontUseNativeDialog));
+    EXPECT_EQ(dialog.fileMode(), QFileDialog::ExistingFile);
+    EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptOpen);
+    EXPECT_EQ(dialog.windowTitle(), "Select mod file");
+    EXPECT_EQ(dialog.nameFilters(), QStringList{"Diablo 2 mod file (*.mpq)"});
+    EXPECT_TRUE(dialog.isSizeGripEnabled());
+    auto* sidebar = dialog.findChild<QWidget*>("sidebar");
+    ASSERT_NE(sidebar, nullptr);
+    EXPECT_FALSE(sidebar->isVisibleTo(&dialog));
+
+    // Without a folder of its own it opens where Qt's dialog opens by itself.
+    const QString expected_dir = c.directory.empty() ? QFileDialog().directory().absolutePath()
+                                                     : QString::fromStdString(path(c.directory));
+    EXPECT_EQ(dialog.directory().absolutePath(), QDir(expected_dir).absolutePath());
+    const QStringList selected = dialog.selectedFiles();
+    if (c.selected.empty()) {
+      for (const QString& file : selected)
+        EXPECT_FALSE(QFileInfo(file).isFile()) << file.toStdString();
+    } else {
+      EXPECT_EQ(selected, QStringList{QString::fromStdString(path(c.selected))});
+    }
+  }
+}
+
+TEST_F(QtDialogs, TheFileDialogReturnsTheChosenFileOrNothing) {
+  const std::string mod = dir / "mods/Patch_D2.mpq";
+  WriteFile(mod, "zeta");
+  platform::DialogService& qt = platform::ToolkitDialogs();
+  const FileDialogRequest request{"Select mod file", kModFilter, dir / "mods", ""};
+
+  WhenModal([](QWidget* modal) {
+    auto* dialog = qobject_cast<QFileDialog*>(modal);
+    ASSERT_NE(dialog, nullptr);
+    dialog->reject();
+  });
+  EXPECT_EQ(qt.OpenFile(request), std::nullopt);
+
+  WhenModal([&mod](QWidget* modal) {
+    auto* dialog = qobject_cast<QFileDialog*>(modal);
+    ASSERT_NE(dialog, nullptr);
+    dialog->selectFile(QString::fromStdString(mod));
+    QMetaObject::invokeMethod(dialog, "accept");  // its Open button
+  });
+  EXPECT_EQ(qt.OpenFile(request), mod);
+}
+
+// Stands in for the desktop's opener of one kind of address.
+class Opener : public QObject {
+  Q_OBJECT
+
+ public:
+  std::vector<QUrl> opened;
+
+ public slots:
+  void open(const QUrl& url) { opened.push_back(url); }
+};
+
+TEST_F(GuiTest, TheDesktopOpensWebAddressesAndExistingFilesOnly) {
+  TempDir dir;
+  const std::string readme = dir / "Read me.txt";
+  WriteFile(readme, "text");
+  Opener opener;
+  for (const char* scheme : {"https", "file"}) {
+    QDesktopServices::setUrlHandler(scheme, &opener, "open");
+  }
+  platform::ShellService& shell = platform::ToolkitShell();
+
+  EXPECT_EQ(shell.Open("https://example.org/mods?page=2", "", 4), 42);
+  EXPECT_EQ(shell.Open(readme, "open", 1), 42);
+  EXPECT_EQ(shell.Open(dir / "missing.txt", "open", 1), 2);
+  EXPECT_EQ(shell.Open("", "open", 1), 2);
+  for (const char* scheme : {"https", "file"}) QDesktopServices::unsetUrlHandler(scheme);
+
+  ASSERT_EQ(opener.opened.size(), 2u);
+  EXPECT_EQ(opener.opened[0], QUrl("https://example.org/mods?page=2"));
+  EXPECT_EQ(opener.opened[1], QUrl::fromLocalFile(QString::fromStdString(readme)));
+}
+
+TEST(DesktopShell, StartsTheProgramItselfNeverACommandLine) {
+  TempDir dir;
+  const std::string marker = dir / "started";
+  const std::string program = dir / "Game.sh";
+  WriteFile(program, "#!/bin/sh\necho started > '" + marker + "'\n");
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  platform::ShellService& shell = platform::ToolkitShell();
+
+  EXPECT_TRUE(shell.StartProgram(program, 1));
+  EXPECT_FALSE(shell.StartProgram(program + " -w", 1)) << "no arguments read from the path";
+  EXPECT_FALSE(shell.StartProgram(dir / "missing", 1));
+  EXPECT_FALSE(shell.StartProgram("", 1));
+  for (int i = 0; i < 200 && !std::filesystem::exists(marker); ++i) {
+    QThread::msleep(10);
+  }
+  EXPECT_EQ(ReadFile(marker), "started\n");
+}
+
+}  // namespace
+
+#include "dialogs_test.moc"
