@@ -11,14 +11,7 @@
 
 namespace {
 
-// The settings file's folder exists, as after any earlier run, so that a test can seed the
-// settings before start-up.
-class CharacterPanelTest : public WindowTest {
- protected:
-  CharacterPanelTest() {
-    std::filesystem::create_directories(std::filesystem::path(StorePath()).parent_path());
-  }
-};
+using CharacterPanelTest = WindowTest;
 
 constexpr const char* kAutoKey = "Software\\Kelvasto\\Orrikan\\auto";
 

@@ -3,14 +3,7 @@
 
 namespace {
 
-// The settings file's folder exists, as after any earlier run, so that a test can seed the
-// settings before start-up.
-class LauncherTest : public WindowTest {
- protected:
-  LauncherTest() {
-    std::filesystem::create_directories(std::filesystem::path(StorePath()).parent_path());
-  }
-};
+using LauncherTest = WindowTest;
 
 constexpr const char* kAutoKey = "Software\\Kelvasto\\Orrikan\\auto";
 constexpr const char* kAskForExe = "Show me game executing file path.";

@@ -17,6 +17,7 @@
 #include "storage/reg_file_store.h"
 #include "support/temp_dir.h"
 #include "window/main.h"
+#include "window/paths.h"
 
 // Reaches the window's private helpers for tests.
 struct WindowTestAccess {
