@@ -13,7 +13,7 @@ namespace {
 
 using CharacterPanelTest = WindowTest;
 
-constexpr const char* kAutoKey = "Software\\Kelvasto\\Orrikan\\auto";
+using window::kAutoKey;
 
 // Name -> content of every entry of a folder; a subfolder reads as "<folder>", and a missing
 // folder as the single entry "<no folder>".

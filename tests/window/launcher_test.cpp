@@ -5,7 +5,7 @@ namespace {
 
 using LauncherTest = WindowTest;
 
-constexpr const char* kAutoKey = "Software\\Kelvasto\\Orrikan\\auto";
+using window::kAutoKey;
 constexpr const char* kAskForExe = "Show me game executing file path.";
 
 void ExpectCall(const RecordingShell::Call& call, const std::string& what,
