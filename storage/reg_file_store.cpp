@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 
 #include "storage/files.h"
@@ -48,33 +49,6 @@ struct Item {
   bool IsNamedValue() const { return kind != Kind::kComment && !isDefault; }
 };
 
-struct Key {
-  KeyPath path;
-  std::vector<Item> items;  // values and comments, in the order of the file or of creation
-};
-
-struct Content {
-  std::vector<std::string> preamble;  // comment lines before the first key
-  std::vector<Key> keys;
-};
-
-bool SamePath(const KeyPath& a, const KeyPath& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (!EqualsNoCase(a[i], b[i])) return false;
-  }
-  return true;
-}
-
-// True when `inner` is `outer` or lies below it.
-bool IsWithin(const KeyPath& inner, const KeyPath& outer) {
-  if (inner.size() < outer.size()) return false;
-  for (std::size_t i = 0; i < outer.size(); ++i) {
-    if (!EqualsNoCase(inner[i], outer[i])) return false;
-  }
-  return true;
-}
-
 std::string JoinPath(const KeyPath& path) {
   std::string joined;
   for (const std::string& part : path) {
@@ -84,15 +58,107 @@ std::string JoinPath(const KeyPath& path) {
   return joined;
 }
 
-Key* FindKey(Content& content, const KeyPath& path) {
-  for (Key& key : content.keys) {
-    if (SamePath(key.path, path)) return &key;
-  }
-  return nullptr;
-}
+struct Key {
+  explicit Key(KeyPath keyPath) : path(std::move(keyPath)) {}
 
-const Key* FindKey(const Content& content, const KeyPath& path) {
-  return FindKey(const_cast<Content&>(content), path);
+  KeyPath path;
+  // Values and comments, in the order of the file or of creation. Named values are added only
+  // through ValueNamed and removed only through RemoveValue, which keep `named` in step.
+  std::vector<Item> items;
+  // The position in `items` of each named value, by its name folded with FoldCase.
+  std::unordered_map<std::string, std::size_t> named;
+
+  Item* FindValue(std::string_view name) {
+    const auto it = named.find(FoldCase(name));
+    return it == named.end() ? nullptr : &items[it->second];
+  }
+  const Item* FindValue(std::string_view name) const {
+    return const_cast<Key*>(this)->FindValue(name);
+  }
+
+  // The named value called `name` (in any case); when there is none, a new string value of that
+  // name, added at the end. `added` tells which.
+  Item& ValueNamed(const std::string& name, bool& added) {
+    const auto [it, isNew] = named.try_emplace(FoldCase(name), items.size());
+    added = isNew;
+    if (isNew) {
+      items.emplace_back();
+      items.back().name = name;
+    }
+    return items[it->second];
+  }
+
+  // Removes the named value called `name` (in any case); false when there is none.
+  bool RemoveValue(std::string_view name) {
+    const auto it = named.find(FoldCase(name));
+    if (it == named.end()) return false;
+    const std::size_t position = it->second;
+    named.erase(it);
+    items.erase(items.begin() + static_cast<std::ptrdiff_t>(position));
+    for (auto& entry : named) {
+      if (entry.second > position) --entry.second;
+    }
+    return true;
+  }
+};
+
+struct Content {
+  std::vector<std::string> preamble;  // comment lines before the first key
+  // The keys in the order of the file. Keys are added and removed only through the functions
+  // below, which keep `index` in step.
+  std::vector<Key> keys;
+  // The position in `keys` of each key, by its path joined and folded with FoldCase.
+  std::unordered_map<std::string, std::size_t> index;
+
+  static std::string IndexName(const KeyPath& path) { return FoldCase(JoinPath(path)); }
+
+  std::optional<std::size_t> Position(const KeyPath& path) const {
+    const auto it = index.find(IndexName(path));
+    if (it == index.end()) return std::nullopt;
+    return it->second;
+  }
+  Key* Find(const KeyPath& path) {
+    const std::optional<std::size_t> position = Position(path);
+    return position ? &keys[*position] : nullptr;
+  }
+  const Key* Find(const KeyPath& path) const { return const_cast<Content*>(this)->Find(path); }
+
+  // The position of the key at `path` (in any case); when there is none, of a new key with that
+  // path, added at the end.
+  std::size_t Open(KeyPath path) {
+    const auto [it, isNew] = index.try_emplace(IndexName(path), keys.size());
+    if (isNew) keys.emplace_back(std::move(path));
+    return it->second;
+  }
+  // Adds a key (which must not be there yet) at `position`.
+  void Insert(std::size_t position, KeyPath path) {
+    keys.emplace(keys.begin() + static_cast<std::ptrdiff_t>(position), std::move(path));
+    Reindex();
+  }
+  // Removes the keys for which `within` is true; false when there was none.
+  template <class Predicate>
+  bool RemoveKeys(Predicate within) {
+    const auto end = std::remove_if(keys.begin(), keys.end(), within);
+    if (end == keys.end()) return false;
+    keys.erase(end, keys.end());
+    Reindex();
+    return true;
+  }
+
+ private:
+  void Reindex() {
+    index.clear();
+    for (std::size_t k = 0; k < keys.size(); ++k) index.emplace(IndexName(keys[k].path), k);
+  }
+};
+
+// True when `inner` is `outer` or lies below it.
+bool IsWithin(const KeyPath& inner, const KeyPath& outer) {
+  if (inner.size() < outer.size()) return false;
+  for (std::size_t i = 0; i < outer.size(); ++i) {
+    if (!EqualsNoCase(inner[i], outer[i])) return false;
+  }
+  return true;
 }
 
 // A key exists when it is written in the file or when a key below it is (as in a registry
@@ -118,34 +184,31 @@ KeyPath Canonical(const Content& content, KeyPath path) {
 }
 
 // Makes sure the key and its parents below the root are written in the file; a new key goes
-// right after its parent's subtree. Returns the key's spelling in the file; `changed` tells
-// whether anything was added.
-KeyPath EnsureKey(Content& content, const KeyPath& wanted, bool& changed) {
+// right after its parent's subtree. Returns the key, whose path is spelt as in the file;
+// `changed` tells whether anything was added.
+Key& EnsureKey(Content& content, const KeyPath& wanted, bool& changed) {
   const KeyPath path = Canonical(content, wanted);
   const std::size_t first = path.size() == 1 ? 1 : 2;
+  std::size_t at = 0;
   for (std::size_t depth = first; depth <= path.size(); ++depth) {
     const KeyPath prefix(path.begin(), path.begin() + static_cast<std::ptrdiff_t>(depth));
-    if (FindKey(content, prefix) != nullptr) continue;
+    if (const std::optional<std::size_t> found = content.Position(prefix)) {
+      at = *found;
+      continue;
+    }
     const KeyPath parent(prefix.begin(), prefix.end() - 1);
-    auto position = content.keys.end();
+    at = content.keys.size();
     if (depth == 1) {
-      position = content.keys.begin();
+      at = 0;
     } else {
-      for (auto it = content.keys.begin(); it != content.keys.end(); ++it) {
-        if (IsWithin(it->path, parent)) position = it + 1;
+      for (std::size_t k = 0; k < content.keys.size(); ++k) {
+        if (IsWithin(content.keys[k].path, parent)) at = k + 1;
       }
     }
-    content.keys.insert(position, Key{prefix, {}});
+    content.Insert(at, prefix);
     changed = true;
   }
-  return path;
-}
-
-Item* FindValue(Key& key, std::string_view name) {
-  for (Item& item : key.items) {
-    if (item.IsNamedValue() && EqualsNoCase(item.name, name)) return &item;
-  }
-  return nullptr;
+  return content.keys[at];
 }
 
 // ---- Reading ------------------------------------------------------------------------------
@@ -219,6 +282,7 @@ class Parser {
   std::string converted_;  // the text of a UTF-16 file, as UTF-8
   std::optional<std::size_t> key_;
   bool seenHeader_ = false;
+  std::unordered_map<std::size_t, std::size_t> defaults_;  // key position → its "@" item
 
   void SplitLines(std::string_view data) {
     if (data.size() >= 2 && data[0] == '\xFF' && data[1] == '\xFE') {
@@ -288,14 +352,7 @@ class Parser {
       if (end == std::string_view::npos) break;
       inner.remove_prefix(end + 1);
     }
-    for (std::size_t k = 0; k < content.keys.size(); ++k) {
-      if (SamePath(content.keys[k].path, path)) {
-        key_ = k;
-        return;
-      }
-    }
-    content.keys.push_back(Key{std::move(path), {}});
-    key_ = content.keys.size() - 1;
+    key_ = content.Open(std::move(path));
   }
 
   // A value line, with the continuation lines of a hex list; `i` ends on its last line.
@@ -319,13 +376,20 @@ class Parser {
     }
     Key& key = content.keys[*key_];
     Item* existing = nullptr;
-    for (Item& other : key.items) {
-      if (other.kind == Kind::kComment || other.isDefault != item.isDefault) continue;
-      if (item.isDefault || EqualsNoCase(other.name, item.name)) existing = &other;
-    }
-    if (existing == nullptr) {
-      key.items.push_back(std::move(item));
-      return;
+    if (item.isDefault) {
+      const auto [it, added] = defaults_.try_emplace(*key_, key.items.size());
+      if (added) {
+        key.items.push_back(std::move(item));
+        return;
+      }
+      existing = &key.items[it->second];
+    } else {
+      bool added = false;
+      existing = &key.ValueNamed(item.name, added);
+      if (added) {
+        *existing = std::move(item);
+        return;
+      }
     }
     // A value given twice: the later data wins, the first spelling of the name stays.
     const bool sameSpelling = existing->name == item.name;
@@ -543,10 +607,18 @@ std::string Render(const Item& item) {
 std::string Serialize(const Content& content) {
   std::string out(kSignature);
   out += '\n';
-  for (const std::string& line : content.preamble) out += line + '\n';
+  for (const std::string& line : content.preamble) {
+    out += line;
+    out += '\n';
+  }
   for (const Key& key : content.keys) {
-    out += "\n[" + JoinPath(key.path) + "]\n";
-    for (const Item& item : key.items) out += Render(item) + '\n';
+    out += "\n[";
+    out += JoinPath(key.path);
+    out += "]\n";
+    for (const Item& item : key.items) {
+      out += Render(item);
+      out += '\n';
+    }
   }
   out += '\n';
   return out;
@@ -657,7 +729,7 @@ class RegFileStore final : public SettingsStore {
     KeyPath made;
     Modify([&](Content& content) {
       bool changed = false;
-      made = EnsureKey(content, *resolved, changed);
+      made = EnsureKey(content, *resolved, changed).path;
       return changed;
     });
     current_ = made;
@@ -672,11 +744,7 @@ class RegFileStore final : public SettingsStore {
     if (!resolved || resolved->size() < 2 || !KeyExists(content_, *resolved)) return false;
     bool removed = false;
     Modify([&](Content& content) {
-      const auto end =
-          std::remove_if(content.keys.begin(), content.keys.end(),
-                         [&](const Key& key) { return IsWithin(key.path, *resolved); });
-      removed = end != content.keys.end();
-      content.keys.erase(end, content.keys.end());
+      removed = content.RemoveKeys([&](const Key& key) { return IsWithin(key.path, *resolved); });
       return removed;
     });
     return removed;
@@ -732,13 +800,8 @@ class RegFileStore final : public SettingsStore {
     RequireKey(name);
     bool removed = false;
     Modify([&](Content& content) {
-      Key* key = FindKey(content, *current_);
-      if (key == nullptr) return false;
-      const auto it = std::find_if(key->items.begin(), key->items.end(), [&](const Item& item) {
-        return item.IsNamedValue() && EqualsNoCase(item.name, name);
-      });
-      removed = it != key->items.end();
-      if (removed) key->items.erase(it);
+      Key* key = content.Find(*current_);
+      removed = key != nullptr && key->RemoveValue(name);
       return removed;
     });
     return removed;
@@ -773,16 +836,12 @@ class RegFileStore final : public SettingsStore {
     return resolved;
   }
 
-  const Key* CurrentKey() const { return current_ ? FindKey(content_, *current_) : nullptr; }
+  const Key* CurrentKey() const { return current_ ? content_.Find(*current_) : nullptr; }
 
   const Item* Find(const std::string& name) {
     Refresh();
     const Key* key = CurrentKey();
-    if (key == nullptr) return nullptr;
-    for (const Item& item : key->items) {
-      if (item.IsNamedValue() && EqualsNoCase(item.name, name)) return &item;
-    }
-    return nullptr;
+    return key == nullptr ? nullptr : key->FindValue(name);
   }
 
   void RequireKey(const std::string& name) const {
@@ -802,17 +861,13 @@ class RegFileStore final : public SettingsStore {
     KeyPath made;
     Modify([&](Content& content) {
       bool unused = false;
-      made = EnsureKey(content, *current_, unused);
-      Key& key = *FindKey(content, made);
-      Item* item = FindValue(key, name);
-      if (item == nullptr) {
-        key.items.push_back(Item{});
-        item = &key.items.back();
-        item->name = name;
-      }
-      change(*item);
-      item->data.clear();
-      item->line.clear();
+      Key& key = EnsureKey(content, *current_, unused);
+      made = key.path;
+      bool added = false;
+      Item& item = key.ValueNamed(name, added);
+      change(item);
+      item.data.clear();
+      item.line.clear();
       return true;
     });
     current_ = made;

@@ -195,6 +195,12 @@ char32_t Fold(char32_t c) {
   return c;
 }
 
+// The folded code point starting at `pos`, advancing `pos` past it; an invalid byte gives
+// utf8::kInvalidBase + the byte, as utf8::Decode does.
+char32_t NextFolded(std::string_view text, std::size_t& pos) {
+  return Fold(utf8::Decode(text, pos));
+}
+
 }  // namespace
 
 std::string Trim(std::string_view text) {
@@ -210,13 +216,30 @@ int CompareNoCase(std::string_view a, std::string_view b) {
   std::size_t i = 0;
   std::size_t j = 0;
   while (i < a.size() && j < b.size()) {
-    const char32_t ca = Fold(utf8::Decode(a, i));
-    const char32_t cb = Fold(utf8::Decode(b, j));
+    const char32_t ca = NextFolded(a, i);
+    const char32_t cb = NextFolded(b, j);
     if (ca != cb) return ca < cb ? -1 : 1;
   }
   if (i < a.size()) return 1;
   if (j < b.size()) return -1;
   return 0;
+}
+
+std::string FoldCase(std::string_view text) {
+  std::string folded;
+  folded.reserve(text.size());
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t start = pos;
+    const char32_t code = NextFolded(text, pos);
+    if (code >= utf8::kInvalidBase) {
+      // The invalid byte itself: what follows it folds to bytes that cannot complete it into a
+      // valid sequence, so it stays apart from every character.
+      folded += text[start];
+    } else {
+      utf8::Append(folded, code);
+    }
+  }
+  return folded;
 }
 
 }  // namespace storage

@@ -16,4 +16,9 @@ inline bool EqualsNoCase(std::string_view a, std::string_view b) {
   return CompareNoCase(a, b) == 0;
 }
 
+// `text` with the letters folded as CompareNoCase folds them; bytes that are no valid UTF-8 stay
+// as they are. Two texts give the same result exactly when CompareNoCase finds them equal, so the
+// result serves as a key for looking names up without regard to case.
+std::string FoldCase(std::string_view text);
+
 }  // namespace storage

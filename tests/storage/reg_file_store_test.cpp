@@ -224,6 +224,90 @@ TEST_F(StoreTest, NamesKeepTheirFirstSpellingAndCreationOrder) {
   EXPECT_EQ(Names(*OpenAtKey()), (std::vector<std::string>{"zeta", "ASave", "alpha"}));
 }
 
+TEST_F(StoreTest, NamesThatFoldAlikeInAnyScriptAreOneValue) {
+  struct Case {
+    std::string first;
+    std::string second;
+    bool same;
+  };
+  const std::vector<Case> cases = {
+      {"µ", "Μ", true},              // micro sign and Greek capital mu
+      {"Straße", "STRAſSE", false},  // ß has no simple folding to "ss"...
+      {"ſet", "SET", true},          // ...but long s folds to s
+      {"ÿ", "Ÿ", true},              // Ÿ lies in Latin Extended-A, ÿ in Latin-1
+      {"Σοφία ς", "ΣΟΦΊΑ Σ", true},
+      {"Ёжик", "ёЖИК", true},
+      {"×", "÷", false},
+      {"i", "İ", false},
+  };
+  auto store = OpenAtKey(true);
+  for (const Case& c : cases) store->WriteString(c.first, "first " + c.first);
+  for (const Case& c : cases) store->WriteString(c.second, "second " + c.second);
+  std::vector<std::string> names;
+  for (const Case& c : cases) names.push_back(c.first);
+  for (const Case& c : cases) {
+    if (!c.same) names.push_back(c.second);
+  }
+  EXPECT_EQ(Names(*store), names);
+  EXPECT_EQ(Names(*OpenAtKey()), names);
+
+  // Deleting values by their other spelling, in front of the others, leaves those found.
+  for (std::size_t k = 0; k < cases.size(); k += 2) {
+    EXPECT_TRUE(store->DeleteValue(cases[k].second)) << cases[k].second;
+  }
+  const auto reread = OpenAtKey();
+  for (storage::SettingsStore* reader : {store.get(), reread.get()}) {
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+      const Case& c = cases[k];
+      SCOPED_TRACE(c.first);
+      const bool deleted = k % 2 == 0;
+      if (c.same) {
+        EXPECT_EQ(reader->ReadString(c.first), deleted ? "" : "second " + c.second);
+      } else {
+        EXPECT_EQ(reader->ReadString(c.first), "first " + c.first);
+        EXPECT_EQ(reader->ReadString(c.second), deleted ? "" : "second " + c.second);
+      }
+    }
+  }
+}
+
+TEST_F(StoreTest, AValueOrKeyGivenTwiceInTheFileIsReadAsOne) {
+  WriteText(path_, "Windows Registry Editor Version 5.00\n\n" + kHeader +
+                       "\n"
+                       "\"Mod\"=\"old\"\n"
+                       "@=\"first default\"\n"
+                       "\"µ\"=\"micro\"\n"
+                       "\"Keep\"=\"1\"\n"
+                       "\n[HKEY_CURRENT_USER\\SOFTWARE\\kelvasto\\ORRIKAN]\n"
+                       "\"MOD\"=\"new\"\n"
+                       "@=\"second default\"\n"
+                       "\"Μ\"=\"mu\"\n"
+                       "\"Keep\" = \"2\"\n"
+                       "\"Other\"=\"x\"\n");
+  auto store = OpenAtKey();
+  EXPECT_TRUE(problems_.empty());
+  EXPECT_EQ(Names(*store), (std::vector<std::string>{"Mod", "µ", "Keep", "Other"}));
+  EXPECT_EQ(store->ReadString("mod"), "new");
+  EXPECT_EQ(store->ReadString("μ"), "mu");
+  EXPECT_EQ(store->ReadString("Keep"), "2");
+
+  store->WriteString("Added", "y");
+  // The later data in the place and spelling of the first; a line given again in the same
+  // spelling stays as it was written.
+  const std::string text = ReadText(path_);
+  EXPECT_TRUE(Contains(text, "\n" + kHeader +
+                                 "\n"
+                                 "\"Mod\"=\"new\"\n"
+                                 "@=\"second default\"\n"
+                                 "\"µ\"=\"mu\"\n"
+                                 "\"Keep\" = \"2\"\n"
+                                 "\"Other\"=\"x\"\n"
+                                 "\"Added\"=\"y\"\n"))
+      << text;
+  EXPECT_FALSE(Contains(text, "ORRIKAN")) << text;
+  EXPECT_EQ(Names(*OpenAtKey()), (std::vector<std::string>{"Mod", "µ", "Keep", "Other", "Added"}));
+}
+
 TEST_F(StoreTest, TextWithControlCharactersIsWrittenAsHexAndReadBack) {
   const std::string notes = "first line\nsecond\tline\r\n";
   const std::string longText = std::string(120, 'x') + "\n" + "Ωμέγα € 😀 end";
@@ -519,6 +603,15 @@ TEST_F(StoreTest, ChangesMadeThroughAnotherStoreAreSeenAndKept) {
   EXPECT_FALSE(first->ValueExists("Back"));  // a file gone is an empty store
 }
 
+// The name of the value that `program` writes in its write number `i`.
+std::string WriteName(int program, int i) {
+  std::string name = "P";
+  name += std::to_string(program);
+  name += '-';
+  name += std::to_string(i);
+  return name;
+}
+
 TEST_F(StoreTest, ProgramsWritingAtOnceLoseNoChange) {
   constexpr int kPrograms = 4;
   constexpr int kWrites = 30;
@@ -538,7 +631,7 @@ TEST_F(StoreTest, ProgramsWritingAtOnceLoseNoChange) {
         auto store = storage::OpenRegFileStore(path_, {});
         if (!store->OpenKey(kKey, false)) ::_exit(2);
         for (int i = 0; i < kWrites; ++i) {
-          store->WriteString("P" + std::to_string(program) + "-" + std::to_string(i), "v");
+          store->WriteString(WriteName(program, i), "v");
           if (i % 5 == 0) store->WriteBool("Flag" + std::to_string(program), true);
         }
       } catch (...) {
@@ -562,7 +655,7 @@ TEST_F(StoreTest, ProgramsWritingAtOnceLoseNoChange) {
   for (int program = 0; program < kPrograms; ++program) {
     EXPECT_TRUE(store->ReadBool("Flag" + std::to_string(program)));
     for (int i = 0; i < kWrites; ++i) {
-      EXPECT_EQ(store->ReadString("P" + std::to_string(program) + "-" + std::to_string(i)), "v");
+      EXPECT_EQ(store->ReadString(WriteName(program, i)), "v");
     }
   }
   EXPECT_TRUE(problems_.empty());

@@ -59,14 +59,33 @@ TEST(CompareNoCase, FoldsLettersOfLatinGreekAndCyrillic) {
       {"abc", "AB", 1},
       {"z", "é", -1},  // by folded code point: z is 7A, é E9
       {"É", "z", 1},
-      {"i", "İ", -1},           // dotted capital I has no simple folding
-      {"\xff", "\xc3\xbf", 1},  // an invalid byte sorts after every character
+      {"i", "İ", -1},                // dotted capital I has no simple folding
+      {"ſ", "S", 0},                 // long s folds to a one-byte letter
+      {"\xff", "\xc3\xbf", 1},       // an invalid byte sorts after every character
+      {"\xef\xbf\xbd", "\xff", -1},  // U+FFFD is not an invalid byte
+      {"\xfe", "\xff", -1},          // invalid bytes stay apart
+      {"\xc3"
+       "A",
+       "\xc3"
+       "a",
+       0},  // a cut sequence and the letter after it
+      {"x\xe2\x82", "X\xe2\x82", 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Sign(storage::CompareNoCase(c.a, c.b)), c.order) << c.a << " vs " << c.b;
     EXPECT_EQ(Sign(storage::CompareNoCase(c.b, c.a)), -c.order) << c.b << " vs " << c.a;
     EXPECT_EQ(storage::EqualsNoCase(c.a, c.b), c.order == 0) << c.a << " vs " << c.b;
+    // The folded form is a lookup key: equal exactly when the texts compare equal.
+    EXPECT_EQ(storage::FoldCase(c.a) == storage::FoldCase(c.b), c.order == 0)
+        << c.a << " vs " << c.b;
   }
+}
+
+TEST(FoldCase, GivesTheSmallLettersAndKeepsInvalidBytes) {
+  EXPECT_EQ(storage::FoldCase("ASave Ärger ΣΊΣΥΦΟΣ ς ЁЖ µ ſ × İ"),
+            "asave ärger σίσυφοσ σ ёж μ s × İ");
+  EXPECT_EQ(storage::FoldCase("A\xff\xc3Z"), "a\xff\xc3z");
+  EXPECT_EQ(storage::FoldCase(""), "");
 }
 
 TEST(CompareNoCase, SortsAListWithoutRegardToCase) {
