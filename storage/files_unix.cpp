@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "storage/files.h"
+#include "storage/posix_io.h"
 #include "storage/utf8.h"
 
 namespace storage {
@@ -18,28 +19,8 @@ const char kPathSeparator = '/';
 
 namespace {
 
-// Closes a descriptor when it goes out of scope.
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { Reset(); }
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  void Reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-  int Release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
+using posix::Fd;
+using posix::WriteAll;
 
 // The folder to create files in for `path`: its folder part, or "." for a bare name.
 std::string FolderOf(const std::string& path) {
@@ -48,23 +29,6 @@ std::string FolderOf(const std::string& path) {
 }
 
 std::string NamePart(const std::string& path) { return path.substr(FolderPart(path).size()); }
-
-bool WriteAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t written = ::write(fd, data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (written == 0) {
-      errno = EIO;
-      return false;
-    }
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
 
 // Copies everything from the current offset of `in` to `out` with a buffer. A buffer that
 // fits in the processor's cache copies several times faster than a larger one.
@@ -78,7 +42,7 @@ bool CopyByBuffer(int in, int out) {
       return false;
     }
     if (got == 0) return true;
-    if (!WriteAll(out, buffer.get(), static_cast<std::size_t>(got))) return false;
+    if (!WriteAll(out, std::string_view(buffer.get(), static_cast<std::size_t>(got)))) return false;
   }
 }
 
