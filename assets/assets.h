@@ -5,7 +5,7 @@
 // The program's artwork, compiled into the executable.
 namespace assets {
 
-// The bytes of the asset with this file name (for example "background.svg"); empty when unknown.
+// The bytes of the asset with this file name (for example "background.png"); empty when unknown.
 std::string_view Find(std::string_view name);
 
 }  // namespace assets

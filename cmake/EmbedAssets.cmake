@@ -1,15 +1,28 @@
 # Compiles files into the executable as byte arrays, so the program needs nothing beside it.
-#   tandrivel_embed_assets(TARGET target NAMESPACE ns FILES a.svg b.png)
-# generates a source that defines ns::Find(std::string_view name) -> std::string_view (empty when
-# unknown); the name of an asset is its file name without folder.
+#   tandrivel_embed_assets(TARGET target OUTPUT name.cpp FILES a.png ${CMAKE_CURRENT_BINARY_DIR}/b.png)
+# generates a source that defines assets::Find(std::string_view name) -> std::string_view (empty
+# when unknown); the name of an asset is its file name without folder. A relative file is taken
+# from the current source folder; a file made by the build is given by its absolute path, and
+# the generated source is remade whenever it changes.
 set(_tandrivel_embed_script ${CMAKE_CURRENT_LIST_DIR}/EmbedAssetsScript.cmake)
 
 function(tandrivel_embed_assets)
   cmake_parse_arguments(ARG "" "TARGET;OUTPUT" "FILES" ${ARGN})
   set(out ${CMAKE_CURRENT_BINARY_DIR}/${ARG_OUTPUT})
   set(inputs)
+  set(names)
   foreach(f IN LISTS ARG_FILES)
-    list(APPEND inputs ${CMAKE_CURRENT_SOURCE_DIR}/${f})
+    if(IS_ABSOLUTE "${f}")
+      set(path "${f}")
+    else()
+      set(path "${CMAKE_CURRENT_SOURCE_DIR}/${f}")
+    endif()
+    get_filename_component(name "${path}" NAME)
+    if(name IN_LIST names)
+      message(FATAL_ERROR "tandrivel_embed_assets: two assets are named ${name}")
+    endif()
+    list(APPEND names "${name}")
+    list(APPEND inputs "${path}")
   endforeach()
   string(REPLACE ";" "|" joined "${inputs}")
   add_custom_command(

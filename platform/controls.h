@@ -92,7 +92,11 @@ class Control {
   Handler on_click_;
 };
 
-// A picture showing an embedded image (an asset name), stretched to the control's size.
+// A picture showing an embedded image (an asset name such as "logo.png"), stretched smoothly to
+// the control's size; at the image's own size it is drawn pixel for pixel. Disabled, it is drawn
+// dimmed: as the version of the image named with "_disabled" ("plate_large_disabled.png") where
+// there is one, else see-through. Each image is decoded once, on its first use, and shared by
+// every picture showing it.
 class Picture : public Control {
  public:
   explicit Picture(Control& parent);
@@ -256,6 +260,8 @@ class Form : public Control {
   // Dialog border, not resizable, and no caption buttons (no system menu, minimise, maximise
   // or close box).
   void SetFixedDialogFrame();
+  // The window's icon from an embedded image; versions of it named with "_16" and "_32" before
+  // the extension ("icon_16.png") are used where the system shows the icon that small.
   void SetIcon(const std::string& asset_name);
   // Shows the window centred on the desktop.
   void ShowCentred();

@@ -1,25 +1,32 @@
 // The controls on Qt 6 Widgets.
+#include <QAbstractListModel>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFont>
+#include <QFontDatabase>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QImage>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
+#include <QSet>
+#include <QShowEvent>
 #include <QStyledItemDelegate>
-#include <QSvgRenderer>
 
 #include <algorithm>
+#include <future>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "assets/assets.h"
@@ -57,13 +64,83 @@ void RegisterFontSubstitutes() {
 
 namespace {
 
-QByteArray Bytes(std::string_view bytes) {
-  return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+// Whether this machine has a font family of this name (in any case).
+bool HasFamily(const QString& family) {
+  static const QSet<QString> families = [] {
+    QSet<QString> names;
+    for (const QString& name : QFontDatabase::families()) {
+      // A family that more than one foundry makes is listed as "Family [Foundry]".
+      const qsizetype foundry = name.indexOf(QStringLiteral(" ["));
+      names.insert((foundry < 0 ? name : name.left(foundry)).toCaseFolded());
+    }
+    return names;
+  }();
+  return families.contains(family.toCaseFolded());
 }
 
-bool IsSvg(const std::string& asset_name, const QByteArray& bytes) {
-  const std::string_view name(asset_name);
-  return (name.size() > 4 && name.substr(name.size() - 4) == ".svg") || bytes.contains("<svg");
+// The family a font of this name is drawn in: the family itself where the machine has it, else
+// the first of its registered substitutes that it has. Qt comes to the same family on its own,
+// but only after asking the system for fallbacks, which is slow; this is worked out once a name.
+QString FamilyOnThisMachine(const std::string& family) {
+  static std::unordered_map<std::string, QString> found;
+  const auto [it, added] = found.try_emplace(family);
+  if (added) {
+    const QString name = ToQt(family);
+    it->second = name;
+    if (!HasFamily(name)) {
+      for (const QString& substitute : QFont::substitutes(name)) {
+        if (HasFamily(substitute)) {
+          it->second = substitute;
+          break;
+        }
+      }
+    }
+  }
+  return it->second;
+}
+
+// The name of a version of an asset: "plate.png" with "_disabled" is "plate_disabled.png".
+std::string VariantName(std::string_view asset_name, std::string_view variant) {
+  const std::string_view stem = asset_name.substr(0, asset_name.rfind('.'));
+  return std::string(stem).append(variant).append(asset_name.substr(stem.size()));
+}
+
+QImage Decode(std::string_view bytes) {
+  QImage image =
+      QImage::fromData(QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())));
+  // The format the painter draws fastest: premultiplied where there is transparency.
+  image.convertTo(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                          : QImage::Format_RGB32);
+  return image;
+}
+
+QFont ToQFont(const Font& font) {
+  QFont qfont;
+  qfont.setFamily(FamilyOnThisMachine(font.family));
+  qfont.setPixelSize(std::max(1, font.pixel_height));
+  qfont.setBold(font.bold);
+  return qfont;
+}
+
+// The embedded image with this asset name, decoded once for the whole process, so that every
+// control showing the same asset shares one image; a null image when there is no such asset or
+// it is no image. The decoding starts on a thread of its own when the image is first asked for
+// and goes on while the window is being built: only the first paint that needs the image, or
+// whoever asks for it with get(), waits for it.
+std::shared_future<QImage> Artwork(const std::string& asset_name) {
+  static std::unordered_map<std::string, std::shared_future<QImage>> images;
+  const auto [it, added] = images.try_emplace(asset_name);
+  if (added) {
+    const std::string_view bytes = assets::Find(asset_name);
+    if (bytes.empty()) {
+      std::promise<QImage> none;
+      none.set_value(QImage());
+      it->second = none.get_future().share();
+    } else {
+      it->second = std::async(std::launch::async, Decode, bytes).share();
+    }
+  }
+  return it->second;
 }
 
 // The widget behind a control, as the parent of a new widget.
@@ -100,29 +177,26 @@ class PictureWidget : public QWidget {
   PictureWidget(QWidget* parent, const Control::Impl* impl) : QWidget(parent), impl_(impl) {}
 
   void Load(const std::string& asset_name) {
-    const QByteArray bytes = Bytes(assets::Find(asset_name));
-    svg_.load(QByteArray());
-    pixmap_ = QPixmap();
-    if (IsSvg(asset_name, bytes)) {
-      svg_.load(bytes);
-      svg_.setAspectRatioMode(Qt::IgnoreAspectRatio);
-    } else if (!bytes.isEmpty()) {
-      pixmap_.loadFromData(bytes);
-    }
+    image_ = Artwork(asset_name);
+    disabled_ = Artwork(VariantName(asset_name, "_disabled"));
     update();
   }
-  bool HasImage() const { return svg_.isValid() || !pixmap_.isNull(); }
 
  protected:
   void paintEvent(QPaintEvent*) override {
+    // A disabled picture is drawn dimmed over what is behind it: as its own disabled version
+    // where it has one, else see-through as a whole.
+    const bool dimmed = !isEnabled();
+    const bool has_dimmed_version = dimmed && !disabled_.get().isNull();
+    const QImage& image = has_dimmed_version ? disabled_.get() : image_.get();
+    if (image.isNull()) return;
     QPainter painter(this);
-    // A disabled picture is drawn dimmed over what is behind it.
-    if (!isEnabled()) painter.setOpacity(0.4);
-    if (svg_.isValid()) {
-      svg_.render(&painter, QRectF(rect()));
-    } else if (!pixmap_.isNull()) {
+    if (dimmed && !has_dimmed_version) painter.setOpacity(0.4);
+    if (image.size() == size()) {
+      painter.drawImage(0, 0, image);
+    } else {
       painter.setRenderHint(QPainter::SmoothPixmapTransform);
-      painter.drawPixmap(rect(), pixmap_);
+      painter.drawImage(rect(), image);
     }
   }
   void mousePressEvent(QMouseEvent* event) override { event->accept(); }
@@ -132,8 +206,8 @@ class PictureWidget : public QWidget {
 
  private:
   const Control::Impl* impl_;
-  QSvgRenderer svg_;
-  QPixmap pixmap_;
+  std::shared_future<QImage> image_ = Artwork(std::string());
+  std::shared_future<QImage> disabled_ = image_;
 };
 
 // Label
@@ -174,18 +248,20 @@ struct EditImpl : Control::Impl {
 };
 
 void EditImpl::Relayout() {
-  if (!widget || !label) return;
+  QWidget* const edit = widget;
+  QLabel* const caption = label;
+  if (edit == nullptr || caption == nullptr) return;
   // The caption follows the field: shown and enabled with it, sized to its text.
-  label->setVisible(!widget->isHidden());
-  label->setEnabled(!widget->testAttribute(Qt::WA_ForceDisabled));
-  label->adjustSize();
-  const QRect field = widget->geometry();
-  const QSize size = label->size();
+  caption->setVisible(!edit->isHidden());
+  caption->setEnabled(!edit->testAttribute(Qt::WA_ForceDisabled));
+  caption->adjustSize();
+  const QRect field = edit->geometry();
+  const QSize size = caption->size();
   if (position == LabelledEdit::LabelPosition::Above) {
-    label->move(field.left(), field.top() - spacing - size.height());
+    caption->move(field.left(), field.top() - spacing - size.height());
   } else {
-    label->move(field.left() - spacing - size.width(),
-                field.top() + (field.height() - size.height()) / 2);
+    caption->move(field.left() - spacing - size.width(),
+                  field.top() + (field.height() - size.height()) / 2);
   }
 }
 
@@ -237,64 +313,187 @@ class RowDelegate : public QStyledItemDelegate {
   int height = 0;
 };
 
+class ListModel;
+
 struct ListImpl : Control::Impl {
   QPalette::ColorRole BackgroundRole() const override { return QPalette::Base; }
   bool FillsBackground() const override { return false; }
-  QListWidget* List() const { return static_cast<QListWidget*>(widget.data()); }
+  QListView* View() const { return static_cast<QListView*>(widget.data()); }
+  const ListBox* List() const { return static_cast<const ListBox*>(owner); }
 
   bool checkable = false;
-  // Set while the model is shown in the widget, so the widget's signals are not taken for the
-  // user's doing.
-  bool syncing = false;
-  RowDelegate* delegate = nullptr;
+  // Both belong to the view and go with it.
+  QPointer<ListModel> model;
+  QPointer<RowDelegate> delegate;
 };
 
-class SyncScope {
+// Shows `index` (-1 for none) as the view's selection and current row, and scrolls to it.
+void ShowSelection(QListView& view, int index) {
+  QItemSelectionModel* selection = view.selectionModel();
+  if (index < 0) {
+    if (selection->hasSelection() || selection->currentIndex().isValid()) selection->clear();
+    return;
+  }
+  const QModelIndex row = view.model()->index(index, 0);
+  if (selection->currentIndex() != row || !selection->isSelected(row)) {
+    selection->setCurrentIndex(row, QItemSelectionModel::ClearAndSelect);
+  }
+  view.scrollTo(row);
+}
+
+// The rows as the view reads them: straight from the ListBox's own texts and check marks, with
+// nothing copied per item.
+//
+// The list has changed already when it tells the model, so while the model announces a change
+// it still shows the rows as they were: the count it announced last, and the rows before the
+// change at their old places. While the view is not on the screen (a window being built), the
+// changes are not announced one by one: the model goes stale and the view takes the whole list
+// at once when it is shown, when the backend next uses it, or when the event loop comes round.
+class ListModel : public QAbstractListModel {
  public:
-  explicit SyncScope(ListImpl& impl) : impl_(impl), was_(impl.syncing) { impl_.syncing = true; }
-  ~SyncScope() { impl_.syncing = was_; }
-  SyncScope(const SyncScope&) = delete;
-  SyncScope& operator=(const SyncScope&) = delete;
+  ListModel(QListView* view, const ListImpl* impl)
+      : QAbstractListModel(view), view_(view), impl_(impl) {}
+
+  int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : rows_; }
+
+  QVariant data(const QModelIndex& index, int role) const override {
+    const ListBox* list = impl_->List();
+    const int item = Item(list, index);
+    if (item < 0) return {};
+    if (role == Qt::DisplayRole) return ToQt(list->Item(item));
+    if (role == Qt::CheckStateRole && impl_->checkable) {
+      const bool checked = static_cast<const CheckListBox*>(list)->Checked(item);
+      return static_cast<int>(checked ? Qt::Checked : Qt::Unchecked);
+    }
+    return {};
+  }
+
+  Qt::ItemFlags flags(const QModelIndex& index) const override {
+    Qt::ItemFlags flags = QAbstractListModel::flags(index);
+    if (impl_->checkable && index.isValid()) flags |= Qt::ItemIsUserCheckable;
+    return flags;
+  }
+
+  // The view calls this when the user toggles a box.
+  bool setData(const QModelIndex& index, const QVariant& value, int role) override {
+    if (role != Qt::CheckStateRole || !impl_->checkable) return false;
+    auto* list = static_cast<CheckListBox*>(impl_->owner);
+    const int item = Item(list, index);
+    if (item < 0) return false;
+    list->CheckChangedByUser(item, value.toInt() == Qt::Checked);
+    emit dataChanged(index, index, {Qt::CheckStateRole});
+    return true;
+  }
+
+  // Called after the list changed. Each returns whether the view is up to date.
+  bool Inserted(int row) {
+    if (Defer()) return false;
+    inserted_ = row;
+    beginInsertRows(QModelIndex(), row, row);
+    inserted_ = -1;
+    ++rows_;
+    endInsertRows();
+    return true;
+  }
+  bool Removed(int row) {
+    if (Defer()) return false;
+    removed_ = row;
+    beginRemoveRows(QModelIndex(), row, row);
+    removed_ = -1;
+    --rows_;
+    endRemoveRows();
+    return true;
+  }
+  bool Cleared() {
+    if (Defer()) return false;
+    beginResetModel();
+    rows_ = 0;
+    endResetModel();
+    return true;
+  }
+  void CheckChanged(int row) {
+    if (stale_) return;
+    const QModelIndex at = index(row);
+    emit dataChanged(at, at, {Qt::CheckStateRole});
+  }
+
+  // Brings a stale view up to date: the whole list at once, and its selection.
+  void Sync() {
+    if (!stale_) return;
+    stale_ = false;
+    const ListBox* list = impl_->List();
+    beginResetModel();
+    rows_ = list != nullptr ? list->Count() : 0;
+    endResetModel();
+    if (list != nullptr) ShowSelection(*view_, list->ItemIndex());
+  }
 
  private:
-  ListImpl& impl_;
-  bool was_;
+  // Whether to leave the change to a later Sync: when the model is stale already, or the view
+  // is not on the screen.
+  bool Defer() {
+    if (!stale_ && view_->isVisible()) return false;
+    if (!stale_) {
+      stale_ = true;
+      QMetaObject::invokeMethod(this, &ListModel::Sync, Qt::QueuedConnection);
+    }
+    return true;
+  }
+
+  // The list's index of the item shown at `index`; -1 for none (also while the control is being
+  // destroyed, and for the row being removed).
+  int Item(const ListBox* list, const QModelIndex& index) const {
+    if (list == nullptr || !index.isValid() || index.row() >= rows_) return -1;
+    int item = index.row();
+    if (inserted_ >= 0 && item >= inserted_) ++item;
+    if (removed_ >= 0 && item >= removed_) item = item == removed_ ? -1 : item - 1;
+    return item < list->Count() ? item : -1;
+  }
+
+  QListView* view_;
+  const ListImpl* impl_;
+  int rows_ = 0;
+  bool stale_ = false;
+  // The row being announced as inserted or removed, -1 when none is.
+  int inserted_ = -1;
+  int removed_ = -1;
 };
 
-class ListWidget : public QListWidget {
+class ListWidget : public QListView {
  public:
-  ListWidget(QWidget* parent, ListImpl* impl) : QListWidget(parent), impl_(impl) {
+  ListWidget(QWidget* parent, ListImpl* impl) : QListView(parent), impl_(impl) {
     setSelectionMode(QAbstractItemView::SingleSelection);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setUniformItemSizes(true);
+    impl_->model = new ListModel(this, impl_);
+    setModel(impl_->model);
     impl_->delegate = new RowDelegate(this);
     setItemDelegate(impl_->delegate);
-    connect(this, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
-      if (impl_->syncing || impl_->owner == nullptr || !impl_->checkable) return;
-      static_cast<CheckListBox*>(impl_->owner)
-          ->CheckChangedByUser(row(item), item->checkState() == Qt::Checked);
-    });
   }
 
  protected:
+  void showEvent(QShowEvent* event) override {
+    if (ListModel* model = impl_->model) model->Sync();
+    QListView::showEvent(event);
+  }
   void mouseReleaseEvent(QMouseEvent* event) override {
-    QListWidget::mouseReleaseEvent(event);
+    QListView::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton && indexAt(event->position().toPoint()).isValid()) {
       UserSelected();
     }
   }
   void keyPressEvent(QKeyEvent* event) override {
-    const int before = currentRow();
-    QListWidget::keyPressEvent(event);
-    if (currentRow() != before) UserSelected();
+    const QModelIndex before = currentIndex();
+    QListView::keyPressEvent(event);
+    if (currentIndex() != before) UserSelected();
   }
 
  private:
   void UserSelected() {
     if (impl_->owner == nullptr) return;
-    const QList<QListWidgetItem*> selected = selectedItems();
+    const QModelIndexList selected = selectionModel()->selectedIndexes();
     auto* list = static_cast<ListBox*>(impl_->owner);
-    list->SelectionChangedByUser(selected.isEmpty() ? -1 : row(selected.first()));
+    list->SelectionChangedByUser(selected.isEmpty() ? -1 : selected.first().row());
     list->Click();
   }
 
@@ -467,13 +666,7 @@ void Control::Impl::ApplyLook() {
       palette.setColor(QPalette::Disabled, role, greyed);
     }
   }
-  if (font) {
-    QFont qfont;
-    qfont.setFamily(ToQt(font->family));
-    qfont.setPixelSize(std::max(1, font->pixel_height));
-    qfont.setBold(font->bold);
-    widget->setFont(qfont);
-  }
+  if (font) widget->setFont(ToQFont(*font));
   widget->setPalette(palette);
   widget->setAutoFillBackground(color.has_value() && FillsBackground());
 }
@@ -481,8 +674,13 @@ void Control::Impl::ApplyLook() {
 Control::Control(Control* parent, std::unique_ptr<Impl> impl)
     : parent_(parent), impl_(std::move(impl)) {
   impl_->owner = this;
-  // A child is shown with its parent, also when the parent is already on the screen.
-  if (parent_ != nullptr) impl_->widget->show();
+  if (parent_ != nullptr) {
+    // A control is placed by SetBounds: it is not sized to its contents when it is first shown,
+    // which would measure its text in a font that is not yet the one it gets.
+    impl_->widget->setAttribute(Qt::WA_Resized);
+    // A child is shown with its parent, also when the parent is already on the screen.
+    impl_->widget->show();
+  }
 }
 
 Control::~Control() {
@@ -491,30 +689,35 @@ Control::~Control() {
 }
 
 void Control::SetBounds(int left, int top, int width, int height) {
-  if (!impl_->widget) return;
-  impl_->widget->setGeometry(left, top, width, height);
+  QWidget* w = impl_->widget;
+  if (w == nullptr) return;
+  w->setGeometry(left, top, width, height);
   impl_->Relayout();
 }
 
 Rect Control::Bounds() const {
-  if (!impl_->widget) return {};
-  const QRect g = impl_->widget->geometry();
+  const QWidget* w = impl_->widget;
+  if (w == nullptr) return {};
+  const QRect g = w->geometry();
   return {g.left(), g.top(), g.width(), g.height()};
 }
 
 void Control::SetEnabled(bool enabled) {
-  if (!impl_->widget) return;
-  impl_->widget->setEnabled(enabled);
+  QWidget* w = impl_->widget;
+  if (w == nullptr) return;
+  w->setEnabled(enabled);
   impl_->Relayout();
 }
 
 bool Control::Enabled() const {
-  return impl_->widget && !impl_->widget->testAttribute(Qt::WA_ForceDisabled);
+  const QWidget* w = impl_->widget;
+  return w != nullptr && !w->testAttribute(Qt::WA_ForceDisabled);
 }
 
 void Control::SetVisible(bool visible) {
-  if (!impl_->widget) return;
-  impl_->widget->setVisible(visible);
+  QWidget* w = impl_->widget;
+  if (w == nullptr) return;
+  w->setVisible(visible);
   impl_->Relayout();
 }
 
@@ -580,7 +783,7 @@ void Picture::SetPicture(const std::string& asset_name) {
 
 Plate::Plate(Control& parent, Size size) : Picture(parent) {
   const bool large = size == Size::Large;
-  SetPicture(large ? "plate_large.svg" : "plate_small.svg");
+  SetPicture(large ? "plate_large.png" : "plate_small.png");
   SetBounds(0, 0, large ? 260 : 160, 26);
   SetCursor(Cursor::Hand);
 }
@@ -667,60 +870,47 @@ ListBox::ListBox(Control& parent, std::unique_ptr<Impl> impl) : Control(&parent,
 
 void ListBox::SetItemHeight(int pixels) {
   auto* impl = static_cast<ListImpl*>(this->impl());
-  impl->delegate->height = pixels;
-  if (QListWidget* list = impl->List()) list->doItemsLayout();
+  QListView* view = impl->View();
+  RowDelegate* delegate = impl->delegate;
+  if (view == nullptr || delegate == nullptr) return;
+  delegate->height = pixels;
+  view->doItemsLayout();
 }
 
 void ListBox::SetBorder(bool border) {
-  if (QListWidget* list = static_cast<ListImpl*>(impl())->List()) {
-    list->setFrameShape(border ? QFrame::StyledPanel : QFrame::NoFrame);
+  if (QListView* view = static_cast<ListImpl*>(impl())->View()) {
+    view->setFrameShape(border ? QFrame::StyledPanel : QFrame::NoFrame);
   }
 }
 
+namespace {
+ListModel* ModelOf(const Control& list) {
+  return static_cast<const ListImpl*>(list.impl())->model.data();
+}
+}  // namespace
+
 void ListBox::ItemInserted(int index) {
-  auto* impl = static_cast<ListImpl*>(this->impl());
-  QListWidget* list = impl->List();
-  if (list == nullptr) return;
-  SyncScope sync(*impl);
-  auto* item = new QListWidgetItem(ToQt(Item(index)));
-  if (impl->checkable) {
-    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-    item->setCheckState(Qt::Unchecked);
-  }
-  list->insertItem(index, item);
-  ShowItemIndex();
+  ListModel* model = ModelOf(*this);
+  if (model != nullptr && model->Inserted(index)) ShowItemIndex();
 }
 
 void ListBox::ItemRemoved(int index) {
-  auto* impl = static_cast<ListImpl*>(this->impl());
-  QListWidget* list = impl->List();
-  if (list == nullptr) return;
-  SyncScope sync(*impl);
-  delete list->takeItem(index);
-  ShowItemIndex();
+  ListModel* model = ModelOf(*this);
+  if (model != nullptr && model->Removed(index)) ShowItemIndex();
 }
 
 void ListBox::Cleared() {
-  auto* impl = static_cast<ListImpl*>(this->impl());
-  QListWidget* list = impl->List();
-  if (list == nullptr) return;
-  SyncScope sync(*impl);
-  list->clear();
-  ShowItemIndex();
+  ListModel* model = ModelOf(*this);
+  if (model != nullptr && model->Cleared()) ShowItemIndex();
 }
 
 void ListBox::ShowItemIndex() {
   auto* impl = static_cast<ListImpl*>(this->impl());
-  QListWidget* list = impl->List();
-  if (list == nullptr) return;
-  SyncScope sync(*impl);
-  if (item_index_ < 0) {
-    list->setCurrentItem(nullptr);
-    list->clearSelection();
-  } else {
-    list->setCurrentRow(item_index_);
-    list->scrollToItem(list->item(item_index_));
-  }
+  QListView* view = impl->View();
+  ListModel* model = impl->model.data();
+  if (view == nullptr || model == nullptr) return;
+  model->Sync();
+  ShowSelection(*view, item_index_);
 }
 
 // CheckListBox
@@ -728,13 +918,7 @@ void ListBox::ShowItemIndex() {
 CheckListBox::CheckListBox(Control& parent) : ListBox(parent, MakeList(parent, true)) {}
 
 void CheckListBox::ShowChecked(int index) {
-  auto* impl = static_cast<ListImpl*>(this->impl());
-  QListWidget* list = impl->List();
-  if (list == nullptr) return;
-  SyncScope sync(*impl);
-  if (QListWidgetItem* item = list->item(index)) {
-    item->setCheckState(Checked(index) ? Qt::Checked : Qt::Unchecked);
-  }
+  if (ListModel* model = ModelOf(*this)) model->CheckChanged(index);
 }
 
 // CheckBox and PushButton
@@ -846,23 +1030,13 @@ void Form::SetFixedDialogFrame() {
 void Form::SetIcon(const std::string& asset_name) {
   QWidget* w = impl()->widget;
   if (w == nullptr) return;
-  const QByteArray bytes = Bytes(assets::Find(asset_name));
   QIcon icon;
-  if (IsSvg(asset_name, bytes)) {
-    QSvgRenderer svg(bytes);
-    if (svg.isValid()) {
-      for (int side : {16, 24, 32, 48, 64}) {
-        QPixmap pixmap(side, side);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        svg.render(&painter);
-        painter.end();
-        icon.addPixmap(pixmap);
-      }
-    }
-  } else {
-    QPixmap pixmap;
-    if (pixmap.loadFromData(bytes)) icon.addPixmap(pixmap);
+  const QImage& image = Artwork(asset_name).get();
+  if (!image.isNull()) icon.addPixmap(QPixmap::fromImage(image));
+  // The smaller versions drawn for where the system shows the icon small.
+  for (const char* side : {"_16", "_32"}) {
+    const QImage& smaller = Artwork(VariantName(asset_name, side)).get();
+    if (!smaller.isNull()) icon.addPixmap(QPixmap::fromImage(smaller));
   }
   w->setWindowIcon(icon);
 }

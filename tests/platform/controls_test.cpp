@@ -1,17 +1,24 @@
 // The controls on real widgets: the list model and what the widget shows of it, the user's
 // clicks and keys, disabled controls, fonts, and the edit field with its caption.
+#include <QAbstractItemModel>
+#include <QAbstractItemModelTester>
 #include <QCheckBox>
 #include <QFontInfo>
+#include <QImage>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "assets/assets.h"
 #include "gui_test.h"
 #include "platform/controls.h"
 #include "platform/dialogs.h"
@@ -25,27 +32,67 @@ using platform::Form;
 using platform::ListBox;
 
 QWidget* WidgetOf(const Control& control) { return control.impl()->widget; }
-QListWidget* ListOf(const ListBox& list) { return static_cast<QListWidget*>(WidgetOf(list)); }
+QListView* ListOf(const ListBox& list) { return static_cast<QListView*>(WidgetOf(list)); }
+QModelIndex RowOf(const ListBox& list, int row) { return ListOf(list)->model()->index(row, 0); }
 
 std::vector<std::string> Rows(const ListBox& list) {
   std::vector<std::string> rows;
-  QListWidget* w = ListOf(list);
-  for (int i = 0; i < w->count(); ++i) rows.push_back(w->item(i)->text().toStdString());
+  const QAbstractItemModel* model = ListOf(list)->model();
+  for (int i = 0; i < model->rowCount(); ++i) {
+    rows.push_back(model->index(i, 0).data().toString().toStdString());
+  }
   return rows;
 }
 
 int SelectedRow(const ListBox& list) {
-  const QList<QListWidgetItem*> selected = ListOf(list)->selectedItems();
-  return selected.isEmpty() ? -1 : ListOf(list)->row(selected.first());
+  const QModelIndexList selected = ListOf(list)->selectionModel()->selectedIndexes();
+  return selected.isEmpty() ? -1 : selected.first().row();
 }
 
-// The widget shows exactly the model: the same rows, the same selection.
+// The widget shows exactly the list: the same rows, the same selection, and its cursor on the
+// selected row (on none when nothing is selected, so that a key press starts from the top).
 void ExpectMirrored(const ListBox& list) {
   EXPECT_EQ(Rows(list), list.Items());
   EXPECT_EQ(SelectedRow(list), list.ItemIndex());
+  EXPECT_EQ(ListOf(list)->currentIndex().row(), list.ItemIndex());
 }
 
-// A window with one list, and a count of the list's click handler.
+// Qt's own checks of an item model, run at every change the model announces: a count that does
+// not add up across an insertion or removal, or an index out of range, is a problem.
+class ModelChecker {
+ public:
+  explicit ModelChecker(QAbstractItemModel* model) {
+    current_ = this;
+    previous_ = qInstallMessageHandler(&ModelChecker::Handle);
+    tester_.emplace(model, QAbstractItemModelTester::FailureReportingMode::Warning);
+  }
+  ~ModelChecker() {
+    tester_.reset();
+    qInstallMessageHandler(previous_);
+    current_ = nullptr;
+  }
+  ModelChecker(const ModelChecker&) = delete;
+  ModelChecker& operator=(const ModelChecker&) = delete;
+
+  const std::vector<std::string>& Problems() const { return problems_; }
+
+ private:
+  static void Handle(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    const std::string_view category = context.category != nullptr ? context.category : "";
+    if (current_ != nullptr && type != QtDebugMsg && category == "qt.modeltest") {
+      current_->problems_.push_back(text.toStdString());
+    } else if (previous_ != nullptr) {
+      previous_(type, context, text);
+    }
+  }
+
+  static inline ModelChecker* current_ = nullptr;
+  static inline QtMessageHandler previous_ = nullptr;
+  std::optional<QAbstractItemModelTester> tester_;
+  std::vector<std::string> problems_;
+};
+
+// A window with one list under the model checks, and a count of the list's click handler.
 class ListTest : public GuiTest {
  protected:
   void SetUp() override {
@@ -53,6 +100,7 @@ class ListTest : public GuiTest {
     form.emplace();
     form->SetClientSize(300, 200);
     list.emplace(*form);
+    checker.emplace(ListOf(*list)->model());
     list->SetBounds(10, 10, 200, 150);
     list->SetItemHeight(13);
     list->SetOnClick([this](Control* sender) {
@@ -62,6 +110,8 @@ class ListTest : public GuiTest {
     });
   }
   void TearDown() override {
+    EXPECT_EQ(checker->Problems(), std::vector<std::string>{});
+    checker.reset();
     list.reset();
     form.reset();
     GuiTest::TearDown();
@@ -69,6 +119,7 @@ class ListTest : public GuiTest {
 
   std::optional<Form> form;
   std::optional<ListBox> list;
+  std::optional<ModelChecker> checker;
   int clicks = 0;
   int index_seen = -2;
 };
@@ -91,6 +142,8 @@ TEST_P(ListInsertion, PutsItemsInPlaceAndTheWidgetShowsTheSame) {
   for (const std::string& text : c.added) indices.push_back(list->Add(text));
   EXPECT_EQ(indices, c.indices);
   EXPECT_EQ(list->Items(), c.items);
+  // Filled while its window was not shown, the widget has the rows once the window is.
+  form->ShowCentred();
   ExpectMirrored(*list);
 }
 
@@ -124,6 +177,7 @@ TEST_F(ListTest, SortingLaterReordersTheItemsAndKeepsTheSelectedOne) {
   list->SetSorted(true);
   EXPECT_EQ(list->Items(), (std::vector<std::string>{"A", "b", "c"}));
   EXPECT_EQ(list->ItemIndex(), 2);
+  App().ProcessEvents();  // a window not shown yet brings its lists up to date in the loop
   ExpectMirrored(*list);
 }
 
@@ -141,9 +195,9 @@ TEST_F(ListTest, IndexOfMatchesTheWholeTextWithoutRegardToCase) {
 }
 
 // The selection follows its item through insertions and deletions; deleting an index that is
-// not there (as -1 from a failed IndexOf) changes nothing.
+// not there (as -1 from a failed IndexOf) changes nothing. In a window on the screen the widget
+// follows every step at once; in one not shown yet, by the time the event loop comes round.
 TEST_F(ListTest, SelectionFollowsInsertionsAndDeletions) {
-  list->SetSorted(true);
   enum class Op { Add, Delete, Select, Clear };
   const struct {
     Op op;
@@ -158,36 +212,47 @@ TEST_F(ListTest, SelectionFollowsInsertionsAndDeletions) {
       {Op::Select, "", 5, -1},     {Op::Select, "", 0, 0},    {Op::Clear, "", 0, -1},
       {Op::Add, "foxtrot", 0, -1},
   };
-  for (std::size_t i = 0; i < std::size(steps); ++i) {
-    const auto& s = steps[i];
-    switch (s.op) {
-      case Op::Add:
-        list->Add(s.text);
-        break;
-      case Op::Delete:
-        list->Delete(s.index);
-        break;
-      case Op::Select:
-        list->SetItemIndex(s.index);
-        break;
-      case Op::Clear:
-        list->Clear();
-        break;
+  for (const bool shown : {false, true}) {
+    SCOPED_TRACE(shown ? "window shown" : "window not shown");
+    checker.reset();
+    list.emplace(*form);
+    checker.emplace(ListOf(*list)->model());
+    list->SetSorted(true);
+    list->SetOnClick([this](Control*) { ++clicks; });
+    if (shown) form->ShowCentred();
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+      const auto& s = steps[i];
+      switch (s.op) {
+        case Op::Add:
+          list->Add(s.text);
+          break;
+        case Op::Delete:
+          list->Delete(s.index);
+          break;
+        case Op::Select:
+          list->SetItemIndex(s.index);
+          break;
+        case Op::Clear:
+          list->Clear();
+          break;
+      }
+      SCOPED_TRACE("step " + std::to_string(i));
+      EXPECT_EQ(list->ItemIndex(), s.selected_after);
+      if (!shown) App().ProcessEvents();
+      ExpectMirrored(*list);
     }
-    SCOPED_TRACE("step " + std::to_string(i));
-    EXPECT_EQ(list->ItemIndex(), s.selected_after);
-    ExpectMirrored(*list);
+    EXPECT_EQ(list->Items(), std::vector<std::string>{"foxtrot"});
+    EXPECT_EQ(checker->Problems(), std::vector<std::string>{});
   }
-  EXPECT_EQ(list->Items(), std::vector<std::string>{"foxtrot"});
   EXPECT_EQ(clicks, 0) << "selecting in code runs no click handler";
 }
 
 TEST_F(ListTest, AUserClickOrKeySelectsTheRowAndRunsTheHandlerOnce) {
   for (const char* text : {"alpha", "bravo", "charlie"}) list->Add(text);
   form->ShowCentred();
-  QListWidget* w = ListOf(*list);
+  QListView* w = ListOf(*list);
 
-  QTest::mouseClick(w->viewport(), Qt::LeftButton, {}, w->visualItemRect(w->item(1)).center());
+  QTest::mouseClick(w->viewport(), Qt::LeftButton, {}, w->visualRect(RowOf(*list, 1)).center());
   EXPECT_EQ(clicks, 1);
   EXPECT_EQ(index_seen, 1) << "the handler sees the new selection";
   EXPECT_EQ(list->ItemIndex(), 1);
@@ -213,8 +278,8 @@ TEST_F(ListTest, AHandlerFailureIsShownAndTheListGoesOn) {
   list->Add("alpha");
   list->SetOnClick([](Control*) { throw std::runtime_error("cannot read the mod"); });
   form->ShowCentred();
-  QListWidget* w = ListOf(*list);
-  QTest::mouseClick(w->viewport(), Qt::LeftButton, {}, w->visualItemRect(w->item(0)).center());
+  QListView* w = ListOf(*list);
+  QTest::mouseClick(w->viewport(), Qt::LeftButton, {}, w->visualRect(RowOf(*list, 0)).center());
   EXPECT_EQ(dialogs.Errors(), std::vector<std::string>{"cannot read the mod"});
   EXPECT_EQ(list->ItemIndex(), 0);
 }
@@ -222,6 +287,7 @@ TEST_F(ListTest, AHandlerFailureIsShownAndTheListGoesOn) {
 class CheckListTest : public GuiTest {
  protected:
   void TearDown() override {
+    EXPECT_EQ(checker.Problems(), std::vector<std::string>{});
     list.reset();
     form.reset();
     GuiTest::TearDown();
@@ -233,19 +299,23 @@ class CheckListTest : public GuiTest {
   }
   std::vector<bool> WidgetChecks() const {
     std::vector<bool> checks;
-    QListWidget* w = ListOf(*list);
-    for (int i = 0; i < w->count(); ++i) checks.push_back(w->item(i)->checkState() == Qt::Checked);
+    const QAbstractItemModel* model = ListOf(*list)->model();
+    for (int i = 0; i < model->rowCount(); ++i) {
+      checks.push_back(model->index(i, 0).data(Qt::CheckStateRole).toInt() == Qt::Checked);
+    }
     return checks;
   }
 
   std::optional<Form> form{std::in_place};
   std::optional<CheckListBox> list{std::in_place, *form};
+  ModelChecker checker{ListOf(*list)->model()};
 };
 
 TEST_F(CheckListTest, ChecksStayWithTheirItemsAndClearForgetsThem) {
   for (const char* text : {"save", "d2char", "d2data"}) list->Add(text);
   list->SetChecked(1, true);
   list->SetChecked(2, true);
+  form->ShowCentred();  // set while the window was not shown
   EXPECT_EQ(WidgetChecks(), (std::vector<bool>{false, true, true}));
 
   list->Delete(0);
@@ -266,19 +336,23 @@ TEST_F(CheckListTest, ChecksStayWithTheirItemsAndClearForgetsThem) {
 TEST_F(CheckListTest, AUserToggleReachesTheModel) {
   for (const char* text : {"save", "d2char"}) list->Add(text);
   form->ShowCentred();
-  QListWidget* w = ListOf(*list);
+  QListView* w = ListOf(*list);
   // A click on the box of the second row, where the style draws it.
   QStyleOptionViewItem option;
   option.initFrom(w->viewport());
-  option.rect = w->visualItemRect(w->item(1));
+  option.rect = w->visualRect(RowOf(*list, 1));
   option.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
-  option.text = w->item(1)->text();
+  option.text = RowOf(*list, 1).data().toString();
   const QRect box = w->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, w);
   QTest::mouseClick(w->viewport(), Qt::LeftButton, {}, box.center());
-  EXPECT_EQ(w->item(1)->checkState(), Qt::Checked);
+  EXPECT_EQ(WidgetChecks(), (std::vector<bool>{false, true}));
   EXPECT_EQ(Checks(), (std::vector<bool>{false, true}));
   QTest::mouseClick(w->viewport(), Qt::LeftButton, {}, box.center());
   EXPECT_EQ(Checks(), (std::vector<bool>{false, false}));
+  EXPECT_EQ(WidgetChecks(), Checks());
+  // Set in code, the box shows it at once.
+  list->SetChecked(0, true);
+  EXPECT_EQ(WidgetChecks(), (std::vector<bool>{true, false}));
 }
 
 // A disabled control is drawn greyed and takes no click, from the mouse or from code; one in a
@@ -334,6 +408,138 @@ TEST_F(GuiTest, DisabledControlsDoNotClick) {
   plate.SetEnabled(true);
   const QImage bright = WidgetOf(plate)->grab().toImage();
   EXPECT_NE(dimmed, bright);
+}
+
+QImage Embedded(const char* name) {
+  const std::string_view bytes = assets::Find(name);
+  return QImage::fromData(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())), "PNG");
+}
+
+// The average difference of two images of the same size, per colour channel (0 to 255).
+double MeanDifference(const QImage& a, const QImage& b) {
+  if (a.size() != b.size()) return 255;
+  double sum = 0;
+  for (int y = 0; y < a.height(); ++y) {
+    for (int x = 0; x < a.width(); ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
+             std::abs(qBlue(p) - qBlue(q));
+    }
+  }
+  return sum / (3.0 * a.width() * a.height());
+}
+
+// The artwork as the build rendered it: each image at the size of the controls showing it, not
+// blank, opaque where it covers the window and with transparent corners where it does not; a
+// disabled version is see-through in the middle too.
+TEST(Artwork, EveryImageIsEmbeddedAtTheSizeItIsShownAt) {
+  const struct {
+    const char* name;
+    QSize size;
+    bool clear_corner;
+    int centre_alpha;  // -1: between 1 and 254
+  } images[] = {
+      {"background.png", {701, 338}, false, 255},
+      {"plate_large.png", {260, 26}, true, 255},
+      {"plate_small.png", {160, 26}, true, 255},
+      {"plate_large_disabled.png", {260, 26}, true, -1},
+      {"plate_small_disabled.png", {160, 26}, true, -1},
+      {"logo.png", {125, 47}, true, 255},
+      {"icon.png", {64, 64}, true, 255},
+      {"icon_32.png", {32, 32}, true, 255},
+      {"icon_16.png", {16, 16}, true, 255},
+  };
+  for (const auto& c : images) {
+    SCOPED_TRACE(c.name);
+    const QImage image = Embedded(c.name);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), c.size);
+    EXPECT_EQ(image.pixelColor(0, 0).alpha() < 255, c.clear_corner);
+    const int centre = image.pixelColor(c.size.width() / 2, c.size.height() / 2).alpha();
+    if (c.centre_alpha < 0) {
+      EXPECT_GT(centre, 0);
+      EXPECT_LT(centre, 255);
+    } else {
+      EXPECT_EQ(centre, c.centre_alpha);
+    }
+    EXPECT_NE(image.pixel(c.size.width() / 2, c.size.height() / 2),
+              image.pixel(2, c.size.height() / 2))
+        << "a picture of one colour";
+  }
+}
+
+TEST_F(GuiTest, APictureShowsItsImagePixelForPixelAtItsSizeAndStretchedAtAnother) {
+  Form form;
+  form.SetClientSize(701, 338);
+  platform::Picture background(form), logo(form), doubled(form), unknown(form);
+  background.SetBounds(0, 0, 701, 338);
+  background.SetPicture("background.png");
+  logo.SetBounds(0, 0, 125, 47);
+  logo.SetPicture("logo.png");
+  doubled.SetBounds(0, 0, 250, 94);
+  doubled.SetPicture("logo.png");
+  unknown.SetBounds(0, 0, 40, 20);
+  unknown.SetPicture("missing.png");
+  EXPECT_EQ(doubled.PictureName(), "logo.png");
+
+  const auto shown = [](const Control& c) {
+    return WidgetOf(c)->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  };
+  EXPECT_EQ(shown(background), Embedded("background.png").convertToFormat(QImage::Format_RGB32));
+
+  // Stretched smoothly over the whole control, not drawn at its own size in a corner.
+  const QImage natural = shown(logo), stretched = shown(doubled);
+  const double to_scaled = MeanDifference(
+      stretched, natural.scaled(250, 94, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+  const double to_corner = MeanDifference(stretched.copy(0, 0, 125, 47), natural);
+  EXPECT_LT(to_scaled, 3.0);
+  EXPECT_GT(to_corner, 5 * to_scaled) << to_corner << " " << to_scaled;
+
+  const QImage nothing = shown(unknown);
+  QImage plain(nothing.size(), nothing.format());
+  plain.fill(nothing.pixel(0, 0));
+  EXPECT_EQ(nothing, plain) << "an unknown asset draws nothing";
+}
+
+// Disabled, a plate shows its own dimmed version over what is behind it; a picture without one
+// is drawn see-through.
+TEST_F(GuiTest, ADisabledPictureIsDrawnDimmed) {
+  Form form;
+  form.SetClientSize(300, 100);
+  platform::Plate plate(form, platform::Plate::Size::Large);
+  platform::Picture logo(form), nothing(form);
+  logo.SetBounds(0, 30, 125, 47);
+  logo.SetPicture("logo.png");
+  nothing.SetBounds(0, 0, 260, 47);
+  plate.SetEnabled(false);
+  logo.SetEnabled(false);
+
+  const auto shown = [](const Control& c) {
+    return WidgetOf(c)->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  };
+  const auto over_ground = [&](const char* name, QSize size, double opacity) {
+    QImage expected = shown(nothing).copy(QRect(QPoint(0, 0), size));
+    QPainter painter(&expected);
+    painter.setOpacity(opacity);
+    painter.drawImage(0, 0, Embedded(name));
+    return expected;
+  };
+  EXPECT_LT(MeanDifference(shown(plate), over_ground("plate_large_disabled.png", {260, 26}, 1)),
+            0.5);
+  EXPECT_LT(MeanDifference(shown(logo), over_ground("logo.png", {125, 47}, 0.4)), 0.5);
+  EXPECT_GT(MeanDifference(shown(logo), over_ground("logo.png", {125, 47}, 1)), 5.0);
+  plate.SetEnabled(true);
+  EXPECT_LT(MeanDifference(shown(plate), over_ground("plate_large.png", {260, 26}, 1)), 0.5);
+}
+
+TEST_F(GuiTest, TheWindowIconHasEachRenderedSize) {
+  Form form, plain;
+  form.SetIcon("icon.png");
+  QList<QSize> sizes = WidgetOf(form)->windowIcon().availableSizes();
+  std::sort(sizes.begin(), sizes.end(), [](QSize a, QSize b) { return a.width() < b.width(); });
+  EXPECT_EQ(sizes, (QList<QSize>{{16, 16}, {32, 32}, {64, 64}}));
+  plain.SetIcon("missing.png");
+  EXPECT_TRUE(WidgetOf(plain)->windowIcon().availableSizes().isEmpty());
 }
 
 TEST_F(GuiTest, MissingFontsFallBackAtTheirPixelHeightAndChildrenUseTheFormsFont) {

@@ -1,0 +1,105 @@
+// Build tool: renders one SVG picture of the artwork to a PNG of the given size, so that the
+// program only has to decode a ready image at run time.
+//
+//   render_artwork INPUT.svg OUTPUT.png WIDTH HEIGHT [OPACITY]
+//
+// The picture is stretched to WIDTH x HEIGHT (its natural size, as the program shows it) on a
+// transparent ground. With an OPACITY below 1 every shape of it is drawn that much see-through,
+// as the program shows a disabled picture. Exits non-zero, saying why, when the SVG cannot be
+// read or the PNG cannot be written.
+#include <QByteArray>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QRectF>
+#include <QSaveFile>
+#include <QString>
+#include <QSvgRenderer>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+int Fail(const std::string& problem) {
+  std::fprintf(stderr, "render_artwork: %s\n", problem.c_str());
+  return 1;
+}
+
+// A side of the image: a whole number from 1 to 4096, or 0 when the text is none.
+int ParseSide(const char* text) {
+  const QString value = QString::fromLocal8Bit(text);
+  bool ok = false;
+  const int side = value.toInt(&ok);
+  return ok && side >= 1 && side <= 4096 ? side : 0;
+}
+
+// Qt's messages go to the build's output, all but its remark that the session has no runtime
+// folder, which the tool does not use.
+void PassOn(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (text.startsWith(QStringLiteral("QStandardPaths:"))) return;
+  std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
+}
+
+// Whether no pixel lets anything behind it show through.
+bool Opaque(const QImage& image) {
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      if (qAlpha(image.pixel(x, y)) != 255) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 5 && argc != 6) {
+    std::fprintf(stderr, "usage: %s INPUT.svg OUTPUT.png WIDTH HEIGHT [OPACITY]\n", argv[0]);
+    return 2;
+  }
+  const std::string input = argv[1];
+  const std::string output = argv[2];
+  const int width = ParseSide(argv[3]);
+  const int height = ParseSide(argv[4]);
+  if (width == 0 || height == 0) {
+    return Fail(std::string("not a size: ") + argv[3] + " x " + argv[4]);
+  }
+  double opacity = 1;
+  if (argc == 6) {
+    bool ok = false;
+    opacity = QString::fromLocal8Bit(argv[5]).toDouble(&ok);
+    if (!ok || opacity <= 0 || opacity > 1) return Fail(std::string("not an opacity: ") + argv[5]);
+  }
+
+  // No screen is needed, whatever the build's environment says.
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  qInstallMessageHandler(PassOn);
+  int app_argc = 1;
+  QGuiApplication application(app_argc, argv);
+
+  QSvgRenderer svg(QString::fromLocal8Bit(input.c_str()));
+  if (!svg.isValid()) return Fail("cannot read the SVG picture " + input);
+  svg.setAspectRatioMode(Qt::IgnoreAspectRatio);
+
+  QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  {
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setOpacity(opacity);
+    svg.render(&painter, QRectF(0, 0, width, height));
+  }
+
+  // A picture that covers its whole area is stored without transparency: a smaller file, and the
+  // program draws it as a plain copy.
+  if (Opaque(image)) image.convertTo(QImage::Format_RGB32);
+
+  // Written whole or not at all, so that a failed run leaves no half image for the build.
+  QSaveFile file(QString::fromLocal8Bit(output.c_str()));
+  if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit()) {
+    return Fail("cannot write " + output);
+  }
+  return 0;
+}
