@@ -3,6 +3,7 @@
 #include "platform/controls.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "platform/application.h"
@@ -70,6 +71,33 @@ int ListBox::Add(const std::string& text) {
   return index;
 }
 
+void ListBox::AddAll(const std::vector<std::string>& texts) {
+  if (!sorted_) {
+    for (const std::string& text : texts) Add(text);
+    return;
+  }
+  const auto less = [](const std::string& a, const std::string& b) {
+    return storage::CompareNoCase(a, b) < 0;
+  };
+  std::vector<std::string> added(texts);
+  std::stable_sort(added.begin(), added.end(), less);
+  // The selected item moves down by the number of new items that sort before it; new items
+  // equal to it go after it, as they would one by one.
+  if (item_index_ >= 0) {
+    const std::string& selected = items_[static_cast<std::size_t>(item_index_)];
+    item_index_ += static_cast<int>(std::lower_bound(added.begin(), added.end(), selected, less) -
+                                    added.begin());
+  }
+  std::vector<std::string> merged;
+  merged.reserve(items_.size() + added.size());
+  // std::merge takes from the first range on a tie: the items present stay before equal ones.
+  std::merge(std::make_move_iterator(items_.begin()), std::make_move_iterator(items_.end()),
+             std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()),
+             std::back_inserter(merged), less);
+  items_ = std::move(merged);
+  ItemsAdded();
+}
+
 void ListBox::Clear() {
   items_.clear();
   item_index_ = -1;
@@ -127,6 +155,12 @@ void CheckListBox::ItemInserted(int index) {
 void CheckListBox::ItemRemoved(int index) {
   checked_.erase(checked_.begin() + index);
   ListBox::ItemRemoved(index);
+}
+
+void CheckListBox::ItemsAdded() {
+  // Only a sorted list merges, and a check list is never sorted; this keeps a mark per item.
+  checked_.resize(static_cast<std::size_t>(Count()), 0);
+  ListBox::ItemsAdded();
 }
 
 void CheckListBox::Cleared() {

@@ -160,6 +160,9 @@ class ListBox : public Control {
 
   // Adds `text` (at its sorted place, or at the end) and returns its index.
   int Add(const std::string& text);
+  // Adds every one of `texts` as Add would, one after the other, but in one go: a sorted list
+  // merges them in instead of moving its items for every one.
+  void AddAll(const std::vector<std::string>& texts);
   void Clear();
   // Removes the item at `index`; an index out of range (such as -1) does nothing.
   void Delete(int index);
@@ -184,6 +187,8 @@ class ListBox : public Control {
   virtual void ItemInserted(int index);
   virtual void ItemRemoved(int index);
   virtual void Cleared();
+  // Called after AddAll merged items into a sorted list.
+  virtual void ItemsAdded();
 
  private:
   // The backend shows ItemIndex() as the widget's selection.
@@ -207,6 +212,7 @@ class CheckListBox : public ListBox {
   void ItemInserted(int index) override;
   void ItemRemoved(int index) override;
   void Cleared() override;
+  void ItemsAdded() override;
 
  private:
   // The backend shows Checked(index) in the item's box.

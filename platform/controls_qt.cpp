@@ -411,6 +411,14 @@ class ListModel : public QAbstractListModel {
     endResetModel();
     return true;
   }
+  bool Reloaded() {
+    if (Defer()) return false;
+    const ListBox* list = impl_->List();
+    beginResetModel();
+    rows_ = list != nullptr ? list->Count() : 0;
+    endResetModel();
+    return true;
+  }
   void CheckChanged(int row) {
     if (stale_) return;
     const QModelIndex at = index(row);
@@ -902,6 +910,11 @@ void ListBox::ItemRemoved(int index) {
 void ListBox::Cleared() {
   ListModel* model = ModelOf(*this);
   if (model != nullptr && model->Cleared()) ShowItemIndex();
+}
+
+void ListBox::ItemsAdded() {
+  ListModel* model = ModelOf(*this);
+  if (model != nullptr && model->Reloaded()) ShowItemIndex();
 }
 
 void ListBox::ShowItemIndex() {

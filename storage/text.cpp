@@ -198,6 +198,12 @@ char32_t Fold(char32_t c) {
 // The folded code point starting at `pos`, advancing `pos` past it; an invalid byte gives
 // utf8::kInvalidBase + the byte, as utf8::Decode does.
 char32_t NextFolded(std::string_view text, std::size_t& pos) {
+  // Most names are ASCII: a plain byte folds without decoding.
+  const auto byte = static_cast<unsigned char>(text[pos]);
+  if (byte < 0x80) {
+    ++pos;
+    return byte >= 'A' && byte <= 'Z' ? char32_t{byte} + 32 : char32_t{byte};
+  }
   return Fold(utf8::Decode(text, pos));
 }
 

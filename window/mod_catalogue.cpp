@@ -17,7 +17,7 @@ void Tfrm_main::RefreshModList() {
   lb_mod.Clear();
   std::vector<std::string> names;
   store.GetValueNames(names);
-  for (const std::string& name : names) lb_mod.Add(name);
+  lb_mod.AddAll(names);
 
   if (store.ValueExists(window::kExePath)) {
     lb_mod.Delete(lb_mod.IndexOf(window::kExePath));

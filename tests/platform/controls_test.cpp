@@ -171,6 +171,46 @@ INSTANTIATE_TEST_SUITE_P(
                                  {"Zet", "Zeta", "Zeta2"}}),
     [](const auto& test) { return std::string(test.param.name); });
 
+// Adding many items at once ends exactly as adding them one by one would: the same order
+// (equal items after the ones present, in the order they came), the selection on its item, and
+// the widget showing it, on the screen or not.
+TEST_F(ListTest, AddAllEndsAsAddingOneByOne) {
+  const struct {
+    const char* name;
+    std::vector<std::string> present;
+    int selected;
+    std::vector<std::string> added;
+  } cases[] = {
+      {"IntoEmpty", {}, -1, {"beta", "Alpha", "MOD", "gamma", "mod", "alpha"}},
+      {"AroundTheSelection", {"delta", "Mod", "zeta"}, 1, {"mod", "alpha", "MOD", "omega", "a"}},
+      {"SelectionAtTheEnd", {"a", "b"}, 1, {"B", "c", "A"}},
+      {"NothingAdded", {"a", "b"}, 0, {}},
+  };
+  for (const bool shown : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (shown ? " shown" : " not shown"));
+      if (shown) {
+        form->ShowCentred();
+        App().ProcessEvents();
+      }
+      Form other_form;
+      ListBox one_by_one(other_form);
+      for (ListBox* l : {&*list, &one_by_one}) {
+        l->Clear();
+        l->SetSorted(true);
+        for (const std::string& text : c.present) l->Add(text);
+        l->SetItemIndex(c.selected);
+      }
+      list->AddAll(c.added);
+      for (const std::string& text : c.added) one_by_one.Add(text);
+      EXPECT_EQ(list->Items(), one_by_one.Items());
+      EXPECT_EQ(list->ItemIndex(), one_by_one.ItemIndex());
+      App().ProcessEvents();
+      ExpectMirrored(*list);
+    }
+  }
+}
+
 TEST_F(ListTest, SortingLaterReordersTheItemsAndKeepsTheSelectedOne) {
   for (const char* text : {"c", "A", "b"}) list->Add(text);
   list->SetItemIndex(0);
