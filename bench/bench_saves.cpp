@@ -77,6 +77,21 @@ int main() {
     }
   }
 
+  // The whole start-up as the user sees it, from the program's start to its first shown window,
+  // in a process of its own, in turns with the full and the empty saves folder.
+  const std::string driver =
+      std::filesystem::read_symlink("/proc/self/exe").parent_path().string() +
+      "/bench_startup_tandrivel";
+  std::vector<double> full_shown_ms, empty_shown_ms;
+  for (int round = 0; round < 2 * kRounds + 1; ++round) {
+    for (const bool full : {true, false}) {
+      world.Seed("Exe path", full ? world.exe : empty_exe);
+      const bench::ChildResult r = bench::RunChild({driver, world.program}, {}, "shown");
+      if (!bench::Succeeded(r) || r.marker_ms < 0) bench::Fail("the program did not start");
+      if (round > 0) (full ? full_shown_ms : empty_shown_ms).push_back(r.marker_ms);
+    }
+  }
+
   // The pre-step: with no mod selected the activation backs up and stops there.
   world.Seed("Exe path", world.exe);
   std::vector<double> backup_ms;
@@ -95,20 +110,27 @@ int main() {
   application.ProcessEvents();
 
   const double ratio = bench::Median(full_ms) / bench::Median(empty_ms);
+  const double shown_ratio = bench::Median(full_shown_ms) / bench::Median(empty_shown_ms);
   const double backup = bench::Median(backup_ms);
   std::printf("Saves folder of %d files, %d characters, %d ticked, median of %d\n", 5 * kCharacters,
               kCharacters, kTicked, kRounds);
-  std::printf("  start-up, empty saves folder: %8.1f ms\n", bench::Median(empty_ms));
-  std::printf("  start-up, full saves folder:  %8.1f ms\n", bench::Median(full_ms));
-  std::printf("  ratio: %.2fx (target <= 1.5x: %s)\n", ratio, ratio <= 1.5 ? "met" : "NOT met");
+  std::printf("  building the window, empty saves folder: %8.1f ms\n", bench::Median(empty_ms));
+  std::printf("  building the window, full saves folder:  %8.1f ms\n", bench::Median(full_ms));
+  std::printf("  ratio of building the window alone: %.2fx\n", ratio);
+  std::printf("  start to first shown window, empty saves folder: %8.1f ms\n",
+              bench::Median(empty_shown_ms));
+  std::printf("  start to first shown window, full saves folder:  %8.1f ms\n",
+              bench::Median(full_shown_ms));
+  std::printf("  ratio: %.2fx (target <= 1.5x: %s)\n", shown_ratio,
+              shown_ratio <= 1.5 ? "met" : "NOT met");
   std::printf("  automatic backup before activation: %.1f ms, min %.1f ms (target < 1000 ms: %s)\n",
               backup, bench::Min(backup_ms), backup < 1000 ? "met" : "NOT met");
   bench::Summary("4. automatic backup of 51 characters", bench::Fixed(backup) + " ms", "< 1000 ms",
                  backup < 1000);
-  bench::Summary("4. start-up with 10,000 save files",
-                 bench::Fixed(ratio, 2) + "x the empty folder (" +
-                     bench::Fixed(bench::Median(full_ms)) + " vs " +
-                     bench::Fixed(bench::Median(empty_ms)) + " ms)",
-                 "<= 1.5x", ratio <= 1.5);
+  bench::Summary("4. start-up with 10,000 save files, to the first shown window",
+                 bench::Fixed(shown_ratio, 2) + "x the empty folder (" +
+                     bench::Fixed(bench::Median(full_shown_ms)) + " vs " +
+                     bench::Fixed(bench::Median(empty_shown_ms)) + " ms)",
+                 "<= 1.5x", shown_ratio <= 1.5);
   return 0;
 }
