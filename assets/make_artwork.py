@@ -3,7 +3,7 @@
 
 The pictures are drawn with plain SVG Tiny shapes and gradients only, so that
 QSvgRenderer shows them exactly as designed. The stone texture and the rune
-glyphs come from a fixed random seed: running the script again gives the same
+glyphs come from a fixed random start: running the script again gives the same
 files byte for byte.
 
     python3 assets/make_artwork.py

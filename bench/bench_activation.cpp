@@ -25,9 +25,9 @@ constexpr double kPeakSlackMib = 16;
 void PrepareActivation(const bench::World& world, const std::string& archive) {
   const std::string reserve = world.program + "backup/Patch_D2.mpq";
   bench::WriteFile(reserve, "original patch");
-  world.Seed("Exe path", world.exe);
-  world.Seed("Original Diablo patch", reserve);
-  world.Seed(kTitle, archive);
+  world.Preset("Exe path", world.exe);
+  world.Preset("Original Diablo patch", reserve);
+  world.Preset(kTitle, archive);
 }
 
 void Activate(Tfrm_main& window, platform::ScriptedDialogs& dialogs) {

@@ -64,12 +64,12 @@ int main() {
   std::vector<double> full_ms, empty_ms;
   for (int round = 0; round < kRounds; ++round) {
     for (const bool full : {true, false}) {
-      world.Seed("Exe path", full ? world.exe : empty_exe);
+      world.Preset("Exe path", full ? world.exe : empty_exe);
       std::unique_ptr<Tfrm_main> window;
       const double ms = bench::TimeMs([&] { window = std::make_unique<Tfrm_main>(world.program); });
       if (window->lb_whereare.Count() != (full ? kCharacters : 0) ||
           CountTicked(*window) != (full ? kTicked : 0) || !window->cb_asave.Checked()) {
-        bench::Fail("the character panel did not start as seeded");
+        bench::Fail("the character panel did not start as laid out");
       }
       (full ? full_ms : empty_ms).push_back(ms);
       window.reset();
@@ -85,7 +85,7 @@ int main() {
   std::vector<double> full_shown_ms, empty_shown_ms;
   for (int round = 0; round < 2 * kRounds + 1; ++round) {
     for (const bool full : {true, false}) {
-      world.Seed("Exe path", full ? world.exe : empty_exe);
+      world.Preset("Exe path", full ? world.exe : empty_exe);
       const bench::ChildResult r = bench::RunChild({driver, world.program}, {}, "shown");
       if (!bench::Succeeded(r) || r.marker_ms < 0) bench::Fail("the program did not start");
       if (round > 0) (full ? full_shown_ms : empty_shown_ms).push_back(r.marker_ms);
@@ -93,7 +93,7 @@ int main() {
   }
 
   // The pre-step: with no mod selected the activation backs up and stops there.
-  world.Seed("Exe path", world.exe);
+  world.Preset("Exe path", world.exe);
   std::vector<double> backup_ms;
   {
     Tfrm_main window(world.program);

@@ -149,8 +149,8 @@ struct World {
   std::string StorePath() const { return config + "/Kelvasto/Orrikan.reg"; }
 
   // Sets one value through the store (which rewrites the file: for a handful of values).
-  void Seed(const std::string& name, const std::string& value,
-            const std::string& key = kMainKey) const {
+  void Preset(const std::string& name, const std::string& value,
+              const std::string& key = kMainKey) const {
     auto store = storage::OpenRegFileStore(StorePath(), nullptr);
     store->OpenKey(key, true);
     store->WriteString(name, value);

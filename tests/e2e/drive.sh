@@ -102,7 +102,7 @@ reg_escape() {
 # reg_value NAME TEXT: the line that stores the string value NAME = TEXT.
 reg_value() { printf '"%s"="%s"' "$(reg_escape "$1")" "$(reg_escape "$2")"; }
 
-seed_settings() {
+preset_settings() {
   mkdir -p "$(dirname "$regfile")"
   printf '%s\n' 'Windows Registry Editor Version 5.00' '' "$kMainSection" \
     "$(reg_value 'Exe path' "$1")" >"$regfile"
@@ -323,7 +323,7 @@ scenario_mods() {
   mkdir -p "$(dirname "$mod")"
   head -c 65536 /dev/urandom >"$mod"
   cp "$mod" "$root/mod-as-made.mpq"
-  seed_settings "$exe"
+  preset_settings "$exe"
   start_program
 
   log "add the mod"
@@ -409,7 +409,7 @@ scenario_saves_launch() {
     head -c 8192 /dev/urandom >"$save/$name.d2s"
     head -c 2048 /dev/urandom >"$save/$name.key"
   done
-  seed_settings "$root/game/Game.exe"
+  preset_settings "$root/game/Game.exe"
   row=$(character_row Hero) || fail "Hero.d2s is not in the save folder"
   start_program
 
@@ -457,7 +457,7 @@ esac
 exit 1
 EOF
   chmod +x "$root/bin/xdg-open"
-  seed_settings "$exe"
+  preset_settings "$exe"
   start_program
   click_run_game
   expect_clean_exit

@@ -23,8 +23,8 @@ using storage_test::RunInChild;
 using storage_test::TempFolder;
 using storage_test::WriteText;
 
-std::string Bytes(std::size_t size, unsigned seed) {
-  std::mt19937 random(seed);
+std::string Bytes(std::size_t size, unsigned salt) {
+  std::mt19937 random(salt);
   std::string data(size, '\0');
   for (char& c : data) c = static_cast<char>(random() & 0xFFu);
   return data;

@@ -101,7 +101,7 @@ class SaveOperations : public CharacterPanelTest,
 
 TEST_P(SaveOperations, CopyAndListExactlyWhatTheCommandSays) {
   const SavesCase& c = GetParam();
-  Seed("Exe path", exe);
+  Preset("Exe path", exe);
   Tfrm_main& win = Start();
   ASSERT_EQ(win.lb_whereare.Count(), 0);
   ASSERT_EQ(win.lb_back.Count(), 0);
@@ -292,7 +292,7 @@ class RestoreOfSeveralFiles : public CharacterPanelTest,
 
 TEST_P(RestoreOfSeveralFiles, ShowsOneMessageForTheFirstFileAndOneForEachFailure) {
   const RestoreOrderCase& c = GetParam();
-  Seed("Exe path", exe);
+  Preset("Exe path", exe);
   Tfrm_main& win = Start();
   const Files game_before = {{"Hero.d2s", "damaged main"},
                              {"Hero.key", "damaged keys"},
@@ -367,7 +367,7 @@ std::vector<platform::Control*> BackupGroup(Tfrm_main& w) { return {&w.bt_backup
 std::vector<platform::Control*> RestoreGroup(Tfrm_main& w) { return {&w.bt_restore, &w.l_restore}; }
 
 TEST_F(CharacterPanelTest, EachActionGroupFollowsTheSelectionInItsOwnList) {
-  Seed("Exe path", exe);
+  Preset("Exe path", exe);
   Lay(saves, kHeroAndHero2);
   Lay(backup_saves, {{"Mage.d2s", "m"}});
   Tfrm_main& win = Start();
@@ -400,7 +400,7 @@ TEST_F(CharacterPanelTest, EachActionGroupFollowsTheSelectionInItsOwnList) {
 }
 
 TEST_F(CharacterPanelTest, BackupCharacterCopiesTheSelectedCharacterAndListsTheBackup) {
-  Seed("Exe path", exe);
+  Preset("Exe path", exe);
   Lay(saves, kHeroAndHero2);
   Lay(backup_saves, {{"Mage.d2s", "m"}});
   Tfrm_main& win = Start();
@@ -425,7 +425,7 @@ TEST_F(CharacterPanelTest, BackupCharacterCopiesTheSelectedCharacterAndListsTheB
 }
 
 TEST_F(CharacterPanelTest, RestoreCharacterBringsTheCharacterBackIntoTheList) {
-  Seed("Exe path", exe);
+  Preset("Exe path", exe);
   Lay(saves, {{"Hero2.d2s", "second main"}});
   Lay(backup_saves, {{"Hero.d2s", "hero main"}, {"Mage.d2s", "mage main"}});
   Tfrm_main& win = Start();
@@ -462,7 +462,7 @@ std::vector<std::string> CheckedNames(const Tfrm_main& w) {
 }
 
 TEST_F(CharacterPanelTest, CheckMarksAndTheSwitchSurviveARestart) {
-  Seed("Exe path", exe);
+  Preset("Exe path", exe);
   Lay(saves, {{"Hero.d2s", "h"}, {"Mage.d2s", "m"}, {"Rogue.d2s", "r"}});
   Tfrm_main& win = Start();
   ASSERT_EQ(win.lb_whereare.Count(), 3);
@@ -496,7 +496,7 @@ TEST_F(CharacterPanelTest, CheckMarksAndTheSwitchSurviveARestart) {
 }
 
 TEST_F(CharacterPanelTest, StoredMarksAreMatchedByExactNameInTheFirst51SlotsOnly) {
-  Seed("Exe path", exe);
+  Preset("Exe path", exe);
   Lay(saves, {{"Hero.d2s", "h"}, {"Mage.d2s", "m"}, {"Rogue.d2s", "r"}, {"Monk.d2s", "k"}});
   {
     auto store = OpenStore(kAutoKey);
@@ -523,7 +523,7 @@ TEST_F(CharacterPanelTest, StoredMarksAreMatchedByExactNameInTheFirst51SlotsOnly
 // A save file named only ".d2s" is listed with an empty name; the slots that were never stored
 // read as empty text all the same, and must not check it.
 TEST_F(CharacterPanelTest, SlotsNeverStoredCheckNothing) {
-  Seed("Exe path", exe);
+  Preset("Exe path", exe);
   Lay(saves, {{".d2s", "no name"}, {"Hero.d2s", "h"}});
   OpenStore(kAutoKey)->WriteBool("ASave", true);
   Tfrm_main& win = Start();
@@ -532,7 +532,7 @@ TEST_F(CharacterPanelTest, SlotsNeverStoredCheckNothing) {
 }
 
 TEST_F(CharacterPanelTest, ARestoreClearsEveryMarkAndTheCloseStoresNone) {
-  Seed("Exe path", exe);
+  Preset("Exe path", exe);
   Lay(saves, {{"Hero.d2s", "h"}, {"Mage.d2s", "m"}});
   Lay(backup_saves, {{"Hero.d2s", "older h"}});
   {
@@ -555,8 +555,8 @@ TEST_F(CharacterPanelTest, ARestoreClearsEveryMarkAndTheCloseStoresNone) {
 }
 
 TEST_F(CharacterPanelTest, MarksSetInARunThatMustEndAreNotStored) {
-  Seed("Exe path", exe);
-  Seed("Lost mod", (root / "mods/lost.mpq"));
+  Preset("Exe path", exe);
+  Preset("Lost mod", (root / "mods/lost.mpq"));
   Lay(saves, {{"Hero.d2s", "h"}, {"Mage.d2s", "m"}});
   OpenStore(kAutoKey)->WriteString("0", "Mage");
   const auto before = AutoValues(StorePath());
@@ -615,10 +615,10 @@ class ActivationPreStep : public CharacterPanelTest,
 
 TEST_P(ActivationPreStep, BacksUpTheCheckedCharactersBeforeThePatchArchiveIsReplaced) {
   const PreStepCase& c = GetParam();
-  Seed("Exe path", exe);
-  Seed("Zeta", MakeMod("mods/zeta/Patch_D2.mpq", "zeta patch"));
+  Preset("Exe path", exe);
+  Preset("Zeta", MakeMod("mods/zeta/Patch_D2.mpq", "zeta patch"));
   if (c.reserve_copy_present) {
-    Seed("Original Diablo patch", MakeMod("program/backup/Patch_D2.mpq", "original patch"));
+    Preset("Original Diablo patch", MakeMod("program/backup/Patch_D2.mpq", "original patch"));
   }
   Lay(saves, {{"Hero.d2s", "hero main"},
               {"Hero.key", "hero keys"},

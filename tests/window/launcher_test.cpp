@@ -35,7 +35,7 @@ TEST_P(RunWithAStoredPath, StartsTheGameAndCloses) {
   const LaunchCase& c = GetParam();
   const std::string path = root / c.exe;
   WriteFile(path, "game");
-  Seed("Exe path", path);
+  Preset("Exe path", path);
   Tfrm_main& win = Start();
   ASSERT_FALSE(Has("ASave", kAutoKey));
   shell.open_result = c.open_result;
@@ -80,7 +80,7 @@ class RunWithoutAStoredPath : public LauncherTest,
 
 TEST_P(RunWithoutAStoredPath, AsksForTheExecutableThenStartsTheGame) {
   const FirstRunCase& c = GetParam();
-  if (c.empty_path_stored) Seed("Exe path", "");
+  if (c.empty_path_stored) Preset("Exe path", "");
   Tfrm_main& win = Start();
   for (int i = 0; i < c.cancels; ++i) dialogs.AnswerOpenFile(std::nullopt);
   dialogs.AnswerOpenFile(exe);
@@ -113,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(Launcher, RunWithoutAStoredPath,
                          [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST_F(LauncherTest, ChoosingAnExecutableStartsInTheKnownOneAndStoresTheNewOneAtOnce) {
-  Seed("Exe path", exe);
+  Preset("Exe path", exe);
   const std::string other = MakeMod("other game/Other.exe", "other");
   Tfrm_main& win = Start();
   dialogs.AnswerOpenFile(other);
@@ -137,7 +137,7 @@ TEST_F(LauncherTest, ChoosingAnExecutableStartsInTheKnownOneAndStoresTheNewOneAt
 }
 
 TEST_F(LauncherTest, ThePathFieldsHintShowsItsWholeTextWhenHovered) {
-  Seed("Exe path", exe);
+  Preset("Exe path", exe);
   const std::string other = MakeMod("a folder with a rather long name/Other.exe", "other");
   Tfrm_main& win = Start();
 

@@ -83,10 +83,10 @@ class ModCatalogue : public WindowTest {
 
   // A catalogue that has been used before: the game is known, the original patch has its
   // reserve copy and is the active one.
-  void SeedUsedCatalogue() {
-    Seed("Exe path", exe);
-    Seed(kOriginal, MakeMod("program/backup/Patch_D2.mpq", "original patch"));
-    Seed("Last patch", kOriginal);
+  void PresetUsedCatalogue() {
+    Preset("Exe path", exe);
+    Preset(kOriginal, MakeMod("program/backup/Patch_D2.mpq", "original patch"));
+    Preset("Last patch", kOriginal);
   }
 
   void Select(const std::string& title) {
@@ -173,14 +173,14 @@ class AddToTheList : public ModCatalogue, public ::testing::WithParamInterface<A
 
 TEST_P(AddToTheList, WritesTheTypedPairAndRefreshes) {
   const AddCase& c = GetParam();
-  Seed("Exe path", exe);
+  Preset("Exe path", exe);
   const std::string alpha = MakeMod("mods/alpha.mpq", "alpha");
-  Seed("Alpha", alpha);
+  Preset("Alpha", alpha);
   MakeMod("mods/beta.mpq", "beta");
   Tfrm_main& win = Start();
   Select("Alpha");
   // Written from outside after start-up: it is listed only if the list is rebuilt.
-  Seed("Outside", MakeMod("mods/outside.mpq", "outside"));
+  Preset("Outside", MakeMod("mods/outside.mpq", "outside"));
   const Names names_before = StoredNames();
 
   const std::string path = c.path.rfind("mods/", 0) == 0 ? root / c.path : c.path;
@@ -245,9 +245,9 @@ INSTANTIATE_TEST_SUITE_P(
 // --- Selection ------------------------------------------------------------------------------
 
 TEST_F(ModCatalogue, SelectingShowsTheModAndEnablesItsActions) {
-  SeedUsedCatalogue();
+  PresetUsedCatalogue();
   const std::string alpha = MakeMod("mods/alpha/Patch_D2.mpq", "alpha");
-  Seed("Alpha", alpha);
+  Preset("Alpha", alpha);
   Tfrm_main& win = Start();
   ExpectModActions(false);
 
@@ -273,11 +273,11 @@ TEST_F(ModCatalogue, SelectingShowsTheModAndEnablesItsActions) {
 // --- Forgetting and deleting ----------------------------------------------------------------
 
 TEST_F(ModCatalogue, RemoveFromTheListForgetsTheSelectedModOnly) {
-  Seed("Exe path", exe);
+  Preset("Exe path", exe);
   const std::string alpha = MakeMod("mods/alpha/Patch_D2.mpq", "alpha");
   const std::string beta = MakeMod("mods/beta/Patch_D2.mpq", "beta");
-  Seed("Alpha", alpha);
-  Seed("Beta", beta);
+  Preset("Alpha", alpha);
+  Preset("Beta", beta);
   Tfrm_main& win = Start();
   Select("Alpha");
 
@@ -298,7 +298,7 @@ TEST_F(ModCatalogue, WithNoRowSelectedRemoveDoesNothingAndRemovePhisicallyOnlyDe
   // usable after the selection is gone.
   const std::string alpha = MakeMod("mods/alpha/Patch_D2.mpq", "alpha");
   const std::string loose = MakeMod("mods/loose/Patch_D2.mpq", "loose");
-  Seed("Alpha", alpha);
+  Preset("Alpha", alpha);
   Tfrm_main& win = Start();
   Select("Alpha");
   win.le_modname.SetText("");
@@ -339,13 +339,13 @@ class RemovePhisically : public ModCatalogue, public ::testing::WithParamInterfa
 
 TEST_P(RemovePhisically, AsksThenDeletesTheFileInThePathField) {
   const RemphCase& c = GetParam();
-  Seed("Exe path", exe);
+  Preset("Exe path", exe);
   const std::string alpha = MakeMod("mods/alpha/Patch_D2.mpq", "alpha");
   const std::string beta = MakeMod("mods/beta/Patch_D2.mpq", "beta");
   const std::string other = MakeMod("mods/other/Other.mpq", "other");
   if (c.other_file_beside) MakeMod("mods/alpha/readme.txt", "read me");
-  Seed("Alpha", alpha);
-  Seed("Beta", beta);
+  Preset("Alpha", alpha);
+  Preset("Beta", beta);
   Tfrm_main& win = Start();
   Select("Alpha");
   switch (c.field) {
@@ -405,9 +405,9 @@ INSTANTIATE_TEST_SUITE_P(
 // --- Activation -----------------------------------------------------------------------------
 
 TEST_F(ModCatalogue, FirstActivationTakesTheReserveCopyThenActivatesTheMod) {
-  Seed("Exe path", exe);
+  Preset("Exe path", exe);
   const std::string alpha = MakeMod("mods/alpha/Patch_D2.mpq", "alpha archive");
-  Seed("Alpha", alpha);
+  Preset("Alpha", alpha);
   Tfrm_main& win = Start();
   Select("Alpha");
   // The dialog comes back until a file is chosen.
@@ -440,9 +440,9 @@ TEST_F(ModCatalogue, FirstActivationTakesTheReserveCopyThenActivatesTheMod) {
 }
 
 TEST_F(ModCatalogue, ANameChosenEarlierWithBrowseServesForTheReserveCopy) {
-  Seed("Exe path", exe);
+  Preset("Exe path", exe);
   const std::string kept = MakeMod("downloads/Patch_D2.mpq", "patch kept aside");
-  Seed("Alpha", MakeMod("mods/alpha.mpq", "alpha"));
+  Preset("Alpha", MakeMod("mods/alpha.mpq", "alpha"));
   Tfrm_main& win = Start();
   dialogs.AnswerOpenFile(kept);
   win.bt_browse.Click();
@@ -458,9 +458,9 @@ TEST_F(ModCatalogue, ANameChosenEarlierWithBrowseServesForTheReserveCopy) {
 }
 
 TEST_F(ModCatalogue, ModsAndTheOriginalActivateInTurn) {
-  Seed("Exe path", exe);
-  Seed("Alpha", MakeMod("mods/alpha.mpq", "alpha archive"));
-  Seed("Beta", MakeMod("mods/beta.mpq", "beta archive"));
+  Preset("Exe path", exe);
+  Preset("Alpha", MakeMod("mods/alpha.mpq", "alpha archive"));
+  Preset("Beta", MakeMod("mods/beta.mpq", "beta archive"));
   Tfrm_main& win = Start();
   Select("Alpha");
   dialogs.AnswerOpenFile(GamePatch());
@@ -492,8 +492,8 @@ TEST_F(ModCatalogue, ModsAndTheOriginalActivateInTurn) {
 }
 
 TEST_F(ModCatalogue, WithoutAStoredGamePathTheTargetIsPatchD2InTheCurrentFolder) {
-  Seed(kOriginal, MakeMod("program/backup/Patch_D2.mpq", "original patch"));
-  Seed("Alpha", MakeMod("mods/alpha.mpq", "alpha archive"));
+  Preset(kOriginal, MakeMod("program/backup/Patch_D2.mpq", "original patch"));
+  Preset("Alpha", MakeMod("mods/alpha.mpq", "alpha archive"));
   Tfrm_main& win = Start();
   Select("Alpha");
 
@@ -508,8 +508,8 @@ TEST_F(ModCatalogue, WithoutAStoredGamePathTheTargetIsPatchD2InTheCurrentFolder)
 
 TEST_F(ModCatalogue, ActivationWithNoRowSelectedDoesNothingButThePreStep) {
   const std::string alpha = MakeMod("mods/alpha.mpq", "alpha");
-  Seed("Alpha", alpha);
-  Seed("Exe path", exe);
+  Preset("Alpha", alpha);
+  Preset("Exe path", exe);
   WriteFile(saves + "Hero.d2s", "hero");
   Tfrm_main& win = Start();
   Select("Alpha");
@@ -533,9 +533,9 @@ TEST_F(ModCatalogue, ActivationWithNoRowSelectedDoesNothingButThePreStep) {
 }
 
 TEST_F(ModCatalogue, ASelectedModWhoseFileVanishedEndsTheFirstActivationAfterTheReserveCopy) {
-  Seed("Exe path", exe);
+  Preset("Exe path", exe);
   const std::string alpha = MakeMod("mods/alpha.mpq", "alpha");
-  Seed("Alpha", alpha);
+  Preset("Alpha", alpha);
   Tfrm_main& win = Start();
   Select("Alpha");
   std::filesystem::remove(alpha);
@@ -565,9 +565,9 @@ class ReserveCopyGone : public ModCatalogue,
                         public ::testing::WithParamInterface<ReserveGoneCase> {};
 
 TEST_P(ReserveCopyGone, TheNextActivationAsksForTheOriginalAgain) {
-  SeedUsedCatalogue();
+  PresetUsedCatalogue();
   WriteFile(ReserveCopy(), "older reserve");
-  Seed("Alpha", MakeMod("mods/alpha.mpq", "alpha archive"));
+  Preset("Alpha", MakeMod("mods/alpha.mpq", "alpha archive"));
   Tfrm_main& win = Start();
   switch (GetParam().how) {
     case ReserveGone::kFileDeletedOutside:
@@ -634,12 +634,12 @@ class ActivationFailure : public ModCatalogue, public ::testing::WithParamInterf
 
 TEST_P(ActivationFailure, IsReportedAndChangesNothing) {
   const FailureCase& c = GetParam();
-  SeedUsedCatalogue();
-  if (c.fault == Fault::kGameFolderMissing) Seed("Exe path", root / "gone/Game.exe");
+  PresetUsedCatalogue();
+  if (c.fault == Fault::kGameFolderMissing) Preset("Exe path", root / "gone/Game.exe");
   // Large enough that a write limit cuts the copy off part-way.
   const std::string big(1 << 20, 'm');
   const std::string mod = MakeMod("mods/big/Patch_D2.mpq", big);
-  Seed("Big", mod);
+  Preset("Big", mod);
   Tfrm_main& win = Start();
   Select("Big");
   ASSERT_EQ(win.le_active.Text(), kOriginal);
@@ -712,9 +712,9 @@ class ReserveCopyFailure : public ModCatalogue,
 
 TEST_P(ReserveCopyFailure, KeepsTheOlderCopyRecordsNothingAndAsksAgainNextTime) {
   const ReserveFault fault = GetParam().fault;
-  Seed("Exe path", exe);
-  Seed("Last patch", "Alpha");
-  Seed("Alpha", MakeMod("mods/alpha.mpq", "alpha archive"));
+  Preset("Exe path", exe);
+  Preset("Last patch", "Alpha");
+  Preset("Alpha", MakeMod("mods/alpha.mpq", "alpha archive"));
   // A reserve copy from before, no longer in the catalogue.
   WriteFile(ReserveCopy(), "older reserve");
   Tfrm_main& win = Start();

@@ -92,11 +92,11 @@ TEST_F(WindowTest, WindowMakeUp) {
 }
 
 TEST_F(WindowTest, RefreshHidesSettingsAndShowsThemInTheirFields) {
-  Seed("Exe path", exe);
-  Seed("Last patch", "Zeta");
-  Seed("Zeta", MakeMod("mods/zeta/Patch_D2.mpq", "zeta"));
-  Seed("alpha", MakeMod("mods/alpha/Patch_D2.mpq", "alpha"));
-  Seed("Original Diablo patch", MakeMod("program/backup/Patch_D2.mpq", "original"));
+  Preset("Exe path", exe);
+  Preset("Last patch", "Zeta");
+  Preset("Zeta", MakeMod("mods/zeta/Patch_D2.mpq", "zeta"));
+  Preset("alpha", MakeMod("mods/alpha/Patch_D2.mpq", "alpha"));
+  Preset("Original Diablo patch", MakeMod("program/backup/Patch_D2.mpq", "original"));
 
   Tfrm_main& win = Start();
 
@@ -120,11 +120,11 @@ class MissingModFiles : public WindowTest, public ::testing::WithParamInterface<
 
 TEST_P(MissingModFiles, AreReportedForgottenAndEndTheProgram) {
   const MissingCase& c = GetParam();
-  if (c.exe_path_stored) Seed("Exe path", exe);
+  if (c.exe_path_stored) Preset("Exe path", exe);
   for (const auto& [title, present] : c.mods) {
     const std::string path = root / ("mods/" + title + ".mpq");
     if (present) WriteFile(path, title);
-    Seed(title, path);
+    Preset(title, path);
   }
   if (std::string(c.name) == "FolderCountsAsMissing") {
     std::filesystem::create_directories(root / "mods/Dir.mpq");
@@ -158,8 +158,8 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(WindowTest, LastPatchWithoutExePathIsCheckedLikeAModAndForgotten) {
-  Seed("Last patch", "Alpha");
-  Seed("Alpha", MakeMod("mods/alpha.mpq", "a"));
+  Preset("Last patch", "Alpha");
+  Preset("Alpha", MakeMod("mods/alpha.mpq", "a"));
 
   Tfrm_main& win = Start();
 
@@ -171,7 +171,7 @@ TEST_F(WindowTest, LastPatchWithoutExePathIsCheckedLikeAModAndForgotten) {
 }
 
 TEST_F(WindowTest, ExitRunsTheCloseSequence) {
-  Seed("Exe path", exe);
+  Preset("Exe path", exe);
   Tfrm_main& win = Start();
   EXPECT_FALSE(Has("ASave", "Software\\Kelvasto\\Orrikan\\auto"));
 
@@ -203,7 +203,7 @@ TEST_F(WindowTest, AStoreFailureDuringStartUpIsShownAndTheWindowStillOpens) {
 }
 
 TEST_F(WindowTest, ADamagedSettingsFileIsReportedKeptAndTheRestRead) {
-  Seed("Alpha", MakeMod("mods/alpha.mpq", "a"));
+  Preset("Alpha", MakeMod("mods/alpha.mpq", "a"));
   std::string text = ReadFile(StorePath());
   text += "this line is not a setting\n";
   WriteFile(StorePath(), text);

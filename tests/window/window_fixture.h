@@ -90,14 +90,14 @@ class WindowTest : public ::testing::Test {
   // The settings file the window uses.
   std::string StorePath() const { return root / "config/Kelvasto/Orrikan.reg"; }
 
-  // A store on the same file, to seed or inspect the settings.
+  // A store on the same file, to preset or inspect the settings.
   std::unique_ptr<storage::SettingsStore> OpenStore(
       const std::string& key = "Software\\Kelvasto\\Orrikan") {
     auto store = storage::OpenRegFileStore(StorePath(), nullptr);
     store->OpenKey(key, true);
     return store;
   }
-  void Seed(const std::string& name, const std::string& value) {
+  void Preset(const std::string& name, const std::string& value) {
     OpenStore()->WriteString(name, value);
   }
   std::string Stored(const std::string& name,
