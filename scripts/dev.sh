@@ -35,7 +35,12 @@ case "$mode" in
     ;;
   test)
     echo "Checking the format"
-    git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
+    if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+      git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
+    else
+      find . -path './build*' -prune -o \( -name '*.cpp' -o -name '*.h' \) -print0 |
+        xargs -0 clang-format --dry-run -Werror
+    fi
     cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTANDRIVEL_SANITIZE=ON \
       -DTANDRIVEL_WARNINGS_AS_ERRORS=ON -DTANDRIVEL_TESTS=ON
     cmake --build build-test -j "$jobs"
