@@ -21,6 +21,7 @@
 #include <QScreen>
 #include <QSet>
 #include <QShowEvent>
+#include <QStyle>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
@@ -309,6 +310,28 @@ class RowDelegate : public QStyledItemDelegate {
     QSize size = QStyledItemDelegate::sizeHint(option, index);
     if (height > 0) size.setHeight(height);
     return size;
+  }
+  // The style draws a row's check box in the list's own colours, which on a black list hides
+  // it; the box is drawn again in light colours over the same place, as a check list shows it.
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    QStyledItemDelegate::paint(painter, option, index);
+    QStyleOptionViewItem box = option;
+    initStyleOption(&box, index);
+    if (!box.features.testFlag(QStyleOptionViewItem::HasCheckIndicator)) return;
+    const QWidget* widget = box.widget;
+    const QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
+    box.rect = style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &box, widget);
+    box.state &= ~QStyle::State_HasFocus;
+    box.state |= box.checkState == Qt::Checked ? QStyle::State_On : QStyle::State_Off;
+    for (const QPalette::ColorRole role : {QPalette::Base, QPalette::Window, QPalette::Button}) {
+      box.palette.setColor(role, Qt::white);
+    }
+    for (const QPalette::ColorRole role :
+         {QPalette::Text, QPalette::WindowText, QPalette::ButtonText}) {
+      box.palette.setColor(role, Qt::black);
+    }
+    style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &box, painter, widget);
   }
   int height = 0;
 };
