@@ -539,6 +539,18 @@ struct BevelImpl : Control::Impl {
   Bevel::Style style = Bevel::Style::Lowered;
 };
 
+// A 1-pixel edge around `area`: `top_left` along the top and left, `bottom_right` along the
+// bottom and right.
+void DrawBevelEdge(QPainter& painter, const QRect& area, const QColor& top_left,
+                   const QColor& bottom_right) {
+  painter.setPen(top_left);
+  painter.drawLine(area.topLeft(), area.topRight());
+  painter.drawLine(area.topLeft(), area.bottomLeft());
+  painter.setPen(bottom_right);
+  painter.drawLine(area.bottomLeft() + QPoint(1, 0), area.bottomRight());
+  painter.drawLine(area.topRight() + QPoint(0, 1), area.bottomRight());
+}
+
 class BevelWidget : public QWidget {
  public:
   BevelWidget(QWidget* parent, const BevelImpl* impl) : QWidget(parent), impl_(impl) {
@@ -555,12 +567,7 @@ class BevelWidget : public QWidget {
     const int w = width(), h = height();
     switch (impl_->shape) {
       case Bevel::Shape::Box:
-        painter.setPen(dark);
-        painter.drawLine(0, 0, w - 1, 0);
-        painter.drawLine(0, 0, 0, h - 1);
-        painter.setPen(light);
-        painter.drawLine(0, h - 1, w - 1, h - 1);
-        painter.drawLine(w - 1, 0, w - 1, h - 1);
+        DrawBevelEdge(painter, rect(), dark, light);
         break;
       case Bevel::Shape::Frame:
         painter.setPen(dark);
@@ -598,13 +605,7 @@ class PanelWidget : public QWidget {
     QColor shadow = QApplication::palette().color(QPalette::Dark);
     QColor highlight = QApplication::palette().color(QPalette::Light);
     if (!impl_->lowered) std::swap(shadow, highlight);
-    const int w = width(), h = height();
-    painter.setPen(shadow);
-    painter.drawLine(0, 0, w - 1, 0);
-    painter.drawLine(0, 0, 0, h - 1);
-    painter.setPen(highlight);
-    painter.drawLine(1, h - 1, w - 1, h - 1);
-    painter.drawLine(w - 1, 1, w - 1, h - 1);
+    DrawBevelEdge(painter, rect(), shadow, highlight);
   }
 
  private:
