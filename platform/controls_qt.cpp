@@ -230,6 +230,24 @@ class LabelWidget : public QLabel {
   void mouseReleaseEvent(QMouseEvent* event) override {
     if (IsClick(*this, *event)) ClickOwner(impl_);
   }
+  // A caption a little wider than its box in the font that stands in for a missing one is drawn
+  // narrowed to fit, rather than cut off at the box's edge.
+  void paintEvent(QPaintEvent* event) override {
+    const QRect box = contentsRect();
+    const int needed = fontMetrics().horizontalAdvance(text());
+    if (needed < box.width() || box.width() <= 1) {
+      QLabel::paintEvent(event);
+      return;
+    }
+    QPainter painter(this);
+    // One column stays clear, so that nothing of the last letter touches the edge.
+    const qreal scale = static_cast<qreal>(box.width() - 1) / needed;
+    painter.translate(box.left(), box.top());
+    painter.scale(scale, 1.0);
+    style()->drawItemText(&painter, QRect(0, 0, needed, box.height()),
+                          static_cast<int>(alignment().toInt()), palette(), isEnabled(), text(),
+                          foregroundRole());
+  }
 
  private:
   const Control::Impl* impl_;

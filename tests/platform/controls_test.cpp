@@ -665,6 +665,47 @@ TEST_F(GuiTest, TheWindowIconHasEachRenderedSize) {
   EXPECT_TRUE(WidgetOf(plain)->windowIcon().availableSizes().isEmpty());
 }
 
+// The columns of a control's own drawing that hold ink, drawn over a colour it never uses.
+std::vector<bool> InkedColumns(QWidget* widget) {
+  QImage image(widget->size(), QImage::Format_ARGB32);
+  const QColor paper(255, 0, 255);
+  image.fill(paper);
+  widget->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+  std::vector<bool> inked(static_cast<std::size_t>(image.width()), false);
+  for (int x = 0; x < image.width(); ++x) {
+    for (int y = 0; y < image.height(); ++y) {
+      if (image.pixelColor(x, y) != paper) inked[static_cast<std::size_t>(x)] = true;
+    }
+  }
+  return inked;
+}
+
+// Every plate caption shows whole inside its box, also in the font standing in for a missing
+// one, where some come out a few pixels wider than their boxes.
+TEST_F(GuiTest, APlateCaptionIsNeverCutOffAtItsBoxsEdge) {
+  Form form;
+  const struct {
+    const char* text;
+    int width;
+  } captions[] = {{"Remove phisically", 104}, {"Remove from the list", 118},
+                  {"Run Diablo II", 73},      {"Exit", 23},
+                  {"Backup character", 102},  {"Restore character", 103},
+                  {"Add to the list", 81},    {"Activate mod", 75}};
+  for (const auto& c : captions) {
+    SCOPED_TRACE(c.text);
+    platform::PlateLabel label(form);
+    label.SetBounds(0, 0, c.width, 16);
+    label.SetCaption(c.text);
+    const std::vector<bool> inked = InkedColumns(WidgetOf(label));
+    ASSERT_EQ(inked.size(), static_cast<std::size_t>(c.width));
+    EXPECT_FALSE(inked.back()) << "the text runs into the box's last column";
+    // The text still fills its box: no caption is squeezed into a corner.
+    const auto last = std::find(inked.rbegin(), inked.rend(), true);
+    const int ink_width = static_cast<int>(inked.rend() - last);
+    EXPECT_GT(ink_width, c.width * 3 / 4);
+  }
+}
+
 TEST_F(GuiTest, MissingFontsFallBackAtTheirPixelHeightAndChildrenUseTheFormsFont) {
   Form form;
   form.SetFont({"MS Sans Serif", 11, platform::Color::Black(), false});
