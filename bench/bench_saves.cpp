@@ -92,14 +92,30 @@ int main() {
     }
   }
 
-  // The pre-step: with no mod selected the activation backs up and stops there.
+  // The pre-step: with no mod selected the activation backs up and stops there. Its floor, in
+  // turns with it: "cp" of the same files into a folder of their own, then one "sync".
   world.Preset("Exe path", world.exe);
-  std::vector<double> backup_ms;
+  std::vector<std::string> floor_copy = {"cp"};
+  for (int slot = 0; slot < kTicked; ++slot) {
+    for (const char* extension : {".d2s", ".key", ".ma0", ".ma1", ".map"}) {
+      floor_copy.push_back(world.saves + CharacterName(slot * kTickEvery) + extension);
+    }
+  }
+  const std::string floor_folder = world.root.path() + "floor/";
+  std::filesystem::create_directories(floor_folder);
+  floor_copy.push_back(floor_folder);
+  std::vector<double> backup_ms, floor_ms;
   {
     Tfrm_main window(world.program);
     for (int round = 0; round < kRounds; ++round) {
       backup_ms.push_back(
           bench::TimeMs([&window] { window.bt_activateClick(&window.bt_activate); }));
+      floor_ms.push_back(bench::TimeMs([&] {
+        if (!bench::Succeeded(bench::RunChild(floor_copy)) ||
+            !bench::Succeeded(bench::RunChild({"sync"}))) {
+          bench::Fail("cp or sync failed");
+        }
+      }));
     }
     const auto backups =
         std::distance(std::filesystem::directory_iterator(world.program + "backup/save"), {});
@@ -112,6 +128,8 @@ int main() {
   const double ratio = bench::Median(full_ms) / bench::Median(empty_ms);
   const double shown_ratio = bench::Median(full_shown_ms) / bench::Median(empty_shown_ms);
   const double backup = bench::Median(backup_ms);
+  const double backup_floor = bench::Median(floor_ms);
+  const double backup_ratio = backup / backup_floor;
   std::printf("Saves folder of %d files, %d characters, %d ticked, median of %d\n", 5 * kCharacters,
               kCharacters, kTicked, kRounds);
   std::printf("  building the window, empty saves folder: %8.1f ms\n", bench::Median(empty_ms));
@@ -123,10 +141,16 @@ int main() {
               bench::Median(full_shown_ms));
   std::printf("  ratio: %.2fx (target <= 1.5x: %s)\n", shown_ratio,
               shown_ratio <= 1.5 ? "met" : "NOT met");
-  std::printf("  automatic backup before activation: %.1f ms, min %.1f ms (target < 1000 ms: %s)\n",
-              backup, bench::Min(backup_ms), backup < 1000 ? "met" : "NOT met");
-  bench::Summary("4. automatic backup of 51 characters", bench::Fixed(backup) + " ms", "< 1000 ms",
-                 backup < 1000);
+  std::printf("  automatic backup before activation: %.1f ms, min %.1f ms\n", backup,
+              bench::Min(backup_ms));
+  std::printf("  floor, cp of the same %d files + one sync: %.1f ms, min %.1f ms\n", 5 * kTicked,
+              backup_floor, bench::Min(floor_ms));
+  std::printf("  ratio: %.2fx (target <= 1.5x: %s)\n", backup_ratio,
+              backup_ratio <= 1.5 ? "met" : "NOT met");
+  bench::Summary("4. automatic backup of 51 characters",
+                 bench::Fixed(backup) + " ms, " + bench::Fixed(backup_ratio, 2) +
+                     "x the floor (cp + sync: " + bench::Fixed(backup_floor) + " ms)",
+                 "<= 1.5x", backup_ratio <= 1.5);
   bench::Summary("4. start-up with 10,000 save files, to the first shown window",
                  bench::Fixed(shown_ratio, 2) + "x the empty folder (" +
                      bench::Fixed(bench::Median(full_shown_ms)) + " vs " +

@@ -71,12 +71,18 @@ std::vector<std::string> Enumerate(const std::string& pattern) {
 }
 
 std::vector<std::string> CharacterFiles(const std::string& folder, std::string_view name) {
+  if (name.empty()) return {};
+  return CharacterFiles(ListFolder(folder), name);
+}
+
+std::vector<std::string> CharacterFiles(const std::vector<std::string>& entries,
+                                        std::string_view name) {
   std::vector<std::string> names;
   if (name.empty()) return names;
-  for (std::string& entry : ListFolder(folder)) {
+  for (const std::string& entry : entries) {
     const std::string_view start = std::string_view(entry).substr(0, name.size());
     if (start == name && (entry.size() == name.size() || entry[name.size()] == '.')) {
-      names.push_back(std::move(entry));
+      names.push_back(entry);
     }
   }
   return names;

@@ -31,6 +31,19 @@ bool FileExists(const std::string& path);
 // time this program copies into that folder. True on success.
 bool CopyFile(const std::string& source, const std::string& target);
 
+// One copy of a batch: `source` over `target`.
+struct CopyJob {
+  std::string source;
+  std::string target;
+};
+
+// Makes every copy of `jobs` as CopyFile does, each target replaced whole or not at all and on
+// disk before this returns, but in one batch that shares the flushes to disk: all the data is
+// written first, then flushed, then each file takes its target's place, then each folder's
+// entries are flushed once. Every source is read before any target of the batch is replaced.
+// One flag per job, in the order of `jobs`: true where that copy succeeded.
+std::vector<bool> CopyFiles(const std::vector<CopyJob>& jobs);
+
 // Keeps the file at `path` under the first free numbered name beside it ("Patch_D2.mpq" as
 // "Patch_D2.1.mpq", then "Patch_D2.2.mpq", ...), without changing `path`: a second link to the
 // same data where the file system allows it, else a copy. Returns the name it was kept under,
@@ -65,5 +78,9 @@ std::vector<std::string> Enumerate(const std::string& pattern);
 // whose name is `name` itself or `name` followed by "." and an extension. The name is taken
 // literally: "*" and "?" in it are ordinary characters. An empty name has no files.
 std::vector<std::string> CharacterFiles(const std::string& folder, std::string_view name);
+// The same among `entries`, the names of a folder as ListFolder gives them: for looking up
+// several characters with one look at the folder.
+std::vector<std::string> CharacterFiles(const std::vector<std::string>& entries,
+                                        std::string_view name);
 
 }  // namespace storage

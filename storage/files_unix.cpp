@@ -1,13 +1,17 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "storage/files.h"
@@ -117,12 +121,23 @@ bool FileExists(const std::string& path) {
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool CopyFile(const std::string& source, const std::string& target) {
+namespace {
+
+enum class Written {
+  kFailed,     // nothing changed
+  kUnchanged,  // the target is the source itself: the copy is done
+  kPending,    // the data is in a file that has yet to take the target's place
+};
+
+// The first part of a copy: checks the source and the target and writes the data to the file
+// that will replace the target, in `out`. The target is not touched yet.
+Written WriteCopy(const std::string& source, const std::string& target,
+                  std::optional<posix::Replacement>& out) {
   // Not blocking: opening a pipe would wait for a writer for ever. Only a regular file goes on.
   const Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (!in.valid()) return false;
+  if (!in.valid()) return Written::kFailed;
   struct stat from {};
-  if (::fstat(in.get(), &from) != 0 || !S_ISREG(from.st_mode)) return false;
+  if (::fstat(in.get(), &from) != 0 || !S_ISREG(from.st_mode)) return Written::kFailed;
 
   std::optional<mode_t> keep_mode;
   struct stat to {};
@@ -130,23 +145,78 @@ bool CopyFile(const std::string& source, const std::string& target) {
     if (S_ISLNK(to.st_mode)) {
       // The link itself is replaced; only refuse one that leads to a folder.
       struct stat linked {};
-      if (::stat(target.c_str(), &linked) == 0 && S_ISDIR(linked.st_mode)) return false;
+      if (::stat(target.c_str(), &linked) == 0 && S_ISDIR(linked.st_mode)) return Written::kFailed;
     } else {
-      if (!S_ISREG(to.st_mode)) return false;
-      if (to.st_dev == from.st_dev && to.st_ino == from.st_ino) return true;  // the same file
-      if ((to.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
-      if (LockedByOthers(target)) return false;
+      if (!S_ISREG(to.st_mode)) return Written::kFailed;
+      if (to.st_dev == from.st_dev && to.st_ino == from.st_ino) return Written::kUnchanged;
+      if ((to.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return Written::kFailed;
+      if (LockedByOthers(target)) return Written::kFailed;
       keep_mode = to.st_mode & 07777;
     }
   } else if (errno != ENOENT) {
-    return false;
+    return Written::kFailed;
   }
 
   posix::RemoveLeftovers(FolderPart(target), NamePart(target));
-  std::optional<posix::Replacement> out = posix::Replacement::Begin(target, 0666, keep_mode);
-  if (!out) return false;
+  std::optional<posix::Replacement> begun = posix::Replacement::Begin(target, 0666, keep_mode);
+  if (!begun) return Written::kFailed;
+  out.emplace(std::move(*begun));
   ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-  return CopyData(in.get(), out->fd(), from.st_size) && out->Commit();
+  if (!CopyData(in.get(), out->fd(), from.st_size)) {
+    out.reset();
+    return Written::kFailed;
+  }
+  return Written::kPending;
+}
+
+}  // namespace
+
+bool CopyFile(const std::string& source, const std::string& target) {
+  std::optional<posix::Replacement> out;
+  switch (WriteCopy(source, target, out)) {
+    case Written::kFailed:
+      return false;
+    case Written::kUnchanged:
+      return true;
+    case Written::kPending:
+      break;
+  }
+  return out->Commit();
+}
+
+std::vector<bool> CopyFiles(const std::vector<CopyJob>& jobs) {
+  std::vector<bool> done(jobs.size(), false);
+  // Every pending copy holds a descriptor: a batch goes in parts that stay well within the
+  // number of files a process may have open.
+  std::size_t open_at_once = 256;
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    open_at_once = std::clamp<std::size_t>(limit.rlim_cur / 4, 1, open_at_once);
+  }
+  for (std::size_t first = 0; first < jobs.size(); first += open_at_once) {
+    const std::size_t end = std::min(jobs.size(), first + open_at_once);
+    std::vector<std::pair<std::size_t, posix::Replacement>> pending;
+    for (std::size_t i = first; i < end; ++i) {
+      std::optional<posix::Replacement> out;
+      const Written written = WriteCopy(jobs[i].source, jobs[i].target, out);
+      if (written == Written::kUnchanged) done[i] = true;
+      if (written != Written::kPending) continue;
+      // Starts writing the data out now, so that the flushes below find most of it on disk.
+      ::sync_file_range(out->fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
+      pending.emplace_back(i, std::move(*out));
+    }
+    std::vector<bool> flushed;
+    for (auto& entry : pending) flushed.push_back(entry.second.Flush());
+    std::set<std::string> folders;
+    for (std::size_t k = 0; k < pending.size(); ++k) {
+      auto& [i, out] = pending[k];
+      if (!flushed[k] || !out.Place()) continue;
+      folders.insert(FolderPart(jobs[i].target));
+      done[i] = true;
+    }
+    for (const std::string& folder : folders) posix::SyncFolder(folder);
+  }
+  return done;
 }
 
 bool LinkNewName(const std::string& existing, const std::string& link) {

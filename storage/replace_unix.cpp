@@ -161,8 +161,17 @@ Replacement::~Replacement() {
 }
 
 bool Replacement::Commit() {
+  if (!Flush() || !Place()) return false;
+  SyncFolder(FolderPart(target_));
+  return true;
+}
+
+bool Replacement::Flush() {
   if (keep_mode_ && !SetMode(fd_.get(), *keep_mode_)) return false;
-  if (::fsync(fd_.get()) != 0) return false;
+  return ::fsync(fd_.get()) == 0;
+}
+
+bool Replacement::Place() {
   if (named_.empty()) {
     // The complete file gets a temporary name first (a new name cannot replace anything), held
     // locked so that a cleanup by another copy leaves it, then takes the target's place.
@@ -182,7 +191,6 @@ bool Replacement::Commit() {
   if (::rename(named_.c_str(), target_.c_str()) != 0) return false;
   named_.clear();
   ::flock(fd_.get(), LOCK_UN);
-  SyncFolder(FolderPart(target_));
   return true;
 }
 

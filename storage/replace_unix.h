@@ -32,6 +32,11 @@ class Replacement {
   // Flushes the data to disk and puts the file in the target's place. On failure (errno set) the
   // target is as it was. Afterwards fd() still reads the new file until TakeFd().
   bool Commit();
+  // Commit() in two steps, for a batch of files that share the folder flushes: Flush() sets the
+  // mode and flushes the data, Place() then puts the file in the target's place without flushing
+  // the folder, which the caller does (SyncFolder) before it reports the file as saved.
+  bool Flush();
+  bool Place();
   Fd TakeFd() { return std::move(fd_); }
 
  private:

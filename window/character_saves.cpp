@@ -28,24 +28,44 @@ std::vector<std::string> Characters(const std::string& folder) {
   return names;
 }
 
+// The saves folder of the game whose executable `exe_path` names. A path with no folder part is
+// a game in the current folder, whose saves are in "save" there.
+std::string SavesFolder(const std::string& exe_path) {
+  return storage::FolderPart(exe_path) + "save" + storage::kPathSeparator;
+}
+
+// Backs up every file of the characters `names` from `saves` into `backups`, replacing older
+// backups, with one look at the saves folder and one batch of copies; each failed copy is
+// reported, in the order of the names and their files.
+void BackUpCharacters(const std::string& saves, const std::string& backups,
+                      const std::vector<std::string>& names) {
+  const std::vector<std::string> entries = storage::ListFolder(saves);
+  std::vector<storage::CopyJob> jobs;
+  for (const std::string& name : names) {
+    for (const std::string& entry : storage::CharacterFiles(entries, name)) {
+      jobs.push_back({saves + entry, backups + entry});
+    }
+  }
+  const std::vector<bool> copied = storage::CopyFiles(jobs);
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    if (!copied[i]) {
+      Dialogs().Message("Unable to back up " + jobs[i].source + " to " + jobs[i].target);
+    }
+  }
+}
+
 }  // namespace
 
 void Tfrm_main::ProcessSaves(const std::string& name, int mode) {
   // Until a game executable is known ("UNKNOWN") there is no saves folder: nothing is listed or
-  // backed up from some folder that merely happens to be called "save". A path with no folder
-  // part is a game in the current folder, whose saves are in "save" there.
+  // backed up from some folder that merely happens to be called "save".
   const bool game_known = le_exepath.Text() != window::kUnknown;
-  const std::string saves =
-      storage::FolderPart(le_exepath.Text()) + "save" + storage::kPathSeparator;
+  const std::string saves = SavesFolder(le_exepath.Text());
   const std::string backups = window::BackupSavesFolder(program_folder_);
 
   if (name != kAddCommand && name != kBackupListCommand) {
     if (mode == 0 && game_known) {
-      for (const std::string& entry : storage::CharacterFiles(saves, name)) {
-        if (!storage::CopyFile(saves + entry, backups + entry)) {
-          Dialogs().Message("Unable to back up " + saves + entry + " to " + backups + entry);
-        }
-      }
+      BackUpCharacters(saves, backups, {name});
     } else if (mode == 1) {
       const std::vector<std::string> entries = storage::CharacterFiles(backups, name);
       const auto restore = [&](const std::string& entry) {
@@ -145,9 +165,27 @@ void Tfrm_main::CharacterPanelClose() {
 
 void Tfrm_main::ActivationPreStep() {
   if (cb_asave.Checked()) {
+    // The checked characters are backed up together. A checked name that is a command word runs
+    // that command in its turn, as a backup of it would: the ones before it are backed up first.
+    const bool game_known = le_exepath.Text() != window::kUnknown;
+    const std::string saves = SavesFolder(le_exepath.Text());
+    const std::string backups = window::BackupSavesFolder(program_folder_);
+    std::vector<std::string> names;
+    const auto back_up = [&] {
+      if (game_known && !names.empty()) BackUpCharacters(saves, backups, names);
+      names.clear();
+    };
     for (int i = 0; i < lb_whereare.Count(); ++i) {
-      if (lb_whereare.Checked(i)) ProcessSaves(lb_whereare.Item(i), 0);
+      if (!lb_whereare.Checked(i)) continue;
+      std::string name = lb_whereare.Item(i);
+      if (name == kAddCommand || name == kBackupListCommand) {
+        back_up();
+        ProcessSaves(name, 0);
+      } else {
+        names.push_back(std::move(name));
+      }
     }
+    back_up();
   }
   ProcessSaves(kBackupListCommand, 0);
 }

@@ -30,6 +30,8 @@ std::string Bytes(std::size_t size, unsigned salt) {
   return data;
 }
 
+void MakeReadOnly(const std::string& path) { ASSERT_EQ(::chmod(path.c_str(), 0444), 0) << path; }
+
 mode_t ModeOf(const std::string& path) {
   struct stat st {};
   EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
@@ -416,6 +418,99 @@ TEST_F(CopyFileTest, AWriteFailingPartWayLeavesTheTargetAsItWas) {
   EXPECT_EQ(result, 0) << "1: the copy claimed success, 2: no file size limit";
   EXPECT_EQ(ReadText(target_), targetData_);
   ExpectOnly({"Mod.mpq", "Patch_D2.mpq"});
+}
+
+// ---- CopyFiles ----------------------------------------------------------------------------
+
+class CopyFilesTest : public ::testing::Test {
+ protected:
+  TempFolder temp_;
+  const std::string saves_ = temp_ / "save/";
+  const std::string backups_ = temp_ / "backup/";
+
+  void SetUp() override {
+    ASSERT_TRUE(storage::CreateFolder(saves_));
+    ASSERT_TRUE(storage::CreateFolder(backups_));
+  }
+
+  // `count` characters' files in the saves folder, each with an older backup; the jobs that
+  // back them all up.
+  std::vector<storage::CopyJob> Lay(int count) {
+    std::vector<storage::CopyJob> jobs;
+    for (int i = 0; i < count; ++i) {
+      const std::string name = "Hero" + std::to_string(i) + ".d2s";
+      WriteText(saves_ + name, New(i));
+      WriteText(backups_ + name, Old(i));
+      jobs.push_back({saves_ + name, backups_ + name});
+    }
+    return jobs;
+  }
+  static std::string New(int i) { return Bytes(70 * 1024, static_cast<unsigned>(i)); }
+  static std::string Old(int i) { return "older backup " + std::to_string(i); }
+};
+
+TEST_F(CopyFilesTest, AFailurePartWayThroughFailsThatCopyAlone) {
+  std::vector<storage::CopyJob> jobs = Lay(5);
+  MakeReadOnly(backups_ + "Hero1.d2s");
+  jobs[3].source = saves_ + "Gone.d2s";
+  ASSERT_TRUE(storage::CreateFolder(backups_ + "Hero.dir"));
+  jobs.push_back({saves_ + "Hero0.d2s", backups_ + "Hero.dir"});  // a folder is no target
+  jobs.push_back({saves_ + "Hero4.d2s", saves_ + "Hero4.d2s"});   // the file itself
+
+  EXPECT_EQ(storage::CopyFiles(jobs),
+            (std::vector<bool>{true, false, true, false, true, false, true}));
+  for (int i = 0; i < 5; ++i) {
+    const bool copied = i != 1 && i != 3;
+    EXPECT_TRUE(ReadText(backups_ + "Hero" + std::to_string(i) + ".d2s") ==
+                (copied ? New(i) : Old(i)))
+        << i;
+  }
+  EXPECT_TRUE(ReadText(saves_ + "Hero4.d2s") == New(4));
+  EXPECT_EQ(temp_.Entries("backup").size(), 6u) << "a temporary file was left behind";
+  EXPECT_EQ(temp_.Entries("backup/Hero.dir"), std::vector<std::string>{});
+  EXPECT_EQ(storage::CopyFiles({}), std::vector<bool>{});
+}
+
+TEST_F(CopyFilesTest, ABatchKilledPartWayLeavesEveryTargetWhole) {
+  const std::vector<storage::CopyJob> jobs = Lay(6);
+  const std::string large = Bytes(400 * 1024, 99);
+  WriteText(jobs[3].source, large);
+  // Past the file size limit the kernel kills the writer, as a crash would: here in the fourth
+  // file, while the first three wait to take their targets' places.
+  const int result = RunInChild([&] {
+    std::signal(SIGXFSZ, SIG_DFL);
+    const rlimit limit{200 * 1024, 200 * 1024};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
+    storage::CopyFiles(jobs);
+    return 1;
+  });
+  EXPECT_EQ(result, 128 + SIGXFSZ);
+  std::vector<std::string> names;
+  for (int i = 0; i < 6; ++i) {
+    const storage::CopyJob& job = jobs[static_cast<std::size_t>(i)];
+    const std::string data = ReadText(job.target);
+    EXPECT_TRUE(data == Old(i) || data == ReadText(job.source)) << job.target << " is torn";
+    names.push_back(job.target.substr(backups_.size()));
+  }
+  EXPECT_EQ(temp_.Entries("backup"), names);
+  // The next batch makes every copy.
+  EXPECT_EQ(storage::CopyFiles(jobs), std::vector<bool>(6, true));
+  for (const storage::CopyJob& job : jobs)
+    EXPECT_TRUE(ReadText(job.target) == ReadText(job.source));
+}
+
+TEST_F(CopyFilesTest, ABatchLargerThanTheOpenFileLimitIsCopiedWhole) {
+  const std::vector<storage::CopyJob> jobs = Lay(150);
+  const int result = RunInChild([&] {
+    const rlimit limit{48, 48};
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return 2;
+    const std::vector<bool> done = storage::CopyFiles(jobs);
+    return static_cast<int>(std::count(done.begin(), done.end(), true) == 150);
+  });
+  EXPECT_EQ(result, 1);
+  for (int i = 0; i < 150; ++i)
+    EXPECT_TRUE(ReadText(jobs[static_cast<std::size_t>(i)].target) == New(i)) << i;
+  EXPECT_EQ(temp_.Entries("backup").size(), 150u);
 }
 
 }  // namespace

@@ -770,7 +770,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   .messages = {"Show me original patch path (for reserve copy).",
                                                "Zeta mod has been successfully activated"},
                                   .backups_after = kOnlyOldBackups},
-                      // The failure is reported while the other files are still being copied.
+                      // The failure is reported once the batch of backups is made.
                       PreStepCase{.name = "AFailedCopyIsReportedAndTheActivationStillRuns",
                                   .switch_on = true,
                                   .reserve_copy_present = true,
