@@ -19,7 +19,7 @@ fi
 export QT_QPA_PLATFORM=offscreen LANG=C.UTF-8
 export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$runtime}
 failed=()
-for bench in bench_startup bench_mod_list bench_activation bench_saves; do
+for bench in bench_startup bench_mod_list bench_activation bench_saves bench_settings; do
   echo
   echo "== $bench"
   # The offscreen platform cannot raise a window and says so at every start: left out.

@@ -544,16 +544,18 @@ class Parser {
 
 // ---- Writing ------------------------------------------------------------------------------
 
-std::string Escaped(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 2);
+// Appends `text` in quotes, with "\" and """ escaped.
+void AppendEscaped(std::string& out, std::string_view text) {
   out += '"';
-  for (const char c : text) {
-    if (c == '\\' || c == '"') out += '\\';
-    out += c;
+  for (std::size_t start = 0;;) {
+    const std::size_t special = text.find_first_of("\\\"", start);
+    out.append(text.substr(start, special - start));
+    if (special == std::string_view::npos) break;
+    out += '\\';
+    out += text[special];
+    start = special + 1;
   }
   out += '"';
-  return out;
 }
 
 bool NeedsHex(std::string_view text) {
@@ -584,30 +586,60 @@ std::string HexList(std::string head, std::string_view bytes) {
   return out;
 }
 
-std::string Render(const Item& item) {
-  if (!item.line.empty()) return item.line;
-  const std::string name = item.isDefault ? std::string("@") : Escaped(item.name);
-  if (!item.data.empty()) return name + "=" + item.data;
+// Appends the item's line, without the line break.
+void AppendItem(std::string& out, const Item& item) {
+  if (!item.line.empty()) {
+    out += item.line;
+    return;
+  }
+  if (item.isDefault) {
+    out += '@';
+  } else {
+    AppendEscaped(out, item.name);
+  }
+  out += '=';
+  if (!item.data.empty()) {
+    out += item.data;
+    return;
+  }
   switch (item.kind) {
     case Kind::kDword: {
       char digits[9];
       std::snprintf(digits, sizeof digits, "%08x", static_cast<unsigned>(item.number));
-      return name + "=dword:" + digits;
+      out += "dword:";
+      out += digits;
+      return;
     }
     case Kind::kString:
       if (NeedsHex(item.text)) {
-        return HexList(name + "=hex(1):", utf8::ToUtf16Le(item.text) + std::string(2, '\0'));
+        // The wrapping counts from the start of the line.
+        const std::size_t line_start = out.rfind('\n') + 1;
+        std::string head = out.substr(line_start) + "hex(1):";
+        out.resize(line_start);
+        out += HexList(std::move(head), utf8::ToUtf16Le(item.text) + std::string(2, '\0'));
+      } else {
+        AppendEscaped(out, item.text);
       }
-      return name + "=" + Escaped(item.text);
+      return;
     case Kind::kOther:
     case Kind::kComment:
       break;
   }
-  return item.line;
 }
 
 std::string Serialize(const Content& content) {
-  std::string out(kSignature);
+  std::size_t size = kSignature.size() + 2;
+  for (const std::string& line : content.preamble) size += line.size() + 1;
+  for (const Key& key : content.keys) {
+    for (const std::string& part : key.path) size += part.size() + 1;
+    size += 4;
+    for (const Item& item : key.items) {
+      size += item.line.size() + item.name.size() + item.data.size() + item.text.size() + 16;
+    }
+  }
+  std::string out;
+  out.reserve(size);
+  out += kSignature;
   out += '\n';
   for (const std::string& line : content.preamble) {
     out += line;
@@ -618,7 +650,7 @@ std::string Serialize(const Content& content) {
     out += JoinPath(key.path);
     out += "]\n";
     for (const Item& item : key.items) {
-      out += Render(item);
+      AppendItem(out, item);
       out += '\n';
     }
   }
@@ -771,6 +803,26 @@ class RegFileStore final : public SettingsStore {
     return removed;
   }
 
+  // The lock is held from the start of the batch to its end, so that the changes are applied to
+  // what is on disk at the start and no other program's change comes in between.
+  void BeginBatch() override {
+    if (batchDepth_ > 0) {
+      ++batchDepth_;
+      return;
+    }
+    Fd lock = Lock();
+    Refresh();
+    batchLock_ = std::move(lock);
+    batchChanged_ = false;
+    batchDepth_ = 1;
+  }
+
+  void EndBatch() override {
+    if (batchDepth_ == 0 || --batchDepth_ > 0) return;
+    const Fd lock = std::move(batchLock_);  // released when the batch is saved
+    if (std::exchange(batchChanged_, false)) SaveOrForget();
+  }
+
  private:
   std::string path_;
   std::string lockPath_;
@@ -780,6 +832,12 @@ class RegFileStore final : public SettingsStore {
   Fd held_;                     // that file kept open, so that its inode is not reused
   std::string blocked_;         // why the file must not be written; empty when it may be
   std::optional<KeyPath> current_;
+  int batchDepth_ = 0;
+  Fd batchLock_;               // the lock, held while a batch is open
+  bool batchChanged_ = false;  // whether the open batch has changes to save
+  // The file as last read, when a failed save made the content be read again: its damage, if
+  // any, was reported already.
+  std::optional<Stamp> rereading_;
 
   std::optional<KeyPath> Resolve(const std::string& path) const {
     KeyPath resolved;
@@ -837,11 +895,41 @@ class RegFileStore final : public SettingsStore {
     current_ = made;
   }
 
-  // Applies `change` to what is on disk now and saves the result, under the lock. `change`
-  // returns false when it found nothing to change.
+  // Applies `change` to what is on disk now and saves the result, under the lock; within a batch,
+  // to what was on disk at its start, saved at its end. `change` returns false when it found
+  // nothing to change, and changes nothing when it throws.
   template <class Change>
   void Modify(Change change) {
-    const Fd lock(::open(lockPath_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (batchDepth_ > 0) {
+      if (!blocked_.empty()) {
+        throw StoreError("Cannot save the settings to " + Quoted(path_) + ": " + blocked_);
+      }
+      if (change(content_)) batchChanged_ = true;
+      return;
+    }
+    const Fd lock = Lock();
+    Refresh();
+    if (!blocked_.empty()) {
+      throw StoreError("Cannot save the settings to " + Quoted(path_) + ": " + blocked_);
+    }
+    // Changed in place: a copy of all the settings per change would cost more than the save.
+    if (change(content_)) SaveOrForget();
+  }
+
+  // Saves the content; when that fails, what is on disk is read again at the next look, so that
+  // the content holds no change that was not saved.
+  void SaveOrForget() {
+    try {
+      Save(content_);
+    } catch (...) {
+      rereading_ = stamp_;
+      stamp_.reset();
+      throw;
+    }
+  }
+
+  Fd Lock() {
+    Fd lock(::open(lockPath_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
     if (!lock.valid()) {
       throw StoreError("Cannot save the settings to " + Quoted(path_) + ": cannot open " +
                        Quoted(lockPath_) + ": " + ErrorText(errno));
@@ -852,14 +940,7 @@ class RegFileStore final : public SettingsStore {
                          Quoted(lockPath_) + ": " + ErrorText(errno));
       }
     }
-    Refresh();
-    if (!blocked_.empty()) {
-      throw StoreError("Cannot save the settings to " + Quoted(path_) + ": " + blocked_);
-    }
-    Content next = content_;
-    if (!change(next)) return;
-    Save(next);
-    content_ = std::move(next);
+    return lock;
   }
 
   void Save(const Content& content) {
@@ -888,8 +969,11 @@ class RegFileStore final : public SettingsStore {
     held_ = std::move(fd);
   }
 
-  // Reads the file again when it changed on disk since it was last read or written.
+  // Reads the file again when it changed on disk since it was last read or written. Within a
+  // batch the file is as it was at its start.
   void Refresh() {
+    if (batchDepth_ > 0) return;
+    const std::optional<Stamp> reread = std::exchange(rereading_, std::nullopt);
     struct stat st {};
     if (::stat(path_.c_str(), &st) != 0) {
       const int error = errno;
@@ -921,7 +1005,7 @@ class RegFileStore final : public SettingsStore {
     stamp_ = Stamp::Of(st);
     held_ = std::move(fd);
     blocked_.clear();
-    if (parser.badLines > 0) Damaged(data, parser);
+    if (parser.badLines > 0 && reread != stamp_) Damaged(data, parser);
   }
 
   void Forget() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -49,6 +50,42 @@ class SettingsStore {
   virtual void WriteBool(const std::string& name, bool flag) = 0;
   // Removes the value; false when there was none.
   virtual bool DeleteValue(const std::string& name) = 0;
+
+  // Groups the changes up to the matching EndBatch into one save, for a store that saves each
+  // change at once (a store that needs none does nothing). Batches nest; the outermost counts.
+  // Another program's changes made before BeginBatch are kept, and none come in between.
+  // Prefer SettingsBatch, which cannot forget EndBatch.
+  virtual void BeginBatch() {}
+  // Saves the changes of the batch; throws StoreError, with the changes lost, when that fails.
+  virtual void EndBatch() {}
+};
+
+// A batch of changes for the lifetime of this object. The batch is saved at the end of the scope,
+// also when the scope is left by an exception: changes made before it are kept. Saving throws
+// StoreError only when no exception is on its way already (that one is the failure to report).
+class SettingsBatch {
+ public:
+  explicit SettingsBatch(SettingsStore& store)
+      : store_(store), exceptions_(std::uncaught_exceptions()) {
+    store_.BeginBatch();
+  }
+  SettingsBatch(const SettingsBatch&) = delete;
+  SettingsBatch& operator=(const SettingsBatch&) = delete;
+  ~SettingsBatch() noexcept(false) {
+    if (std::uncaught_exceptions() == exceptions_) {
+      store_.EndBatch();
+      return;
+    }
+    try {
+      store_.EndBatch();
+    } catch (const StoreError&) {
+      // The exception already on its way ends the handler and is shown.
+    }
+  }
+
+ private:
+  SettingsStore& store_;
+  int exceptions_;
 };
 
 // Receives a problem found while reading the store that must reach the user but does not stop

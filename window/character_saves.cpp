@@ -154,6 +154,7 @@ void Tfrm_main::RestoreAutoBackupChoices(storage::SettingsStore& store) {
 
 void Tfrm_main::CharacterPanelClose() {
   storage::SettingsStore& store = Reg();
+  const storage::SettingsBatch batch(store);  // the subkey is written afresh in one save
   store.CloseKey();
   store.DeleteKey(window::kAutoKey);
   store.OpenKey(window::kAutoKey, true);

@@ -647,6 +647,111 @@ TEST_F(StoreTest, ChangesMadeThroughAnotherStoreAreSeenAndKept) {
   EXPECT_FALSE(first->ValueExists("Back"));  // a file gone is an empty store
 }
 
+ino_t InodeOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st.st_ino;
+}
+
+TEST_F(StoreTest, ABatchIsSavedOnceAtItsEnd) {
+  auto store = OpenAtKey(true);
+  store->WriteString("Kept", "old");
+  store->WriteString("Gone", "soon");
+  const std::string before = ReadText(path_);
+  const ino_t saved = InodeOf(path_);
+  {
+    const storage::SettingsBatch batch(*store);
+    store->CloseKey();
+    store->DeleteKey(std::string(kKey) + "\\auto");
+    store->OpenKey(std::string(kKey) + "\\auto", true);
+    for (int slot = 0; slot < 51; ++slot) store->WriteString(std::to_string(slot), "Hero");
+    store->WriteBool("ASave", true);
+    store->CloseKey();
+    ASSERT_TRUE(store->OpenKey(kKey, false));
+    store->DeleteValue("Gone");
+    EXPECT_EQ(store->ReadString("Kept"), "old");
+    EXPECT_FALSE(store->ValueExists("Gone"));  // the batch's own changes are seen at once
+    {
+      const storage::SettingsBatch inner(*store);  // nested: only the outermost saves
+      store->WriteString("Kept", "new");
+    }
+    EXPECT_EQ(ReadText(path_), before);
+    EXPECT_EQ(InodeOf(path_), saved);
+  }
+  EXPECT_NE(InodeOf(path_), saved);
+  auto reader = OpenAtKey();
+  EXPECT_EQ(Names(*reader), std::vector<std::string>{"Kept"});
+  EXPECT_EQ(reader->ReadString("Kept"), "new");
+  ASSERT_TRUE(reader->OpenKey("auto", false));
+  EXPECT_EQ(Names(*reader).size(), 52u);
+  EXPECT_TRUE(reader->ReadBool("ASave"));
+  ExpectNoTemporaryFiles();
+}
+
+TEST_F(StoreTest, ABatchLeftByAFailedChangeKeepsTheChangesBeforeIt) {
+  auto store = OpenAtKey(true);
+  const auto batch_with_a_failure = [&] {
+    const storage::SettingsBatch batch(*store);
+    store->WriteString("Before", "kept");
+    store->WriteString("Bad\nName", "refused");
+    store->WriteString("After", "never");
+  };
+  EXPECT_THROW(batch_with_a_failure(), StoreError);
+  auto reader = OpenAtKey();
+  EXPECT_EQ(Names(*reader), std::vector<std::string>{"Before"});
+  EXPECT_EQ(reader->ReadString("Before"), "kept");
+  store->WriteString("Later", "saved at once");  // no batch is left open
+  EXPECT_EQ(OpenAtKey()->ReadString("Later"), "saved at once");
+}
+
+TEST_F(StoreTest, AnotherProgramsChangeBetweenBatchesIsKept) {
+  auto first = OpenAtKey(true);
+  auto second = OpenAtKey();
+  {
+    const storage::SettingsBatch batch(*first);
+    first->WriteString("First", "1");
+  }
+  second->WriteString("Second", "2");
+  {
+    const storage::SettingsBatch batch(*first);
+    EXPECT_EQ(first->ReadString("Second"), "2");
+    first->WriteString("First", "3");
+  }
+  auto reader = OpenAtKey();
+  EXPECT_EQ(Names(*reader), (std::vector<std::string>{"First", "Second"}));
+  EXPECT_EQ(reader->ReadString("First"), "3");
+  EXPECT_EQ(reader->ReadString("Second"), "2");
+}
+
+TEST_F(StoreTest, ABatchTheDiskRefusesThrowsAndKeepsNoneOfItsChanges) {
+  {
+    auto store = OpenAtKey(true);
+    store->WriteString("Kept", "old");
+  }
+  const std::string before = ReadText(path_);
+  // The file size limit stands for a full disk.
+  const int result = RunInChild([&] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{2048, 2048};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
+    auto store = OpenAtKey();
+    try {
+      const storage::SettingsBatch batch(*store);
+      store->WriteString("Kept", "new");
+      store->WriteString("Big", std::string(4096, 'b'));
+    } catch (const StoreError& error) {
+      if (!Contains(error.what(), path_)) return 4;
+      if (store->ValueExists("Big") || store->ReadString("Kept") != "old") return 2;
+      if (ReadText(path_) != before) return 3;
+      return 0;
+    }
+    return 1;
+  });
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(ReadText(path_), before);
+  ExpectNoTemporaryFiles();
+}
+
 // The name of the value that `program` writes in its write number `i`.
 std::string WriteName(int program, int i) {
   std::string name = "P";
