@@ -785,4 +785,40 @@ INSTANTIATE_TEST_SUITE_P(
                                                     {"Old.d2s", "old main"}}}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
+TEST_F(CharacterPanelTest, TheBatchOfCheckedCharactersReportsEachFailureInListOrder) {
+  Preset("Exe path", exe);
+  Lay(saves, {{"Hero.d2s", "hero main"},
+              {"Hero.key", "hero keys"},
+              {"Mage.d2s", "mage main"},
+              {"Mage.key", "mage keys"},
+              {"Rogue.d2s", "rogue main"}});
+  Lay(backup_saves, {{"Hero.key", "old hero keys"}, {"Mage.d2s", "old mage main"}});
+  MakeReadOnly(backup_saves + "Hero.key");
+  MakeReadOnly(backup_saves + "Mage.d2s");
+  Tfrm_main& win = Start();
+  for (const char* name : {"Hero", "Mage", "Rogue"}) {
+    win.lb_whereare.SetChecked(win.lb_whereare.IndexOf(name), true);
+  }
+  win.cb_asave.SetChecked(true);
+  win.bt_activateClick(&win.bt_activate);  // no mod selected: the backups and the list only
+
+  // The characters in the list's order, each one's files in the saves folder's order (both are
+  // the file system's).
+  std::vector<std::string> expected;
+  for (const std::string& name : win.lb_whereare.Items()) {
+    for (const std::string& entry : storage::CharacterFiles(saves, name)) {
+      if (entry == "Hero.key" || entry == "Mage.d2s") {
+        expected.push_back("Unable to back up " + saves + entry + " to " + backup_saves + entry);
+      }
+    }
+  }
+  EXPECT_EQ(dialogs.Messages(), expected);
+  EXPECT_EQ(ReadFolder(backup_saves), (Files{{"Hero.d2s", "hero main"},
+                                             {"Hero.key", "old hero keys"},
+                                             {"Mage.d2s", "old mage main"},
+                                             {"Mage.key", "mage keys"},
+                                             {"Rogue.d2s", "rogue main"}}));
+  EXPECT_EQ(win.lb_back.Items(), (std::vector<std::string>{"Hero", "Mage", "Rogue"}));
+}
+
 }  // namespace
