@@ -1,12 +1,12 @@
-// Build tool: renders one SVG picture of the artwork to a PNG of the given size, so that the
-// program only has to decode a ready image at run time.
+// Build tool: renders one SVG picture of the artwork at the given size to a picture ready to
+// draw (the layout in assets/assets.h), so that the program has nothing to decode at run time.
 //
-//   render_artwork INPUT.svg OUTPUT.png WIDTH HEIGHT [OPACITY]
+//   render_artwork INPUT.svg OUTPUT.bgra WIDTH HEIGHT [OPACITY]
 //
 // The picture is stretched to WIDTH x HEIGHT (its natural size, as the program shows it) on a
 // transparent ground. With an OPACITY below 1 every shape of it is drawn that much see-through,
 // as the program shows a disabled picture. Exits non-zero, saying why, when the SVG cannot be
-// read or the PNG cannot be written.
+// read or the picture cannot be written.
 #include <QByteArray>
 #include <QGuiApplication>
 #include <QImage>
@@ -16,6 +16,7 @@
 #include <QString>
 #include <QSvgRenderer>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -51,11 +52,17 @@ bool Opaque(const QImage& image) {
   return true;
 }
 
+// Premultiplied pixels are 0xAARRGGBB numbers: in little-endian order blue, green, red, alpha.
+void AppendLittleEndian(QByteArray& data, std::uint32_t word) {
+  for (int shift = 0; shift < 32; shift += 8)
+    data.append(static_cast<char>((word >> shift) & 0xFFu));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 5 && argc != 6) {
-    std::fprintf(stderr, "usage: %s INPUT.svg OUTPUT.png WIDTH HEIGHT [OPACITY]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s INPUT.svg OUTPUT.bgra WIDTH HEIGHT [OPACITY]\n", argv[0]);
     return 2;
   }
   const std::string input = argv[1];
@@ -92,13 +99,21 @@ int main(int argc, char** argv) {
     svg.render(&painter, QRectF(0, 0, width, height));
   }
 
-  // A picture that covers its whole area is stored without transparency: a smaller file, and the
-  // program draws it as a plain copy.
-  if (Opaque(image)) image.convertTo(QImage::Format_RGB32);
+  // A picture that covers its whole area is marked so: the program draws it as a plain copy.
+  const bool opaque = Opaque(image);
+  QByteArray data = "TPIX";
+  for (const std::uint32_t word :
+       {static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), opaque ? 1u : 0u}) {
+    AppendLittleEndian(data, word);
+  }
+  for (int y = 0; y < height; ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    for (int x = 0; x < width; ++x) AppendLittleEndian(data, row[x]);
+  }
 
-  // Written whole or not at all, so that a failed run leaves no half image for the build.
+  // Written whole or not at all, so that a failed run leaves no half picture for the build.
   QSaveFile file(QString::fromLocal8Bit(output.c_str()));
-  if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit()) {
+  if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
     return Fail("cannot write " + output);
   }
   return 0;

@@ -1,6 +1,7 @@
-// Start-up to the first shown window, and peak memory: the program against a bare toolkit window
-// of the same size, each started afresh many times in turn, on the offscreen platform and, when
-// Xvfb is installed, on an X server of its own. Takes the number of runs (20 by default).
+// Start-up to the first shown window, and peak memory: the program, on a first start and again
+// with its settings in place, against a bare toolkit window of the same size and against one
+// with a text and a picture, each started many times in turn, on the offscreen platform and,
+// when Xvfb is installed, on an X server of its own. Takes the number of runs (20 by default).
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
@@ -35,9 +36,11 @@ class XServer {
     posix_spawn_file_actions_adddup2(&actions, ready[1], kReadyFd);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> text = {"Xvfb",      "-displayfd",  std::to_string(kReadyFd),
-                                     "-nolisten", "tcp",         "-screen",
-                                     "0",         "1280x1024x24"};
+    // Without -noreset the server resets whenever its last client leaves, and the next start
+    // waits for that reset.
+    std::vector<std::string> text = {"Xvfb",     "-displayfd", std::to_string(kReadyFd),
+                                     "-noreset", "-nolisten",  "tcp",
+                                     "-screen",  "0",          "1280x1024x24"};
     std::vector<char*> args;
     for (std::string& t : text) args.push_back(t.data());
     args.push_back(nullptr);
@@ -67,18 +70,32 @@ class XServer {
   std::string display_;
 };
 
+// The drivers started, in turns: the bare window, the fair floor, the program on its first start
+// and the program started again with its settings and folders in place.
+enum Driver { kBare, kFloor, kFirst, kRepeated, kDrivers };
+
 void Measure(const std::string& platform, const std::vector<std::string>& env,
-             const std::string& drivers, int runs) {
-  // One start, with a fresh program folder and no settings yet: a first start.
-  const auto start = [&](bool is_program) {
-    bench::TempFolder folder;
+             const std::string& drivers, int runs, double floor_target) {
+  bench::TempFolder repeated;  // the world of the repeated start, kept from run to run
+  const auto start = [&](Driver driver) {
+    bench::TempFolder fresh;
+    const bench::TempFolder& folder = driver == kRepeated ? repeated : fresh;
     const std::string program_folder = folder.path() + "program/";
     std::filesystem::create_directories(program_folder);
     std::vector<std::string> overrides = env;
     overrides.push_back("XDG_CONFIG_HOME=" + folder.path() + "config");
-    const std::vector<std::string> argv =
-        is_program ? std::vector<std::string>{drivers + "bench_startup_tandrivel", program_folder}
-                   : std::vector<std::string>{drivers + "bench_startup_bare"};
+    std::vector<std::string> argv;
+    switch (driver) {
+      case kBare:
+        argv = {drivers + "bench_startup_bare"};
+        break;
+      case kFloor:
+        argv = {drivers + "bench_startup_floor"};
+        break;
+      default:
+        argv = {drivers + "bench_startup_tandrivel", program_folder};
+        break;
+    }
     const bench::ChildResult r = bench::RunChild(argv, overrides, "shown");
     if (!bench::Succeeded(r) || r.marker_ms < 0) {
       bench::Fail(argv[0] + " did not show its window on " + platform);
@@ -86,35 +103,53 @@ void Measure(const std::string& platform, const std::vector<std::string>& env,
     return r;
   };
 
-  start(false);  // warm-up: libraries and fonts into the cache
-  start(true);
-  Series bare, program;
-  for (int i = 0; i < 2 * runs; ++i) {
-    const bool is_program = (i % 4 == 0) || (i % 4 == 3);  // program, bare, bare, program, ...
-    const bench::ChildResult r = start(is_program);
-    Series& into = is_program ? program : bare;
-    into.ms.push_back(r.marker_ms);
-    into.peak_mib.push_back(bench::Mib(r.peak_kib));
+  // Warm-up: libraries and fonts into the cache, and the repeated start's settings made.
+  for (int d = 0; d < kDrivers; ++d) start(static_cast<Driver>(d));
+  Series series[kDrivers];
+  for (int i = 0; i < runs; ++i) {
+    // Each round in another order, so that no driver always follows the same one.
+    for (int k = 0; k < kDrivers; ++k) {
+      const auto driver = static_cast<Driver>((i + k) % kDrivers);
+      const bench::ChildResult r = start(driver);
+      series[driver].ms.push_back(r.marker_ms);
+      series[driver].peak_mib.push_back(bench::Mib(r.peak_kib));
+    }
   }
 
   std::printf("\nStart-up to the first shown window, %s, %d runs each in turn\n", platform.c_str(),
               runs);
-  std::printf("  %-22s %10s %10s %16s\n", "", "median ms", "min ms", "peak RSS MiB");
+  std::printf("  %-36s %10s %10s %16s\n", "", "median ms", "min ms", "peak RSS MiB");
   const auto row = [](const char* name, const Series& s) {
-    std::printf("  %-22s %10.1f %10.1f %16.1f\n", name, Median(s.ms), bench::Min(s.ms),
+    std::printf("  %-36s %10.1f %10.1f %16.1f\n", name, Median(s.ms), bench::Min(s.ms),
                 Median(s.peak_mib));
   };
-  row("bare toolkit window", bare);
-  row("Tandrivel", program);
-  const double ratio = Median(program.ms) / Median(bare.ms);
-  const bool met = ratio <= kTargetRatio;
-  std::printf("  ratio of the medians: %.2fx (target <= %.1fx: %s)\n", ratio, kTargetRatio,
-              met ? "met" : "NOT met");
+  row("bare toolkit window", series[kBare]);
+  row("floor: window, a text and a picture", series[kFloor]);
+  row("Tandrivel, first start", series[kFirst]);
+  row("Tandrivel, repeated start", series[kRepeated]);
+  const double first = Median(series[kFirst].ms);
+  const double repeated_ms = Median(series[kRepeated].ms);
+  const double floor = Median(series[kFloor].ms);
+  const double bare_ratio = first / Median(series[kBare].ms);
+  const double floor_ratio = first / floor;
+  const double repeated_ratio = repeated_ms / floor;
+  std::printf("  first start / bare window: %.2fx (target <= %.1fx: %s)\n", bare_ratio,
+              kTargetRatio, bare_ratio <= kTargetRatio ? "met" : "NOT met");
+  std::printf("  first start / floor: %.2fx, repeated start / floor: %.2fx (target <= %.1fx: %s)\n",
+              floor_ratio, repeated_ratio, floor_target,
+              std::max(floor_ratio, repeated_ratio) <= floor_target ? "met" : "NOT met");
   bench::Summary("1. start-up, " + platform,
-                 Fixed(ratio, 2) + "x the bare window (" + Fixed(Median(program.ms)) + " vs " +
-                     Fixed(Median(bare.ms)) + " ms; peak " + Fixed(Median(program.peak_mib)) +
-                     " vs " + Fixed(Median(bare.peak_mib)) + " MiB)",
-                 "<= " + Fixed(kTargetRatio) + "x", met);
+                 Fixed(bare_ratio, 2) + "x the bare window (" + Fixed(first) + " vs " +
+                     Fixed(Median(series[kBare].ms)) + " ms; peak " +
+                     Fixed(Median(series[kFirst].peak_mib)) + " vs " +
+                     Fixed(Median(series[kBare].peak_mib)) + " MiB)",
+                 "<= " + Fixed(kTargetRatio) + "x", bare_ratio <= kTargetRatio);
+  bench::Summary("1. start-up against the floor, " + platform,
+                 "first " + Fixed(floor_ratio, 2) + "x, repeated " + Fixed(repeated_ratio, 2) +
+                     "x the window with a text and a picture (" + Fixed(first) + ", " +
+                     Fixed(repeated_ms) + " vs " + Fixed(floor) + " ms)",
+                 "<= " + Fixed(floor_target, 1) + "x",
+                 std::max(floor_ratio, repeated_ratio) <= floor_target);
 }
 
 }  // namespace
@@ -124,7 +159,7 @@ int main(int argc, char** argv) {
   const std::string drivers =
       std::filesystem::read_symlink("/proc/self/exe").parent_path().string() + "/";
 
-  Measure("offscreen", {"QT_QPA_PLATFORM=offscreen"}, drivers, runs);
+  Measure("offscreen", {"QT_QPA_PLATFORM=offscreen"}, drivers, runs, 1.3);
 
   const XServer x;
   if (x.display().empty()) {
@@ -132,6 +167,6 @@ int main(int argc, char** argv) {
     return 0;
   }
   Measure("xcb on Xvfb " + x.display(), {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + x.display()}, drivers,
-          runs);
+          runs, 1.2);
   return 0;
 }

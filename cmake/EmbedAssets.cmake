@@ -1,7 +1,7 @@
 # Compiles files into the executable as byte arrays, so the program needs nothing beside it.
-#   tandrivel_embed_assets(TARGET target OUTPUT name.cpp FILES a.png ${CMAKE_CURRENT_BINARY_DIR}/b.png)
+#   tandrivel_embed_assets(TARGET target OUTPUT name.cpp FILES a.bgra ${CMAKE_CURRENT_BINARY_DIR}/b.bgra)
 # generates a source that defines assets::Find(std::string_view name) -> std::string_view (empty
-# when unknown); the name of an asset is its file name without folder. A relative file is taken
+# when unknown), each asset aligned to 16 bytes; the name of an asset is its file name without folder. A relative file is taken
 # from the current source folder; a file made by the build is given by its absolute path, and
 # the generated source is remade whenever it changes.
 set(_tandrivel_embed_script ${CMAKE_CURRENT_LIST_DIR}/EmbedAssetsScript.cmake)

@@ -92,9 +92,9 @@ class Control {
   Handler on_click_;
 };
 
-// A picture showing an embedded image (an asset name such as "logo.png"), stretched smoothly to
+// A picture showing an embedded image (an asset name such as "logo.bgra"), stretched smoothly to
 // the control's size; at the image's own size it is drawn pixel for pixel. Disabled, it is drawn
-// dimmed: as the version of the image named with "_disabled" ("plate_large_disabled.png") where
+// dimmed: as the version of the image named with "_disabled" ("plate_large_disabled.bgra") where
 // there is one, else see-through. Each image is decoded once, on its first use, and shared by
 // every picture showing it.
 class Picture : public Control {
@@ -268,7 +268,7 @@ class Form : public Control {
   // or close box).
   void SetFixedDialogFrame();
   // The window's icon from an embedded image; versions of it named with "_16" and "_32" before
-  // the extension ("icon_16.png") are used where the system shows the icon that small.
+  // the extension ("icon_16.bgra") are used where the system shows the icon that small.
   void SetIcon(const std::string& asset_name);
   // Shows the window centred on the desktop.
   void ShowCentred();

@@ -25,7 +25,8 @@
 #include <QStyledItemDelegate>
 
 #include <algorithm>
-#include <future>
+#include <bit>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -100,19 +101,10 @@ QString FamilyOnThisMachine(const std::string& family) {
   return it->second;
 }
 
-// The name of a version of an asset: "plate.png" with "_disabled" is "plate_disabled.png".
+// The name of a version of an asset: "plate.bgra" with "_disabled" is "plate_disabled.bgra".
 std::string VariantName(std::string_view asset_name, std::string_view variant) {
   const std::string_view stem = asset_name.substr(0, asset_name.rfind('.'));
   return std::string(stem).append(variant).append(asset_name.substr(stem.size()));
-}
-
-QImage Decode(std::string_view bytes) {
-  QImage image =
-      QImage::fromData(QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())));
-  // The format the painter draws fastest: premultiplied where there is transparency.
-  image.convertTo(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
-                                          : QImage::Format_RGB32);
-  return image;
 }
 
 QFont ToQFont(const Font& font) {
@@ -123,25 +115,16 @@ QFont ToQFont(const Font& font) {
   return qfont;
 }
 
-// The embedded image with this asset name, decoded once for the whole process, so that every
-// control showing the same asset shares one image; a null image when there is no such asset or
-// it is no image. The decoding starts on a thread of its own when the image is first asked for
-// and goes on while the window is being built: only the first paint that needs the image, or
-// whoever asks for it with get(), waits for it.
-std::shared_future<QImage> Artwork(const std::string& asset_name) {
-  static std::unordered_map<std::string, std::shared_future<QImage>> images;
-  const auto [it, added] = images.try_emplace(asset_name);
-  if (added) {
-    const std::string_view bytes = assets::Find(asset_name);
-    if (bytes.empty()) {
-      std::promise<QImage> none;
-      none.set_value(QImage());
-      it->second = none.get_future().share();
-    } else {
-      it->second = std::async(std::launch::async, Decode, bytes).share();
-    }
-  }
-  return it->second;
+// The embedded picture with this asset name, drawn straight from the pixels the build made, with
+// nothing to decode or copy: every control showing the same asset shares them. Their layout is
+// Qt's premultiplied 32-bit one on a little-endian machine, in the format the painter draws
+// fastest. A null image when there is no such picture.
+static_assert(std::endian::native == std::endian::little, "the artwork's pixels are little-endian");
+QImage Artwork(const std::string& asset_name) {
+  const std::optional<assets::Picture> picture = assets::FindPicture(asset_name);
+  if (!picture) return QImage();
+  return QImage(picture->pixels, picture->width, picture->height, picture->width * 4,
+                picture->opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
 }
 
 // The widget behind a control, as the parent of a new widget.
@@ -188,8 +171,8 @@ class PictureWidget : public QWidget {
     // A disabled picture is drawn dimmed over what is behind it: as its own disabled version
     // where it has one, else see-through as a whole.
     const bool dimmed = !isEnabled();
-    const bool has_dimmed_version = dimmed && !disabled_.get().isNull();
-    const QImage& image = has_dimmed_version ? disabled_.get() : image_.get();
+    const bool has_dimmed_version = dimmed && !disabled_.isNull();
+    const QImage& image = has_dimmed_version ? disabled_ : image_;
     if (image.isNull()) return;
     QPainter painter(this);
     if (dimmed && !has_dimmed_version) painter.setOpacity(0.4);
@@ -207,8 +190,8 @@ class PictureWidget : public QWidget {
 
  private:
   const Control::Impl* impl_;
-  std::shared_future<QImage> image_ = Artwork(std::string());
-  std::shared_future<QImage> disabled_ = image_;
+  QImage image_;
+  QImage disabled_;
 };
 
 // Label
@@ -874,7 +857,7 @@ void Picture::SetPicture(const std::string& asset_name) {
 
 Plate::Plate(Control& parent, Size size) : Picture(parent) {
   const bool large = size == Size::Large;
-  SetPicture(large ? "plate_large.png" : "plate_small.png");
+  SetPicture(large ? "plate_large.bgra" : "plate_small.bgra");
   SetBounds(0, 0, large ? 260 : 160, 26);
   SetCursor(Cursor::Hand);
 }
@@ -1127,11 +1110,11 @@ void Form::SetIcon(const std::string& asset_name) {
   QWidget* w = impl()->widget;
   if (w == nullptr) return;
   QIcon icon;
-  const QImage& image = Artwork(asset_name).get();
+  const QImage image = Artwork(asset_name);
   if (!image.isNull()) icon.addPixmap(QPixmap::fromImage(image));
   // The smaller versions drawn for where the system shows the icon small.
   for (const char* side : {"_16", "_32"}) {
-    const QImage& smaller = Artwork(VariantName(asset_name, side)).get();
+    const QImage smaller = Artwork(VariantName(asset_name, side));
     if (!smaller.isNull()) icon.addPixmap(QPixmap::fromImage(smaller));
   }
   w->setWindowIcon(icon);

@@ -90,7 +90,7 @@ void Tfrm_main::BuildControls() {
   SetFixedDialogFrame();
   SetColor(Color::ButtonFace());
   SetFont(kWindowFont);
-  SetIcon("icon.png");
+  SetIcon("icon.bgra");
   SetOnClose([this](Sender s) { FormClose(s); });
 
   const auto plate = [](Plate& p, int left, int top, int width, auto handler) {
@@ -108,7 +108,7 @@ void Tfrm_main::BuildControls() {
   };
 
   bg.SetBounds(0, 0, 701, 338);
-  bg.SetPicture("background.png");
+  bg.SetPicture("background.bgra");
 
   plate(bt_exit, 6, 233, 260, on(&Tfrm_main::bt_exitClick));
   caption(l_exit, 127, 237, 23, "Exit", on(&Tfrm_main::bt_exitClick));
@@ -127,7 +127,7 @@ void Tfrm_main::BuildControls() {
   caption(l_activate, 101, 142, 75, "Activate mod", on(&Tfrm_main::bt_activateClick));
 
   btlogo.SetBounds(15, 284, 125, 47);
-  btlogo.SetPicture("logo.png");
+  btlogo.SetPicture("logo.bgra");
   btlogo.SetCursor(Cursor::Help);
   btlogo.SetHint("Tandrivel, made by Kelvasto");
   btlogo.SetOnClick(on(&Tfrm_main::btlogoClick));

@@ -533,9 +533,13 @@ TEST_F(GuiTest, DisabledControlsDoNotClick) {
   EXPECT_NE(dimmed, bright);
 }
 
+// The embedded picture, copied into an image of its own.
 QImage Embedded(const char* name) {
-  const std::string_view bytes = assets::Find(name);
-  return QImage::fromData(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())), "PNG");
+  const std::optional<assets::Picture> picture = assets::FindPicture(name);
+  if (!picture) return QImage();
+  return QImage(picture->pixels, picture->width, picture->height, picture->width * 4,
+                picture->opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied)
+      .copy();
 }
 
 // The average difference of two images of the same size, per colour channel (0 to 255).
@@ -562,15 +566,15 @@ TEST(Artwork, EveryImageIsEmbeddedAtTheSizeItIsShownAt) {
     bool clear_corner;
     int centre_alpha;  // -1: between 1 and 254
   } images[] = {
-      {"background.png", {701, 338}, false, 255},
-      {"plate_large.png", {260, 26}, true, 255},
-      {"plate_small.png", {160, 26}, true, 255},
-      {"plate_large_disabled.png", {260, 26}, true, -1},
-      {"plate_small_disabled.png", {160, 26}, true, -1},
-      {"logo.png", {125, 47}, true, 255},
-      {"icon.png", {64, 64}, true, 255},
-      {"icon_32.png", {32, 32}, true, 255},
-      {"icon_16.png", {16, 16}, true, 255},
+      {"background.bgra", {701, 338}, false, 255},
+      {"plate_large.bgra", {260, 26}, true, 255},
+      {"plate_small.bgra", {160, 26}, true, 255},
+      {"plate_large_disabled.bgra", {260, 26}, true, -1},
+      {"plate_small_disabled.bgra", {160, 26}, true, -1},
+      {"logo.bgra", {125, 47}, true, 255},
+      {"icon.bgra", {64, 64}, true, 255},
+      {"icon_32.bgra", {32, 32}, true, 255},
+      {"icon_16.bgra", {16, 16}, true, 255},
   };
   for (const auto& c : images) {
     SCOPED_TRACE(c.name);
@@ -596,19 +600,19 @@ TEST_F(GuiTest, APictureShowsItsImagePixelForPixelAtItsSizeAndStretchedAtAnother
   form.SetClientSize(701, 338);
   platform::Picture background(form), logo(form), doubled(form), unknown(form);
   background.SetBounds(0, 0, 701, 338);
-  background.SetPicture("background.png");
+  background.SetPicture("background.bgra");
   logo.SetBounds(0, 0, 125, 47);
-  logo.SetPicture("logo.png");
+  logo.SetPicture("logo.bgra");
   doubled.SetBounds(0, 0, 250, 94);
-  doubled.SetPicture("logo.png");
+  doubled.SetPicture("logo.bgra");
   unknown.SetBounds(0, 0, 40, 20);
-  unknown.SetPicture("missing.png");
-  EXPECT_EQ(doubled.PictureName(), "logo.png");
+  unknown.SetPicture("missing.bgra");
+  EXPECT_EQ(doubled.PictureName(), "logo.bgra");
 
   const auto shown = [](const Control& c) {
     return WidgetOf(c)->grab().toImage().convertToFormat(QImage::Format_RGB32);
   };
-  EXPECT_EQ(shown(background), Embedded("background.png").convertToFormat(QImage::Format_RGB32));
+  EXPECT_EQ(shown(background), Embedded("background.bgra").convertToFormat(QImage::Format_RGB32));
 
   // Stretched smoothly over the whole control, not drawn at its own size in a corner.
   const QImage natural = shown(logo), stretched = shown(doubled);
@@ -632,7 +636,7 @@ TEST_F(GuiTest, ADisabledPictureIsDrawnDimmed) {
   platform::Plate plate(form, platform::Plate::Size::Large);
   platform::Picture logo(form), nothing(form);
   logo.SetBounds(0, 30, 125, 47);
-  logo.SetPicture("logo.png");
+  logo.SetPicture("logo.bgra");
   nothing.SetBounds(0, 0, 260, 47);
   plate.SetEnabled(false);
   logo.SetEnabled(false);
@@ -647,21 +651,21 @@ TEST_F(GuiTest, ADisabledPictureIsDrawnDimmed) {
     painter.drawImage(0, 0, Embedded(name));
     return expected;
   };
-  EXPECT_LT(MeanDifference(shown(plate), over_ground("plate_large_disabled.png", {260, 26}, 1)),
+  EXPECT_LT(MeanDifference(shown(plate), over_ground("plate_large_disabled.bgra", {260, 26}, 1)),
             0.5);
-  EXPECT_LT(MeanDifference(shown(logo), over_ground("logo.png", {125, 47}, 0.4)), 0.5);
-  EXPECT_GT(MeanDifference(shown(logo), over_ground("logo.png", {125, 47}, 1)), 5.0);
+  EXPECT_LT(MeanDifference(shown(logo), over_ground("logo.bgra", {125, 47}, 0.4)), 0.5);
+  EXPECT_GT(MeanDifference(shown(logo), over_ground("logo.bgra", {125, 47}, 1)), 5.0);
   plate.SetEnabled(true);
-  EXPECT_LT(MeanDifference(shown(plate), over_ground("plate_large.png", {260, 26}, 1)), 0.5);
+  EXPECT_LT(MeanDifference(shown(plate), over_ground("plate_large.bgra", {260, 26}, 1)), 0.5);
 }
 
 TEST_F(GuiTest, TheWindowIconHasEachRenderedSize) {
   Form form, plain;
-  form.SetIcon("icon.png");
+  form.SetIcon("icon.bgra");
   QList<QSize> sizes = WidgetOf(form)->windowIcon().availableSizes();
   std::sort(sizes.begin(), sizes.end(), [](QSize a, QSize b) { return a.width() < b.width(); });
   EXPECT_EQ(sizes, (QList<QSize>{{16, 16}, {32, 32}, {64, 64}}));
-  plain.SetIcon("missing.png");
+  plain.SetIcon("missing.bgra");
   EXPECT_TRUE(WidgetOf(plain)->windowIcon().availableSizes().isEmpty());
 }
 
