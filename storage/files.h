@@ -52,8 +52,9 @@ bool RemoveFolder(const std::string& path);
 std::vector<std::string> ListFolder(const std::string& folder);
 
 // True when `name` matches `pattern`, where "*" stands for any run of characters and "?" for
-// one, and every other character for itself. As on the game's platform, a pattern ending in
-// ".*" also matches the name without any extension ("Hero.*" matches "Hero").
+// one, and every other character for itself. As on the game's platform, ASCII letters match in
+// either case, and a pattern ending in ".*" also matches the name without any extension
+// ("Hero.*" matches "Hero" and "HERO.D2S").
 bool WildcardMatch(std::string_view pattern, std::string_view name);
 
 // The bare names of the entries of the pattern's folder whose names match the pattern's last
@@ -62,8 +63,13 @@ bool WildcardMatch(std::string_view pattern, std::string_view name);
 std::vector<std::string> Enumerate(const std::string& pattern);
 
 // The files of the character `name` in `folder` (which ends with the separator): every entry
-// whose name is `name` itself or `name` followed by "." and an extension. The name is taken
-// literally: "*" and "?" in it are ordinary characters. An empty name has no files.
+// whose name is `name` itself or `name` followed by "." and an extension, ASCII letters in either
+// case. The name is taken literally: "*" and "?" in it are ordinary characters. An empty name has
+// no files.
 std::vector<std::string> CharacterFiles(const std::string& folder, std::string_view name);
+
+// True when two file names are the same on the game's platform: equal but for the case of ASCII
+// letters.
+bool SameFileName(std::string_view a, std::string_view b);
 
 }  // namespace storage
