@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,8 +30,11 @@ bool FileExists(const std::string& path);
 // full, the program killed) the target stays exactly as it was and no temporary file is left.
 // A replaced target keeps its own permissions; a new one gets the usual ones for new files.
 // Temporary files that an older or killed copy left in the target's folder are removed the first
-// time this program copies into that folder. True on success.
-bool CopyFile(const std::string& source, const std::string& target);
+// time this program copies into that folder. `progress`, when given, hears how far the copy has
+// come (bytes copied, of the source's size) from time to time. True on success.
+using CopyProgress = std::function<void(std::uint64_t copied, std::uint64_t total)>;
+bool CopyFile(const std::string& source, const std::string& target,
+              const CopyProgress& progress = {});
 
 // Keeps the file at `path` under the first free numbered name beside it ("Patch_D2.mpq" as
 // "Patch_D2.1.mpq", then "Patch_D2.2.mpq", ...), without changing `path`: a second link to the

@@ -53,7 +53,7 @@ void Tfrm_main::ProcessSaves(const std::string& name, int mode) {
       const std::vector<std::string> backed_up = storage::CharacterFiles(backups, name);
       for (const std::string& entry : storage::CharacterFiles(saves, name)) {
         const std::string target = backups + TargetName(backed_up, entry);
-        if (!storage::CopyFile(saves + entry, target)) {
+        if (!CopyWithFeedback(saves + entry, target)) {
           Dialogs().Message("Unable to back up " + saves + entry + " to " + target);
         }
       }
@@ -65,7 +65,7 @@ void Tfrm_main::ProcessSaves(const std::string& name, int mode) {
         return saves + TargetName(in_game, entry);
       };
       const auto restore = [&](const std::string& entry) {
-        return game_known && storage::CopyFile(backups + entry, target(entry));
+        return game_known && CopyWithFeedback(backups + entry, target(entry));
       };
       const auto report_failure = [&](const std::string& entry) {
         Dialogs().Message("Unable to restore " + backups + entry + " to " + target(entry));
