@@ -32,7 +32,8 @@ std::string NamePart(const std::string& path) { return path.substr(FolderPart(pa
 
 // Copies everything from the current offset of `in` to `out` with a buffer. A buffer that
 // fits in the processor's cache copies several times faster than a larger one.
-bool CopyByBuffer(int in, int out) {
+bool CopyByBuffer(int in, int out, std::uint64_t copied, std::uint64_t size,
+                  const CopyProgress& progress) {
   constexpr std::size_t kBufferSize = std::size_t{256} << 10;
   const std::unique_ptr<char[]> buffer(new char[kBufferSize]);
   for (;;) {
@@ -43,18 +44,24 @@ bool CopyByBuffer(int in, int out) {
     }
     if (got == 0) return true;
     if (!WriteAll(out, std::string_view(buffer.get(), static_cast<std::size_t>(got)))) return false;
+    copied += static_cast<std::uint64_t>(got);
+    if (progress) progress(copied, size);
   }
 }
 
 // Copies all of `in` (a regular file of `size` bytes, both descriptors at offset 0) to `out`,
 // inside the kernel where the file systems allow it.
-bool CopyData(int in, int out, off_t size) {
-  constexpr std::size_t kChunk = std::size_t{1} << 30;
+bool CopyData(int in, int out, off_t size, const CopyProgress& progress) {
+  // Someone watching gets to see the copy move on; otherwise the kernel takes it in one go.
+  const std::size_t chunk = progress ? std::size_t{8} << 20 : std::size_t{1} << 30;
+  const auto total = static_cast<std::uint64_t>(size);
   off_t copied = 0;
+  if (progress) progress(0, total);
   for (;;) {
-    const ssize_t moved = ::copy_file_range(in, nullptr, out, nullptr, kChunk, 0);
+    const ssize_t moved = ::copy_file_range(in, nullptr, out, nullptr, chunk, 0);
     if (moved > 0) {
       copied += moved;
+      if (progress) progress(static_cast<std::uint64_t>(copied), total);
       continue;
     }
     if (moved == 0) {
@@ -68,7 +75,7 @@ bool CopyData(int in, int out, off_t size) {
     if (!unsupported || copied != 0) return false;
     break;
   }
-  return CopyByBuffer(in, out);
+  return CopyByBuffer(in, out, 0, total, progress);
 }
 
 // True when another open file holds a lock on the file that a writer would have to respect: an
@@ -132,7 +139,7 @@ enum class Written {
 // The first part of a copy: checks the source and the target and writes the data to the file
 // that will replace the target, in `out`. The target is not touched yet.
 Written WriteCopy(const std::string& source, const std::string& target,
-                  std::optional<posix::Replacement>& out) {
+                  const CopyProgress& progress, std::optional<posix::Replacement>& out) {
   // Not blocking: opening a pipe would wait for a writer for ever. Only a regular file goes on.
   const Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (!in.valid()) return Written::kFailed;
@@ -162,7 +169,7 @@ Written WriteCopy(const std::string& source, const std::string& target,
   if (!begun) return Written::kFailed;
   out.emplace(std::move(*begun));
   ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-  if (!CopyData(in.get(), out->fd(), from.st_size)) {
+  if (!CopyData(in.get(), out->fd(), from.st_size, progress)) {
     out.reset();
     return Written::kFailed;
   }
@@ -171,9 +178,9 @@ Written WriteCopy(const std::string& source, const std::string& target,
 
 }  // namespace
 
-bool CopyFile(const std::string& source, const std::string& target) {
+bool CopyFile(const std::string& source, const std::string& target, const CopyProgress& progress) {
   std::optional<posix::Replacement> out;
-  switch (WriteCopy(source, target, out)) {
+  switch (WriteCopy(source, target, progress, out)) {
     case Written::kFailed:
       return false;
     case Written::kUnchanged:
@@ -184,8 +191,24 @@ bool CopyFile(const std::string& source, const std::string& target) {
   return out->Commit();
 }
 
-std::vector<bool> CopyFiles(const std::vector<CopyJob>& jobs) {
+std::vector<bool> CopyFiles(const std::vector<CopyJob>& jobs, const CopyProgress& progress) {
   std::vector<bool> done(jobs.size(), false);
+  // Someone watching hears of the whole batch: the bytes of every source together.
+  std::vector<std::uint64_t> sizes(jobs.size(), 0);
+  std::uint64_t total = 0;
+  std::uint64_t before = 0;  // the bytes of the jobs before the one being copied
+  if (progress) {
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+      struct stat st {};
+      if (::stat(jobs[i].source.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        sizes[i] = static_cast<std::uint64_t>(st.st_size);
+        total += sizes[i];
+      }
+    }
+  }
+  const auto job_progress = [&](std::uint64_t copied, std::uint64_t /*size*/) {
+    progress(std::min(total, before + copied), total);
+  };
   // Every pending copy holds a descriptor: a batch goes in parts that stay well within the
   // number of files a process may have open.
   std::size_t open_at_once = 256;
@@ -198,7 +221,12 @@ std::vector<bool> CopyFiles(const std::vector<CopyJob>& jobs) {
     std::vector<std::pair<std::size_t, posix::Replacement>> pending;
     for (std::size_t i = first; i < end; ++i) {
       std::optional<posix::Replacement> out;
-      const Written written = WriteCopy(jobs[i].source, jobs[i].target, out);
+      const Written written =
+          WriteCopy(jobs[i].source, jobs[i].target, progress ? job_progress : CopyProgress(), out);
+      if (progress) {
+        before += sizes[i];
+        progress(std::min(total, before), total);
+      }
       if (written == Written::kUnchanged) done[i] = true;
       if (written != Written::kPending) continue;
       // Starts writing the data out now, so that the flushes below find most of it on disk.

@@ -1,9 +1,11 @@
 // The character panel: backing up and restoring characters' save files, the character and
 // backup lists, and the automatic backup before activation with its remembered choices.
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "platform/dialogs.h"
+#include "platform/progress.h"
 #include "storage/files.h"
 #include "window/main.h"
 #include "window/paths.h"
@@ -28,25 +30,38 @@ std::vector<std::string> Characters(const std::string& folder) {
   return names;
 }
 
-// The saves folder of the game whose executable `exe_path` names. A path with no folder part is
-// a game in the current folder, whose saves are in "save" there.
-std::string SavesFolder(const std::string& exe_path) {
-  return storage::FolderPart(exe_path) + "save" + storage::kPathSeparator;
+// The name a copy of `entry` takes among the character's files already in the target folder:
+// the one there under another letter case, so that the game never finds two versions of it.
+std::string TargetName(const std::vector<std::string>& present, const std::string& entry) {
+  for (const std::string& name : present) {
+    if (storage::SameFileName(name, entry)) return name;
+  }
+  return entry;
 }
 
-// Backs up every file of the characters `names` from `saves` into `backups`, replacing older
-// backups, with one look at the saves folder and one batch of copies; each failed copy is
-// reported, in the order of the names and their files.
+// Backs up every file of the characters `names` from `saves` into `backups` as a backup of each
+// one does, but with one look at each folder and one batch of copies, with the wait cursor and,
+// when it takes long, a progress window; each failed copy is reported, in the order of the
+// names and their files.
 void BackUpCharacters(const std::string& saves, const std::string& backups,
                       const std::vector<std::string>& names) {
-  const std::vector<std::string> entries = storage::ListFolder(saves);
+  const std::vector<std::string> in_saves = storage::ListFolder(saves);
+  const std::vector<std::string> in_backups = storage::ListFolder(backups);
   std::vector<storage::CopyJob> jobs;
   for (const std::string& name : names) {
-    for (const std::string& entry : storage::CharacterFiles(entries, name)) {
-      jobs.push_back({saves + entry, backups + entry});
+    const std::vector<std::string> backed_up = storage::CharacterFiles(in_backups, name);
+    for (const std::string& entry : storage::CharacterFiles(in_saves, name)) {
+      jobs.push_back({saves + entry, backups + TargetName(backed_up, entry)});
     }
   }
-  const std::vector<bool> copied = storage::CopyFiles(jobs);
+  std::vector<bool> copied;
+  {
+    platform::CopyFeedback feedback(
+        names.size() == 1 ? names.front() : std::to_string(names.size()) + " characters");
+    copied = storage::CopyFiles(jobs, [&feedback](std::uint64_t done, std::uint64_t total) {
+      feedback.Progress(done, total);
+    });
+  }
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     if (!copied[i]) {
       Dialogs().Message("Unable to back up " + jobs[i].source + " to " + jobs[i].target);
@@ -58,25 +73,38 @@ void BackUpCharacters(const std::string& saves, const std::string& backups,
 
 void Tfrm_main::ProcessSaves(const std::string& name, int mode) {
   // Until a game executable is known ("UNKNOWN") there is no saves folder: nothing is listed or
-  // backed up from some folder that merely happens to be called "save".
+  // backed up from some folder that merely happens to be called "save". A path with no folder
+  // part is a game in the current folder, whose saves are in "save" there.
   const bool game_known = le_exepath.Text() != window::kUnknown;
-  const std::string saves = SavesFolder(le_exepath.Text());
+  const std::string saves =
+      storage::FolderPart(le_exepath.Text()) + "save" + storage::kPathSeparator;
   const std::string backups = window::BackupSavesFolder(program_folder_);
 
   if (name != kAddCommand && name != kBackupListCommand) {
     if (mode == 0 && game_known) {
-      BackUpCharacters(saves, backups, {name});
+      const std::vector<std::string> backed_up = storage::CharacterFiles(backups, name);
+      for (const std::string& entry : storage::CharacterFiles(saves, name)) {
+        const std::string target = backups + TargetName(backed_up, entry);
+        if (!CopyWithFeedback(saves + entry, target)) {
+          Dialogs().Message("Unable to back up " + saves + entry + " to " + target);
+        }
+      }
     } else if (mode == 1) {
       const std::vector<std::string> entries = storage::CharacterFiles(backups, name);
+      const std::vector<std::string> in_game =
+          game_known ? storage::CharacterFiles(saves, name) : std::vector<std::string>();
+      const auto target = [&](const std::string& entry) {
+        return saves + TargetName(in_game, entry);
+      };
       const auto restore = [&](const std::string& entry) {
-        return game_known && storage::CopyFile(backups + entry, saves + entry);
+        return game_known && CopyWithFeedback(backups + entry, target(entry));
       };
       const auto report_failure = [&](const std::string& entry) {
-        Dialogs().Message("Unable to restore " + backups + entry + " to " + saves + entry);
+        Dialogs().Message("Unable to restore " + backups + entry + " to " + target(entry));
       };
       const std::string first = entries.empty() ? std::string() : entries.front();
       if (entries.empty() || restore(first)) {
-        Dialogs().Message(backups + first + " to " + saves + first);
+        Dialogs().Message(backups + first + " to " + (entries.empty() ? saves : target(first)));
       } else {
         report_failure(first);
       }
@@ -169,7 +197,8 @@ void Tfrm_main::ActivationPreStep() {
     // The checked characters are backed up together. A checked name that is a command word runs
     // that command in its turn, as a backup of it would: the ones before it are backed up first.
     const bool game_known = le_exepath.Text() != window::kUnknown;
-    const std::string saves = SavesFolder(le_exepath.Text());
+    const std::string saves =
+        storage::FolderPart(le_exepath.Text()) + "save" + storage::kPathSeparator;
     const std::string backups = window::BackupSavesFolder(program_folder_);
     std::vector<std::string> names;
     const auto back_up = [&] {
