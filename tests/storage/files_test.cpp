@@ -474,6 +474,24 @@ TEST_F(CopyFilesTest, AFailurePartWayThroughFailsThatCopyAlone) {
   EXPECT_EQ(storage::CopyFiles({}), std::vector<bool>{});
 }
 
+TEST_F(CopyFilesTest, ProgressCountsTheBytesOfTheWholeBatch) {
+  std::vector<storage::CopyJob> jobs = Lay(3);
+  jobs.push_back({saves_ + "Gone.d2s", backups_ + "Gone.d2s"});  // fails, and counts nothing
+  const std::uint64_t total = 3 * New(0).size();
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> heard;
+  const std::vector<bool> done = storage::CopyFiles(
+      jobs, [&](std::uint64_t copied, std::uint64_t of) { heard.emplace_back(copied, of); });
+  EXPECT_EQ(done, (std::vector<bool>{true, true, true, false}));
+  ASSERT_FALSE(heard.empty());
+  EXPECT_EQ(heard.back(), std::make_pair(total, total));
+  for (std::size_t i = 0; i < heard.size(); ++i) {
+    EXPECT_EQ(heard[i].second, total);
+    if (i > 0) {
+      EXPECT_GE(heard[i].first, heard[i - 1].first) << "the progress went back";
+    }
+  }
+}
+
 TEST_F(CopyFilesTest, ABatchKilledPartWayLeavesEveryTargetWhole) {
   const std::vector<storage::CopyJob> jobs = Lay(6);
   const std::string large = Bytes(400 * 1024, 99);

@@ -810,6 +810,21 @@ INSTANTIATE_TEST_SUITE_P(
                                                     {"Old.d2s", "old main"}}}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
+TEST_F(CharacterPanelTest, TheBatchReplacesAnOlderBackupUnderItsOwnLetterCase) {
+  Preset("Exe path", exe);
+  Lay(saves, {{"Barb.d2s", "b"}, {"barb.key", "k"}, {"Mage.d2s", "m"}});
+  Lay(backup_saves, {{"BARB.KEY", "older keys"}});
+  Tfrm_main& win = Start();
+  for (const char* name : {"Barb", "Mage"}) {
+    win.lb_whereare.SetChecked(win.lb_whereare.IndexOf(name), true);
+  }
+  win.cb_asave.SetChecked(true);
+  win.bt_activateClick(&win.bt_activate);
+  EXPECT_EQ(dialogs.Messages(), std::vector<std::string>{});
+  EXPECT_EQ(ReadFolder(backup_saves),
+            (Files{{"BARB.KEY", "k"}, {"Barb.d2s", "b"}, {"Mage.d2s", "m"}}));
+}
+
 TEST_F(CharacterPanelTest, TheBatchOfCheckedCharactersReportsEachFailureInListOrder) {
   Preset("Exe path", exe);
   Lay(saves, {{"Hero.d2s", "hero main"},
