@@ -5,6 +5,7 @@
 
 #include "platform/dialogs.h"
 #include "storage/files.h"
+#include "storage/history.h"
 #include "window/main.h"
 #include "window/paths.h"
 
@@ -38,18 +39,29 @@ void Tfrm_main::ProcessSaves(const std::string& name, int mode) {
   const std::string saves =
       storage::FolderPart(le_exepath.Text()) + "save" + storage::kPathSeparator;
   const std::string backups = window::BackupSavesFolder(program_folder_);
+  const std::string history = window::HistoryFolder(program_folder_);
 
   if (name != kAddCommand && name != kBackupListCommand) {
     if (mode == 0 && game_known) {
-      for (const std::string& entry : storage::CharacterFiles(saves, name)) {
-        if (!storage::CopyFile(saves + entry, backups + entry)) {
+      const std::vector<std::string> entries = storage::CharacterFiles(saves, name);
+      // The older backups that these copies replace move into the history first; nothing is
+      // backed up over them when they cannot.
+      const bool kept = storage::KeepInHistory(history, name, backups, entries, saves,
+                                               storage::HistoryKeep::kMove);
+      for (const std::string& entry : entries) {
+        if (!kept || !storage::CopyFile(saves + entry, backups + entry)) {
           Dialogs().Message("Unable to back up " + saves + entry + " to " + backups + entry);
         }
       }
     } else if (mode == 1) {
       const std::vector<std::string> entries = storage::CharacterFiles(backups, name);
+      // The game's current files of the character are copied into the history first; the
+      // restore does not run when they cannot be.
+      const bool kept = game_known && storage::KeepInHistory(history, name, saves,
+                                                             storage::CharacterFiles(saves, name),
+                                                             backups, storage::HistoryKeep::kCopy);
       const auto restore = [&](const std::string& entry) {
-        return game_known && storage::CopyFile(backups + entry, saves + entry);
+        return kept && storage::CopyFile(backups + entry, saves + entry);
       };
       const auto report_failure = [&](const std::string& entry) {
         Dialogs().Message("Unable to restore " + backups + entry + " to " + saves + entry);
