@@ -20,7 +20,8 @@ constexpr int kCharacters = 2000;
 constexpr int kTicked = 51;
 constexpr int kTickEvery = 39;  // characters 0, 39, ..., 1950: 51 of them
 constexpr int kRounds = 7;
-constexpr int kChangedRounds = 11;
+constexpr int kBackupRounds = 15;
+constexpr int kChangedRounds = 21;
 constexpr const char* kAutoKey = "Software\\Kelvasto\\Orrikan\\auto";
 
 std::string CharacterName(int i) {
@@ -129,7 +130,7 @@ int main() {
     // Both backup folders are full before anything is timed, as after a first activation.
     plain_backup();
     backup();
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = 0; round < kBackupRounds; ++round) {
       plain_ms.push_back(bench::TimeMs(plain_backup));
       backup_ms.push_back(bench::TimeMs(backup));
     }
@@ -139,7 +140,7 @@ int main() {
         std::filesystem::exists(history)) {
       bench::Fail("the automatic backup did not back up the ticked characters alone");
     }
-    // Eleven changes: the last turn also removes each character's oldest set.
+    // From the eleventh change on, each turn also removes every character's oldest set.
     for (int round = 0; round < kChangedRounds; ++round) {
       change_ticked(round);
       changed_plain_ms.push_back(bench::TimeMs(plain_backup));
@@ -185,7 +186,7 @@ int main() {
   };
   const double history_ratio = paired_ratio(backup_ms, plain_ms);
   const double changed_ratio = paired_ratio(changed_ms, changed_plain_ms);
-  std::printf("  the same characters unchanged, median of %d:\n", kRounds);
+  std::printf("  the same characters unchanged, median of %d:\n", kBackupRounds);
   std::printf("    backup with the history:         %8.1f ms\n", backup);
   std::printf("    the copies alone, no history:    %8.1f ms\n", plain);
   std::printf("    median ratio of the turns: %.2fx (target <= 1.1x: %s)\n", history_ratio,
