@@ -56,6 +56,10 @@ std::vector<bool> CopyFiles(const std::vector<CopyJob>& jobs, const CopyProgress
 // or "" when it could not be kept.
 std::string KeepNumberedCopy(const std::string& path);
 
+// True when `a` and `b` are regular files holding the same bytes; false when they differ or
+// either cannot be read (a pipe or a folder is not read, and fails at once).
+bool FilesEqual(const std::string& a, const std::string& b);
+
 // Deletes one file; true on success (false for a folder or a missing file).
 bool DeleteFile(const std::string& path);
 

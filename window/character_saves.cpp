@@ -7,6 +7,7 @@
 #include "platform/dialogs.h"
 #include "platform/progress.h"
 #include "storage/files.h"
+#include "storage/history.h"
 #include "window/main.h"
 #include "window/paths.h"
 
@@ -40,30 +41,43 @@ std::string TargetName(const std::vector<std::string>& present, const std::strin
 }
 
 // Backs up every file of the characters `names` from `saves` into `backups` as a backup of each
-// one does, but with one look at each folder and one batch of copies, with the wait cursor and,
-// when it takes long, a progress window; each failed copy is reported, in the order of the
-// names and their files.
+// one does, keeping what it replaces in `history`, but with one look at each folder and one
+// batch of copies, with the wait cursor and, when it takes long, a progress window. Each failed
+// copy is reported, in the order of the names and their files.
 void BackUpCharacters(const std::string& saves, const std::string& backups,
-                      const std::vector<std::string>& names) {
+                      const std::string& history, const std::vector<std::string>& names) {
   const std::vector<std::string> in_saves = storage::ListFolder(saves);
   const std::vector<std::string> in_backups = storage::ListFolder(backups);
   std::vector<storage::CopyJob> jobs;
+  std::vector<bool> may_copy;
   for (const std::string& name : names) {
     const std::vector<std::string> backed_up = storage::CharacterFiles(in_backups, name);
-    for (const std::string& entry : storage::CharacterFiles(in_saves, name)) {
-      jobs.push_back({saves + entry, backups + TargetName(backed_up, entry)});
+    const std::vector<std::string> entries = storage::CharacterFiles(in_saves, name);
+    std::vector<std::string> targets;
+    for (const std::string& entry : entries) targets.push_back(TargetName(backed_up, entry));
+    // The older backups that these copies replace move into the history first; nothing is
+    // backed up over them when they cannot.
+    const bool kept =
+        storage::KeepInHistory(history, name, backups, targets, saves, storage::HistoryKeep::kMove);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      jobs.push_back({saves + entries[i], backups + targets[i]});
+      may_copy.push_back(kept);
     }
+  }
+  std::vector<storage::CopyJob> to_copy;
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    if (may_copy[i]) to_copy.push_back(jobs[i]);
   }
   std::vector<bool> copied;
   {
     platform::CopyFeedback feedback(
         names.size() == 1 ? names.front() : std::to_string(names.size()) + " characters");
-    copied = storage::CopyFiles(jobs, [&feedback](std::uint64_t done, std::uint64_t total) {
+    copied = storage::CopyFiles(to_copy, [&feedback](std::uint64_t done, std::uint64_t total) {
       feedback.Progress(done, total);
     });
   }
-  for (std::size_t i = 0; i < jobs.size(); ++i) {
-    if (!copied[i]) {
+  for (std::size_t i = 0, k = 0; i < jobs.size(); ++i) {
+    if (!may_copy[i] || !copied[k++]) {
       Dialogs().Message("Unable to back up " + jobs[i].source + " to " + jobs[i].target);
     }
   }
@@ -79,14 +93,22 @@ void Tfrm_main::ProcessSaves(const std::string& name, int mode) {
   const std::string saves =
       storage::FolderPart(le_exepath.Text()) + "save" + storage::kPathSeparator;
   const std::string backups = window::BackupSavesFolder(program_folder_);
+  const std::string history = window::HistoryFolder(program_folder_);
 
   if (name != kAddCommand && name != kBackupListCommand) {
     if (mode == 0 && game_known) {
       const std::vector<std::string> backed_up = storage::CharacterFiles(backups, name);
-      for (const std::string& entry : storage::CharacterFiles(saves, name)) {
-        const std::string target = backups + TargetName(backed_up, entry);
-        if (!CopyWithFeedback(saves + entry, target)) {
-          Dialogs().Message("Unable to back up " + saves + entry + " to " + target);
+      const std::vector<std::string> entries = storage::CharacterFiles(saves, name);
+      std::vector<std::string> targets;
+      for (const std::string& entry : entries) targets.push_back(TargetName(backed_up, entry));
+      // The older backups that these copies replace move into the history first; nothing is
+      // backed up over them when they cannot.
+      const bool kept = storage::KeepInHistory(history, name, backups, targets, saves,
+                                               storage::HistoryKeep::kMove);
+      for (std::size_t i = 0; i < entries.size(); ++i) {
+        const std::string target = backups + targets[i];
+        if (!kept || !CopyWithFeedback(saves + entries[i], target)) {
+          Dialogs().Message("Unable to back up " + saves + entries[i] + " to " + target);
         }
       }
     } else if (mode == 1) {
@@ -96,8 +118,12 @@ void Tfrm_main::ProcessSaves(const std::string& name, int mode) {
       const auto target = [&](const std::string& entry) {
         return saves + TargetName(in_game, entry);
       };
+      // The game's current files of the character are copied into the history first; the
+      // restore does not run when they cannot be.
+      const bool kept = game_known && storage::KeepInHistory(history, name, saves, in_game, backups,
+                                                             storage::HistoryKeep::kCopy);
       const auto restore = [&](const std::string& entry) {
-        return game_known && CopyWithFeedback(backups + entry, target(entry));
+        return kept && CopyWithFeedback(backups + entry, target(entry));
       };
       const auto report_failure = [&](const std::string& entry) {
         Dialogs().Message("Unable to restore " + backups + entry + " to " + target(entry));
@@ -200,9 +226,10 @@ void Tfrm_main::ActivationPreStep() {
     const std::string saves =
         storage::FolderPart(le_exepath.Text()) + "save" + storage::kPathSeparator;
     const std::string backups = window::BackupSavesFolder(program_folder_);
+    const std::string history = window::HistoryFolder(program_folder_);
     std::vector<std::string> names;
     const auto back_up = [&] {
-      if (game_known && !names.empty()) BackUpCharacters(saves, backups, names);
+      if (game_known && !names.empty()) BackUpCharacters(saves, backups, history, names);
       names.clear();
     };
     for (int i = 0; i < lb_whereare.Count(); ++i) {
