@@ -3,8 +3,8 @@
 # start_program DIR PROGRAM [ARGUMENT...]: starts PROGRAM in DIR with the toolkit's screenless
 #   platform and nothing of the caller's environment but the variables in the array `program_env`
 #   (HOME, XDG_*), its output in DIR/../program.log; sets `program_pid`.
-# wait_for_folder FOLDER: waits (at most kStartWait seconds) until FOLDER exists while the
-#   program runs; fails when the program ends or the time is up.
+# wait_for_folder FOLDER [WRONG]: waits (at most kStartWait seconds) until FOLDER exists while
+#   the program runs; fails when the program ends, the time is up or WRONG appears instead.
 # stop_program: ends the program started last, if it still runs.
 # fail TEXT: says what failed, with the program's output, and ends the test with status 1.
 
@@ -41,6 +41,7 @@ program_alive() {
 wait_for_folder() {
   local tries=$((kStartWait * 10))
   until [ -d "$1" ]; do
+    [ -z "${2:-}" ] || [ ! -e "$2" ] || fail "$2 appeared instead of $1"
     program_alive || fail "the program ended before $1 appeared"
     tries=$((tries - 1))
     [ "$tries" -gt 0 ] || fail "$1 did not appear within ${kStartWait}s"
