@@ -71,8 +71,9 @@ class QtDialogs : public DialogService {
   }
 
   bool AskYesNo(const std::string& text, const std::string& caption) override {
+    // No is the default: the questions asked are about deleting files, and Enter must keep them.
     return ShowBox(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No,
-                   QMessageBox::Yes) == QMessageBox::Yes;
+                   QMessageBox::No) == QMessageBox::Yes;
   }
 
   std::optional<std::string> OpenFile(const FileDialogRequest& request) override {

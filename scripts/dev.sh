@@ -80,12 +80,19 @@ case "$mode" in
         xargs -0 clang-format --dry-run -Werror
     fi
     build_package
+    # Once with the sanitizers, once optimised as the program ships: some faults (a race with a
+    # thread of the toolkit, an uninitialised value) show in one build only. The first also
+    # checks the install tree and the package made above.
     cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTANDRIVEL_SANITIZE=ON \
       -DTANDRIVEL_WARNINGS_AS_ERRORS=ON -DTANDRIVEL_TESTS=ON \
       -DTANDRIVEL_PACKAGE_BUILD="$top/build-package"
-    cmake --build build-test -j "$jobs"
-    cd build-test
-    ctest --output-on-failure -j "$jobs" --timeout 300
+    cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DTANDRIVEL_WARNINGS_AS_ERRORS=ON -DTANDRIVEL_TESTS=ON
+    for build in build-test build-release; do
+      echo "Building and testing $build"
+      cmake --build "$build" -j "$jobs"
+      (cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 300)
+    done
     ;;
   *)
     echo "usage: $0 run|package|test|screenshot" >&2

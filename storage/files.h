@@ -21,11 +21,21 @@ std::string ProgramFolder();
 // True only when `path` names an existing file (not a folder; false for "").
 bool FileExists(const std::string& path);
 
-// Copies `source` over `target`, replacing it. The data goes to a temporary file in the target's
-// folder, is flushed to disk, then renamed over the target: on any failure (source unreadable,
-// target read-only or locked by another program, disk full) the target stays exactly as it was
-// and the temporary file is removed. True on success.
+// Copies `source` over `target`, replacing it. Only a regular file is copied: anything else (a
+// folder, a pipe, a device) fails at once. The data goes to a temporary file in the target's
+// folder that has no name until it is complete, is flushed to disk, then takes the target's
+// place: on any failure (source unreadable, target read-only or locked by another program, disk
+// full, the program killed) the target stays exactly as it was and no temporary file is left.
+// A replaced target keeps its own permissions; a new one gets the usual ones for new files.
+// Temporary files that an older or killed copy left in the target's folder are removed the first
+// time this program copies into that folder. True on success.
 bool CopyFile(const std::string& source, const std::string& target);
+
+// Keeps the file at `path` under the first free numbered name beside it ("Patch_D2.mpq" as
+// "Patch_D2.1.mpq", then "Patch_D2.2.mpq", ...), without changing `path`: a second link to the
+// same data where the file system allows it, else a copy. Returns the name it was kept under,
+// or "" when it could not be kept.
+std::string KeepNumberedCopy(const std::string& path);
 
 // Deletes one file; true on success (false for a folder or a missing file).
 bool DeleteFile(const std::string& path);
@@ -36,10 +46,24 @@ bool CreateFolder(const std::string& path);
 // Removes a folder only when it is empty; a trailing separator is accepted. True on success.
 bool RemoveFolder(const std::string& path);
 
-// The bare names of all entries of the pattern's folder whose names match the pattern's last
-// part, where "*" stands for any run of characters and "?" for one; every kind of entry (hidden
-// files and folders too), in the file system's order. Empty when nothing matches or the folder
-// is missing.
+// The bare names of all entries of `folder` ("" for the current folder), every kind of entry
+// (hidden files and folders too), in the file system's order; never "." or "..". Empty when the
+// folder is missing or cannot be read.
+std::vector<std::string> ListFolder(const std::string& folder);
+
+// True when `name` matches `pattern`, where "*" stands for any run of characters and "?" for
+// one, and every other character for itself. As on the game's platform, a pattern ending in
+// ".*" also matches the name without any extension ("Hero.*" matches "Hero").
+bool WildcardMatch(std::string_view pattern, std::string_view name);
+
+// The bare names of the entries of the pattern's folder whose names match the pattern's last
+// part (WildcardMatch), in the file system's order. Empty when nothing matches or the folder is
+// missing.
 std::vector<std::string> Enumerate(const std::string& pattern);
+
+// The files of the character `name` in `folder` (which ends with the separator): every entry
+// whose name is `name` itself or `name` followed by "." and an extension. The name is taken
+// literally: "*" and "?" in it are ordinary characters. An empty name has no files.
+std::vector<std::string> CharacterFiles(const std::string& folder, std::string_view name);
 
 }  // namespace storage

@@ -7,11 +7,13 @@
 #include <cerrno>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "storage/files.h"
+#include "storage/files_backend.h"
 #include "storage/posix_io.h"
-#include "storage/utf8.h"
+#include "storage/replace_unix.h"
 
 namespace storage {
 
@@ -21,12 +23,6 @@ namespace {
 
 using posix::Fd;
 using posix::WriteAll;
-
-// The folder to create files in for `path`: its folder part, or "." for a bare name.
-std::string FolderOf(const std::string& path) {
-  std::string folder = FolderPart(path);
-  return folder.empty() ? std::string(".") : folder;
-}
 
 std::string NamePart(const std::string& path) { return path.substr(FolderPart(path).size()); }
 
@@ -96,39 +92,6 @@ bool LockedByOthers(const std::string& path) {
   return probe.l_type != F_UNLCK;
 }
 
-void SyncFolder(const std::string& folder) {
-  const Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.valid()) ::fsync(fd.get());
-}
-
-// "*" matches any run of characters, "?" exactly one; everything else matches itself.
-bool Matches(std::string_view pattern, std::string_view name) {
-  std::size_t p = 0;
-  std::size_t n = 0;
-  std::size_t starP = std::string_view::npos;  // position after the last "*" seen
-  std::size_t starN = 0;                       // where that "*" started matching in `name`
-  while (n < name.size()) {
-    if (p < pattern.size() && pattern[p] == '*') {
-      starP = ++p;
-      starN = n;
-    } else if (p < pattern.size() && pattern[p] == '?') {
-      ++p;
-      utf8::Decode(name, n);
-    } else if (p < pattern.size() && pattern[p] == name[n]) {
-      ++p;
-      ++n;
-    } else if (starP != std::string_view::npos) {
-      p = starP;
-      utf8::Decode(name, starN);
-      n = starN;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == '*') ++p;
-  return p == pattern.size();
-}
-
 }  // namespace
 
 std::string FolderPart(std::string_view path) {
@@ -149,19 +112,19 @@ std::string ProgramExePath() {
   }
 }
 
-std::string ProgramFolder() { return FolderPart(ProgramExePath()); }
-
 bool FileExists(const std::string& path) {
   struct stat st {};
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool CopyFile(const std::string& source, const std::string& target) {
-  const Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  // Not blocking: opening a pipe would wait for a writer for ever. Only a regular file goes on.
+  const Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (!in.valid()) return false;
   struct stat from {};
   if (::fstat(in.get(), &from) != 0 || !S_ISREG(from.st_mode)) return false;
 
+  std::optional<mode_t> keep_mode;
   struct stat to {};
   if (::lstat(target.c_str(), &to) == 0) {
     if (S_ISLNK(to.st_mode)) {
@@ -173,26 +136,21 @@ bool CopyFile(const std::string& source, const std::string& target) {
       if (to.st_dev == from.st_dev && to.st_ino == from.st_ino) return true;  // the same file
       if ((to.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
       if (LockedByOthers(target)) return false;
+      keep_mode = to.st_mode & 07777;
     }
   } else if (errno != ENOENT) {
     return false;
   }
 
-  const std::string folder = FolderOf(target);
-  std::string temp = FolderPart(target) + "." + NamePart(target) + ".XXXXXX";
-  Fd out(::mkostemp(temp.data(), O_CLOEXEC));
-  if (!out.valid()) return false;
+  posix::RemoveLeftovers(FolderPart(target), NamePart(target));
+  std::optional<posix::Replacement> out = posix::Replacement::Begin(target, 0666, keep_mode);
+  if (!out) return false;
   ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-  const bool done = CopyData(in.get(), out.get(), from.st_size) &&
-                    ::fchmod(out.get(), from.st_mode & 0777) == 0 && ::fsync(out.get()) == 0 &&
-                    ::close(out.Release()) == 0 && ::rename(temp.c_str(), target.c_str()) == 0;
-  if (!done) {
-    out.Reset();
-    ::unlink(temp.c_str());
-    return false;
-  }
-  SyncFolder(folder);
-  return true;
+  return CopyData(in.get(), out->fd(), from.st_size) && out->Commit();
+}
+
+bool LinkNewName(const std::string& existing, const std::string& link) {
+  return ::link(existing.c_str(), link.c_str()) == 0;
 }
 
 bool DeleteFile(const std::string& path) {
@@ -207,16 +165,14 @@ bool CreateFolder(const std::string& path) {
 
 bool RemoveFolder(const std::string& path) { return !path.empty() && ::rmdir(path.c_str()) == 0; }
 
-std::vector<std::string> Enumerate(const std::string& pattern) {
+std::vector<std::string> ListFolder(const std::string& folder) {
   std::vector<std::string> names;
-  const std::string folder = FolderOf(pattern);
-  const std::string namePattern = NamePart(pattern);
-  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), &::closedir);
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.empty() ? "." : folder.c_str()),
+                                                &::closedir);
   if (!dir) return names;
   while (const dirent* entry = ::readdir(dir.get())) {
     const std::string_view name(entry->d_name);
-    if (name == "." || name == "..") continue;
-    if (Matches(namePattern, name)) names.emplace_back(name);
+    if (name != "." && name != "..") names.emplace_back(name);
   }
   return names;
 }

@@ -16,6 +16,7 @@
 
 #include "storage/files.h"
 #include "storage/posix_io.h"
+#include "storage/replace_unix.h"
 #include "storage/text.h"
 #include "storage/utf8.h"
 
@@ -650,12 +651,7 @@ std::optional<std::string> ReadFile(const std::string& path) {
   return data;
 }
 
-void SyncFolder(const std::string& path) {
-  std::string folder = FolderPart(path);
-  if (folder.empty()) folder = ".";
-  const Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.valid()) ::fsync(fd.get());
-}
+void SyncFolder(const std::string& path) { posix::SyncFolder(FolderPart(path)); }
 
 // What identifies one version of the file on disk.
 struct Stamp {
@@ -868,23 +864,21 @@ class RegFileStore final : public SettingsStore {
 
   void Save(const Content& content) {
     const std::string data = Serialize(content);
-    std::string temp = FolderPart(path_) + "." + path_.substr(FolderPart(path_).size()) + ".XXXXXX";
-    Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
+    // A settings file that is a link to a file elsewhere keeps being that link: the file it
+    // leads to is the one replaced.
+    const std::string file = posix::FollowLinks(path_);
     const auto fail = [&](int error) {
-      if (fd.valid()) {
-        fd.Reset();
-        ::unlink(temp.c_str());
-      }
       throw StoreError("Cannot save the settings to " + Quoted(path_) + ": " + ErrorText(error));
     };
-    if (!fd.valid()) fail(errno);
+    std::optional<mode_t> keep_mode;
     struct stat old {};
-    if (::stat(path_.c_str(), &old) == 0 && ::fchmod(fd.get(), old.st_mode & 07777) != 0) {
-      fail(errno);
-    }
-    if (!WriteAll(fd.get(), data) || ::fsync(fd.get()) != 0) fail(errno);
-    if (::rename(temp.c_str(), path_.c_str()) != 0) fail(errno);
-    SyncFolder(path_);
+    if (::stat(file.c_str(), &old) == 0) keep_mode = old.st_mode & 07777;
+    posix::RemoveLeftovers(FolderPart(file), file.substr(FolderPart(file).size()));
+    std::optional<posix::Replacement> replacement =
+        posix::Replacement::Begin(file, 0600, keep_mode);
+    if (!replacement) fail(errno);
+    if (!WriteAll(replacement->fd(), data) || !replacement->Commit()) fail(errno);
+    Fd fd = replacement->TakeFd();
     struct stat now {};
     if (::fstat(fd.get(), &now) == 0) {
       stamp_ = Stamp::Of(now);

@@ -234,6 +234,7 @@ readonly kPanel_x=282 kPanel_y=12 kPanelRun_x=3 kPanelRun_y=172 kPanelBack_x=528
 readonly kRowHeight=13
 click_exit() { click $((6 + 130)) $((233 + 13)); }
 click_mod_path() { click $((6 + 90)) $((32 + 10)); }
+click_browse() { click $((200 + 32)) $((32 + 10)); }
 click_mod_title() { click $((6 + 130)) $((72 + 10)); }
 click_add_to_list() { click $((6 + 40)) $((101 + 13)); }
 click_activate() { click $((6 + 40)) $((138 + 13)); }
@@ -313,8 +314,9 @@ scenario_startup_exit() {
   expect_clean_exit
 }
 
-# Adding a mod, its first activation with the reserve copy of the original patch, activating it
-# again, and bringing the original back.
+# Adding a mod picked with "...", its first activation with the reserve copy of the original patch
+# (Escape on the question first: it must ask again, not take the mod picked before), activating
+# it again, and bringing the original back.
 scenario_mods() {
   local exe="$root/game/Game.exe" game_patch="$root/game/Patch_D2.mpq"
   local reserve="$root/program/backup/Patch_D2.mpq"
@@ -326,9 +328,10 @@ scenario_mods() {
   preset_settings "$exe"
   start_program
 
-  log "add the mod"
-  click_mod_path
-  type_text "$mod"
+  log "pick the mod with ... and add it"
+  click_browse
+  wait_box "Show mod file (e.g. patch_d2.mpq)"
+  choose_file "$mod"
   click_mod_title
   type_text "$title"
   click_add_to_list
@@ -344,6 +347,12 @@ scenario_mods() {
   same_file "$game_patch" "$root/original.mpq" || fail "the game's patch changed too early"
   answer_message
   wait_box "Show mod file (e.g. patch_d2.mpq)"
+  log "Escape on the original patch question"
+  xdotool key Escape || fail "cannot press Escape"
+  wait_until "$kEffectWait" "the file dialog to close" is_gone "$box"
+  [ ! -e "$reserve" ] || fail "Escape took a file for the original patch"
+  same_file "$game_patch" "$root/original.mpq" || fail "Escape changed the game's patch"
+  wait_box "Show mod file (e.g. patch_d2.mpq)" # asked again
   choose_file "$game_patch"
   wait_box Tandrivel # the mod is active
   same_file "$reserve" "$root/original.mpq" || fail "backup/Patch_D2.mpq is not the original patch"

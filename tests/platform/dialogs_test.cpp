@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
@@ -143,16 +144,15 @@ TEST(FileDialogFilter, BecomesQtNameFilters) {
 
 class QtDialogs : public GuiTest {
  protected:
-  // Runs `inspect` on the modal dialog once it is up; a dialog that does not come fails the
-  // test instead of leaving it waiting.
-  void WhenModal(const std::function<void(QWidget*)>& inspect, int tries = 200) {
-    QTimer::singleShot(10, &context_, [this, inspect, tries] {
+  // Runs `inspect` on the modal dialog once it is up, however long that takes: the look goes
+  // on from the dialog's own event loop. A dialog that never comes leaves nothing waiting (the
+  // call returns by itself, and the test checks that `inspect` ran).
+  void WhenModal(const std::function<void(QWidget*)>& inspect) {
+    QTimer::singleShot(0, &context_, [this, inspect] {
       if (QWidget* modal = QApplication::activeModalWidget()) {
         inspect(modal);
-      } else if (tries > 0) {
-        WhenModal(inspect, tries - 1);
       } else {
-        ADD_FAILURE() << "no dialog came up";
+        WhenModal(inspect);
       }
     });
   }
@@ -173,6 +173,7 @@ TEST_F(QtDialogs, BoxesShowTheirTextCaptionAndButtons) {
     QString title, text;
     QMessageBox::Icon icon;
     QMessageBox::StandardButtons buttons;
+    QMessageBox::StandardButton default_button;  // what Enter presses
   } cases[] = {
       {"message",
        [&] {
@@ -181,17 +182,20 @@ TEST_F(QtDialogs, BoxesShowTheirTextCaptionAndButtons) {
        },
        QMessageBox::Ok, true, "Tandrivel",
        "File of Zeta mod was not found.\nPlease restart program.", QMessageBox::NoIcon,
-       QMessageBox::Ok},
+       QMessageBox::Ok, QMessageBox::Ok},
       {"yes", [&] { return qt.AskYesNo("Remove <Zeta>?", "Confirm"); }, QMessageBox::Yes, true,
-       "Confirm", "Remove <Zeta>?", QMessageBox::Question, QMessageBox::Yes | QMessageBox::No},
+       "Confirm", "Remove <Zeta>?", QMessageBox::Question, QMessageBox::Yes | QMessageBox::No,
+       QMessageBox::No},
       {"no", [&] { return qt.AskYesNo("Remove Zeta?", "Confirm"); }, QMessageBox::No, false,
-       "Confirm", "Remove Zeta?", QMessageBox::Question, QMessageBox::Yes | QMessageBox::No},
+       "Confirm", "Remove Zeta?", QMessageBox::Question, QMessageBox::Yes | QMessageBox::No,
+       QMessageBox::No},
       {"error",
        [&] {
          qt.Error("Access denied");
          return true;
        },
-       QMessageBox::Ok, true, "Tandrivel", "Access denied", QMessageBox::Critical, QMessageBox::Ok},
+       QMessageBox::Ok, true, "Tandrivel", "Access denied", QMessageBox::Critical, QMessageBox::Ok,
+       QMessageBox::Ok},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -205,6 +209,7 @@ TEST_F(QtDialogs, BoxesShowTheirTextCaptionAndButtons) {
       EXPECT_EQ(box->textFormat(), Qt::PlainText);
       EXPECT_EQ(box->icon(), c.icon);
       EXPECT_EQ(box->standardButtons(), c.buttons);
+      EXPECT_EQ(static_cast<QAbstractButton*>(box->defaultButton()), box->button(c.default_button));
       box->button(c.press)->click();
     });
     EXPECT_EQ(c.show(), c.result);
@@ -268,20 +273,27 @@ TEST_F(QtDialogs, TheFileDialogReturnsTheChosenFileOrNothing) {
   platform::DialogService& qt = platform::ToolkitDialogs();
   const FileDialogRequest request{"Select mod file", kModFilter, dir / "mods", ""};
 
-  WhenModal([](QWidget* modal) {
+  int shown = 0;
+  WhenModal([&shown](QWidget* modal) {
     auto* dialog = qobject_cast<QFileDialog*>(modal);
     ASSERT_NE(dialog, nullptr);
+    ++shown;
     dialog->reject();
   });
   EXPECT_EQ(qt.OpenFile(request), std::nullopt);
 
-  WhenModal([&mod](QWidget* modal) {
+  WhenModal([&mod, &shown](QWidget* modal) {
     auto* dialog = qobject_cast<QFileDialog*>(modal);
     ASSERT_NE(dialog, nullptr);
+    ++shown;
     dialog->selectFile(QString::fromStdString(mod));
-    QMetaObject::invokeMethod(dialog, "accept");  // its Open button
+    // The dialog's own accept() checks the name against its folder model, which a thread of its
+    // own fills: depending on which comes first it would refuse the name and stay open. The
+    // plain acceptance takes the name as typed, which is what the Open button hands on.
+    dialog->QDialog::accept();
   });
   EXPECT_EQ(qt.OpenFile(request), mod);
+  EXPECT_EQ(shown, 2);
 }
 
 // Stands in for the desktop's opener of one kind of address.

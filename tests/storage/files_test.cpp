@@ -123,7 +123,7 @@ TEST_F(EnumerateTest, MatchesStarAndQuestionMarkOverEveryKindOfEntry) {
     std::vector<std::string> names;
   };
   const std::vector<Case> cases = {
-      {"Hero.*", {"Hero.bak", "Hero.d2s", "Hero.key"}},
+      {"Hero.*", {"Hero", "Hero.bak", "Hero.d2s", "Hero.key"}},  // ".*" also: no extension
       {"*.d2s", {"Br[ck]et.d2s", "Hero.d2s", "Hero2.d2s", "Other.d2s", "äö.d2s"}},
       {"Hero?.d2s", {"Hero2.d2s"}},
       {"Hero?", {}},
@@ -139,6 +139,8 @@ TEST_F(EnumerateTest, MatchesStarAndQuestionMarkOverEveryKindOfEntry) {
       {"*e*.?2s", {"Br[ck]et.d2s", "Hero.d2s", "Hero2.d2s", "Other.d2s"}},
       {"**.key", {"Hero.key"}},
       {"Hero.d2s", {"Hero.d2s"}},
+      {"Hero2.*", {"Hero2.d2s"}},
+      {"Other*.*", {"Other.d2s"}},
       {"", {}},
   };
   for (const Case& c : cases) {
@@ -153,7 +155,26 @@ TEST_F(EnumerateTest, APatternWithoutFolderLooksInTheCurrentFolder) {
   ASSERT_EQ(::chdir((temp_ / "save").c_str()), 0);
   const std::vector<std::string> names = Sorted(storage::Enumerate("Hero.*"));
   ASSERT_EQ(::chdir(before.c_str()), 0);
-  EXPECT_EQ(names, (std::vector<std::string>{"Hero.bak", "Hero.d2s", "Hero.key"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"Hero", "Hero.bak", "Hero.d2s", "Hero.key"}));
+}
+
+TEST_F(EnumerateTest, CharacterFilesTakeTheNameLiterally) {
+  for (const char* name : {"A*.d2s", "A*.key", "Abc.d2s", "Axe.d2s", "H?ro.d2s", ".d2s"}) {
+    WriteText(temp_ / ("save/" + std::string(name)), "");
+  }
+  const std::string save = temp_ / "save/";
+  const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+      {"Hero", {"Hero", "Hero.bak", "Hero.d2s", "Hero.key"}},
+      {"A*", {"A*.d2s", "A*.key"}},  // not Abc nor Axe
+      {"H?ro", {"H?ro.d2s"}},        // not Hero
+      {"Her", {}},
+      {"Br[ck]et", {"Br[ck]et.d2s"}},
+      {"", {}},  // a file named just ".d2s" belongs to no character
+      {"hero", {}},
+  };
+  for (const auto& [name, files] : cases) {
+    EXPECT_EQ(Sorted(storage::CharacterFiles(save, name)), files) << name;
+  }
 }
 
 // ---- CopyFile -----------------------------------------------------------------------------
@@ -177,19 +198,51 @@ class CopyFileTest : public ::testing::Test {
   }
 };
 
-TEST_F(CopyFileTest, ReplacesTheTargetWithTheSourcesDataAndPermissions) {
+TEST_F(CopyFileTest, ReplacesTheTargetsDataAndKeepsItsPermissions) {
   ASSERT_EQ(::chmod(source_.c_str(), 0640), 0);
-  ASSERT_EQ(::chmod(target_.c_str(), 0666), 0);
+  ASSERT_EQ(::chmod(target_.c_str(), 0606), 0);
   ASSERT_TRUE(storage::CopyFile(source_, target_));
   EXPECT_TRUE(ReadText(target_) == sourceData_);
-  EXPECT_EQ(ModeOf(target_), 0640u);
+  EXPECT_EQ(ModeOf(target_), 0606u);
   EXPECT_TRUE(ReadText(source_) == sourceData_);
   ExpectOnly({"Mod.mpq", "Patch_D2.mpq"});
 
-  // A new target, and an empty source.
+  // A new target, from an empty source, gets the permissions of any new file.
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
   WriteText(temp_ / "empty", "");
+  ASSERT_EQ(::chmod((temp_ / "empty").c_str(), 0600), 0);
   ASSERT_TRUE(storage::CopyFile(temp_ / "empty", temp_ / "new.mpq"));
   EXPECT_EQ(ReadText(temp_ / "new.mpq"), "");
+  EXPECT_EQ(ModeOf(temp_ / "new.mpq"), 0666u & ~mask);
+}
+
+TEST_F(CopyFileTest, AReadOnlySourceLeavesTheTargetWritableForTheNextCopy) {
+  // A mod shipped read-only must not make the game's patch read-only: every later activation,
+  // the original's too, would then be refused.
+  ASSERT_EQ(::chmod(source_.c_str(), 0444), 0);
+  WriteText(temp_ / "Original.mpq", targetData_);
+  ASSERT_TRUE(storage::CopyFile(source_, target_));
+  EXPECT_NE(ModeOf(target_) & S_IWUSR, 0u);
+  ASSERT_TRUE(storage::CopyFile(source_, temp_ / "Fresh.mpq"));
+  EXPECT_NE(ModeOf(temp_ / "Fresh.mpq") & S_IWUSR, 0u);
+  EXPECT_TRUE(storage::CopyFile(temp_ / "Original.mpq", target_));
+  EXPECT_EQ(ReadText(target_), targetData_);
+}
+
+TEST_F(CopyFileTest, ASourceThatIsNoRegularFileFailsAtOnce) {
+  // Opening a pipe for reading waits for a writer: the copy must not. The child is bounded by
+  // an alarm so that a copy that does wait ends the test instead of hanging it.
+  const std::string fifo = temp_ / "Hero.pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  const int result = RunInChild([&] {
+    ::alarm(60);
+    return storage::CopyFile(fifo, target_) ? 1 : 0;
+  });
+  EXPECT_EQ(result, 0) << "1: the copy claimed success; 128+14: it waited on the pipe";
+  EXPECT_FALSE(storage::CopyFile("/dev/null", target_));
+  EXPECT_EQ(ReadText(target_), targetData_);
+  ExpectOnly({"Hero.pipe", "Mod.mpq", "Patch_D2.mpq"});
 }
 
 TEST_F(CopyFileTest, CopiesFromAnotherFileSystem) {
@@ -291,6 +344,65 @@ TEST_F(CopyFileTest, RefusesATargetThatAnotherProgramHasARecordLockOn) {
   }
   EXPECT_TRUE(storage::CopyFile(source_, target_));
   EXPECT_TRUE(ReadText(target_) == sourceData_);
+}
+
+TEST_F(CopyFileTest, ACopyKilledPartWayLeavesNoFileBehind) {
+  // Past the file size limit the kernel kills the writer, as a crash or a kill would.
+  const int result = RunInChild([&] {
+    std::signal(SIGXFSZ, SIG_DFL);
+    const rlimit limit{64 * 1024, 64 * 1024};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
+    return storage::CopyFile(source_, target_) ? 1 : 0;
+  });
+  EXPECT_EQ(result, 128 + SIGXFSZ);
+  EXPECT_EQ(ReadText(target_), targetData_);
+  ExpectOnly({"Mod.mpq", "Patch_D2.mpq"});
+}
+
+TEST_F(CopyFileTest, TheFirstCopyIntoAFolderRemovesLeftoversOfKilledCopies) {
+  const std::string game = temp_ / "game/";
+  ASSERT_TRUE(storage::CreateFolder(game));
+  WriteText(game + "Patch_D2.mpq", targetData_);
+  WriteText(game + "Hero.d2s", "hero");
+  const std::vector<std::string> leftovers = {
+      ".Patch_D2.mpq.tandrivel-x7k2q9",  // this version's, for any file
+      ".Hero.key.tandrivel-000abc",
+      ".Patch_D2.mpq.Ab3xQz",  // an older version's, for a file of the folder
+      ".Hero.d2s.k9P2mw",
+  };
+  const std::vector<std::string> kept = {
+      ".Patch_D2.mpq.backup",  // a word: perhaps the player's own
+      ".Patch_D2.mpq.BACKUP",
+      ".Gone.mpq.Ab3xQz",                // no such file in the folder
+      ".Patch_D2.mpq.tandrivel-busy01",  // locked: a copy is writing it
+      "Patch_D2.mpq.tandrivel-x7k2q9",   // not hidden
+  };
+  for (const std::string& name : leftovers) WriteText(game + name, "part of a copy");
+  for (const std::string& name : kept) WriteText(game + name, "keep");
+  const int busy = ::open((game + ".Patch_D2.mpq.tandrivel-busy01").c_str(), O_RDONLY);
+  ASSERT_GE(busy, 0);
+  ASSERT_EQ(::flock(busy, LOCK_EX), 0);
+  EXPECT_TRUE(storage::CopyFile(source_, game + "Patch_D2.mpq"));
+  ::close(busy);
+  std::vector<std::string> expected = kept;
+  expected.insert(expected.end(), {"Hero.d2s", "Patch_D2.mpq"});
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(temp_.Entries("game"), expected);
+  EXPECT_TRUE(ReadText(game + "Patch_D2.mpq") == sourceData_);
+}
+
+TEST_F(CopyFileTest, KeepNumberedCopyKeepsTheDataUnderTheFirstFreeNumber) {
+  WriteText(temp_ / "Patch_D2.2.mpq", "taken");
+  EXPECT_EQ(storage::KeepNumberedCopy(target_), temp_ / "Patch_D2.1.mpq");
+  EXPECT_EQ(storage::KeepNumberedCopy(target_), temp_ / "Patch_D2.3.mpq");
+  WriteText(temp_ / "README", "no extension");
+  EXPECT_EQ(storage::KeepNumberedCopy(temp_ / "README"), temp_ / "README.1");
+  EXPECT_EQ(storage::KeepNumberedCopy(temp_ / "missing.mpq"), "");
+  // Replacing the file afterwards leaves the kept one as it was.
+  ASSERT_TRUE(storage::CopyFile(source_, target_));
+  EXPECT_EQ(ReadText(temp_ / "Patch_D2.1.mpq"), targetData_);
+  EXPECT_EQ(ReadText(temp_ / "Patch_D2.3.mpq"), targetData_);
+  EXPECT_EQ(ReadText(temp_ / "Patch_D2.2.mpq"), "taken");
 }
 
 TEST_F(CopyFileTest, AWriteFailingPartWayLeavesTheTargetAsItWas) {

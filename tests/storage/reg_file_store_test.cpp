@@ -579,6 +579,50 @@ TEST_F(StoreTest, AWriteTheDiskRefusesThrowsAndLeavesTheFileAsItWas) {
   ExpectNoTemporaryFiles();
 }
 
+TEST_F(StoreTest, ASaveKilledPartWayLeavesTheFileWholeAndNoTemporaryFile) {
+  {
+    auto store = OpenAtKey(true);
+    store->WriteString("Kept", "old");
+  }
+  const std::string before = ReadText(path_);
+  const int result = RunInChild([&] {
+    std::signal(SIGXFSZ, SIG_DFL);  // the kernel kills the writer past the limit
+    const rlimit limit{2048, 2048};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
+    OpenAtKey()->WriteString("Big", std::string(4096, 'b'));
+    return 1;
+  });
+  EXPECT_EQ(result, 128 + SIGXFSZ);
+  EXPECT_EQ(ReadText(path_), before);
+  ExpectNoTemporaryFiles();
+}
+
+TEST_F(StoreTest, ASettingsFileThatIsALinkIsWrittenThroughTheLink) {
+  ASSERT_TRUE(storage::CreateFolder(temp_ / "dotfiles"));
+  const std::string real = temp_ / "dotfiles/Orrikan.reg";
+  ASSERT_EQ(::symlink("dotfiles/Orrikan.reg", path_.c_str()), 0);  // relative, not there yet
+  {
+    auto store = OpenAtKey(true);
+    store->WriteString("First", "1");
+  }
+  ASSERT_EQ(::chmod(real.c_str(), 0640), 0);
+  ASSERT_EQ(::symlink(real.c_str(), (temp_ / "second.reg").c_str()), 0);  // a link to a link
+  auto store = storage::OpenRegFileStore(temp_ / "second.reg", {});
+  ASSERT_TRUE(store->OpenKey(kKey, false));
+  store->WriteString("Second", "2");
+  struct stat st {};
+  ASSERT_EQ(::lstat(path_.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced by a file";
+  ASSERT_EQ(::lstat((temp_ / "second.reg").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(::stat(real.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_TRUE(Contains(ReadText(real), "\"First\"=\"1\""));
+  EXPECT_TRUE(Contains(ReadText(real), "\"Second\"=\"2\""));
+  EXPECT_EQ(OpenAtKey()->ReadString("Second"), "2");
+  EXPECT_EQ(temp_.Entries("dotfiles"), std::vector<std::string>{"Orrikan.reg"});
+}
+
 // ---- Sharing the file ---------------------------------------------------------------------
 
 TEST_F(StoreTest, ChangesMadeThroughAnotherStoreAreSeenAndKept) {

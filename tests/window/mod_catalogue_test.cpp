@@ -439,22 +439,48 @@ TEST_F(ModCatalogue, FirstActivationTakesTheReserveCopyThenActivatesTheMod) {
   EXPECT_FALSE(Terminated());
 }
 
-TEST_F(ModCatalogue, ANameChosenEarlierWithBrowseServesForTheReserveCopy) {
+TEST_F(ModCatalogue, AModPickedWithBrowseIsNeverTakenForTheOriginal) {
   Preset("Exe path", exe);
-  const std::string kept = MakeMod("downloads/Patch_D2.mpq", "patch kept aside");
-  Preset("Alpha", MakeMod("mods/alpha.mpq", "alpha"));
+  const std::string alpha = MakeMod("mods/alpha/Patch_D2.mpq", "alpha");
+  Preset("Alpha", alpha);
   Tfrm_main& win = Start();
-  dialogs.AnswerOpenFile(kept);
+  dialogs.AnswerOpenFile(alpha);
   win.bt_browse.Click();
   Select("Alpha");
+  // Escape on the original-patch question: it asks again, and takes only what is picked.
   dialogs.AnswerOpenFile(std::nullopt);
+  dialogs.AnswerOpenFile(GamePatch());
 
   win.bt_activate.Click();
 
-  EXPECT_EQ(dialogs.file_requests.size(), 2u);
-  EXPECT_EQ(ReadFile(ReserveCopy()), "patch kept aside");
+  ASSERT_EQ(dialogs.file_requests.size(), 3u);
+  for (std::size_t i = 1; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(dialogs.file_requests[i].title, kModDialogTitle);
+    EXPECT_EQ(dialogs.file_requests[i].file_name, "");  // nothing filled in
+    EXPECT_EQ(dialogs.file_requests[i].initial_dir, game);
+  }
+  EXPECT_EQ(ReadFile(ReserveCopy()), "original patch");
   EXPECT_EQ(ReadFile(GamePatch()), "alpha");
   EXPECT_EQ(dialogs.Messages(), (Names{kAskOriginal, Activated("Alpha")}));
+  // "..." still remembers the mod.
+  EXPECT_EQ(win.OpenDialog.FileName(), alpha);
+  dialogs.AnswerOpenFile(std::nullopt);
+  win.bt_browse.Click();
+  EXPECT_EQ(dialogs.file_requests.back().file_name, alpha);
+}
+
+TEST_F(ModCatalogue, WithoutAKnownGameTheOriginalPatchQuestionStartsWhereTheDialogLikes) {
+  const std::string alpha = MakeMod("mods/alpha.mpq", "alpha");
+  Preset("Alpha", alpha);
+  Tfrm_main& win = Start();
+  Select("Alpha");
+  dialogs.AnswerOpenFile(GamePatch());
+  win.bt_activate.Click();
+  ASSERT_EQ(dialogs.file_requests.size(), 1u);
+  EXPECT_EQ(dialogs.file_requests[0].initial_dir, "");
+  EXPECT_EQ(dialogs.file_requests[0].file_name, "");
+  EXPECT_EQ(ReadFile(ReserveCopy()), "original patch");
 }
 
 TEST_F(ModCatalogue, ModsAndTheOriginalActivateInTurn) {
@@ -603,6 +629,12 @@ TEST_P(ReserveCopyGone, TheNextActivationAsksForTheOriginalAgain) {
   EXPECT_EQ(win.le_active.Text(), "Alpha");
   EXPECT_EQ(win.lb_mod.Items(), (Names{"Alpha", kOriginal}));
   EXPECT_FALSE(Terminated());
+  // A reserve copy that was still on disk is kept beside the new one, never overwritten.
+  if (GetParam().how == ReserveGone::kForgottenFromTheList) {
+    EXPECT_EQ(ReadFile(program + "backup/Patch_D2.1.mpq"), "older reserve");
+  } else {
+    EXPECT_FALSE(std::filesystem::exists(program + "backup/Patch_D2.1.mpq"));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -756,6 +788,7 @@ TEST_P(ReserveCopyFailure, KeepsTheOlderCopyRecordsNothingAndAsksAgainNextTime) 
                                        kAskOriginal, Activated("Alpha")}));
   EXPECT_EQ(ReadFile(ReserveCopy()), "original patch");
   EXPECT_EQ(ReadFile(GamePatch()), "alpha archive");
+  EXPECT_EQ(ReadFile(program + "backup/Patch_D2.1.mpq"), "older reserve");
 }
 
 INSTANTIATE_TEST_SUITE_P(

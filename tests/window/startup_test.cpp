@@ -202,6 +202,37 @@ TEST_F(WindowTest, AStoreFailureDuringStartUpIsShownAndTheWindowStillOpens) {
   EXPECT_FALSE(win.Closed());
 }
 
+TEST_F(WindowTest, AFailureInTheAutoSubkeyStillLeavesTheMainKeyOpen) {
+  const std::string auto_key = "Software\\Kelvasto\\Orrikan\\auto";
+  WriteFile(saves + "Hero.d2s", "hero");
+  Preset("Exe path", exe);
+  OpenStore(auto_key)->WriteString("ASave", "1");  // a text where a number belongs
+  Tfrm_main& win = Start();
+  ASSERT_EQ(dialogs.Errors().size(), 1u);
+  EXPECT_NE(dialogs.Errors()[0].find("ASave"), std::string::npos) << dialogs.Errors()[0];
+
+  // The handlers work on the main key: a mod added lands there, not in the subkey.
+  const std::string alpha = MakeMod("mods/alpha.mpq", "a");
+  win.le_modpath.SetText(alpha);
+  win.le_modname.SetText("Alpha");
+  win.bt_addtolist.Click();
+  EXPECT_EQ(Stored("Alpha"), alpha);
+  EXPECT_FALSE(Has("Alpha", auto_key));
+  EXPECT_EQ(win.lb_mod.Items(), std::vector<std::string>{"Alpha"});
+  EXPECT_EQ(dialogs.Errors().size(), 1u);
+}
+
+TEST_F(WindowTest, WithNoCharactersTheStoredSlotsAreNotRead) {
+  const std::string auto_key = "Software\\Kelvasto\\Orrikan\\auto";
+  Preset("Exe path", exe);
+  OpenStore(auto_key)->WriteBool("0", true);  // a number where a name belongs
+  OpenStore(auto_key)->WriteBool("ASave", true);
+  Tfrm_main& win = Start();
+  EXPECT_TRUE(dialogs.Errors().empty());
+  EXPECT_TRUE(win.cb_asave.Checked());
+  EXPECT_FALSE(win.bt_activate.Enabled());
+}
+
 TEST_F(WindowTest, ADamagedSettingsFileIsReportedKeptAndTheRestRead) {
   Preset("Alpha", MakeMod("mods/alpha.mpq", "a"));
   std::string text = ReadFile(StorePath());

@@ -1,0 +1,99 @@
+// The file operations that are the same on every platform: wildcard matching and enumeration,
+// the files of a character, and numbered copies.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "storage/files.h"
+#include "storage/files_backend.h"
+#include "storage/utf8.h"
+
+namespace storage {
+
+namespace {
+
+// "*" matches any run of characters, "?" exactly one; everything else matches itself.
+bool MatchesPlainly(std::string_view pattern, std::string_view name) {
+  std::size_t p = 0;
+  std::size_t n = 0;
+  std::size_t starP = std::string_view::npos;  // position after the last "*" seen
+  std::size_t starN = 0;                       // where that "*" started matching in `name`
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      starP = ++p;
+      starN = n;
+    } else if (p < pattern.size() && pattern[p] == '?') {
+      ++p;
+      utf8::Decode(name, n);
+    } else if (p < pattern.size() && pattern[p] == name[n]) {
+      ++p;
+      ++n;
+    } else if (starP != std::string_view::npos) {
+      p = starP;
+      utf8::Decode(name, starN);
+      n = starN;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+// "Patch_D2.mpq" and 1 give "Patch_D2.1.mpq"; a name without extension gets the number last.
+std::string NumberedName(const std::string& path, int number) {
+  const std::size_t name_start = FolderPart(path).size();
+  const std::size_t dot = path.rfind('.');
+  const std::string suffix = "." + std::to_string(number);
+  if (dot == std::string::npos || dot <= name_start) return path + suffix;
+  return path.substr(0, dot) + suffix + path.substr(dot);
+}
+
+}  // namespace
+
+std::string ProgramFolder() { return FolderPart(ProgramExePath()); }
+
+bool WildcardMatch(std::string_view pattern, std::string_view name) {
+  if (MatchesPlainly(pattern, name)) return true;
+  // "Hero.*" also stands for "Hero", as the game's platform reads such a pattern.
+  constexpr std::string_view kAnyExtension = ".*";
+  return pattern.size() > kAnyExtension.size() && pattern.ends_with(kAnyExtension) &&
+         name.find('.') == std::string_view::npos &&
+         MatchesPlainly(pattern.substr(0, pattern.size() - kAnyExtension.size()), name);
+}
+
+std::vector<std::string> Enumerate(const std::string& pattern) {
+  const std::string folder = FolderPart(pattern);
+  const std::string_view name_pattern = std::string_view(pattern).substr(folder.size());
+  std::vector<std::string> names = ListFolder(folder);
+  std::erase_if(names, [&](const std::string& name) { return !WildcardMatch(name_pattern, name); });
+  return names;
+}
+
+std::vector<std::string> CharacterFiles(const std::string& folder, std::string_view name) {
+  std::vector<std::string> names;
+  if (name.empty()) return names;
+  for (std::string& entry : ListFolder(folder)) {
+    const std::string_view start = std::string_view(entry).substr(0, name.size());
+    if (start == name && (entry.size() == name.size() || entry[name.size()] == '.')) {
+      names.push_back(std::move(entry));
+    }
+  }
+  return names;
+}
+
+std::string KeepNumberedCopy(const std::string& path) {
+  if (!FileExists(path)) return {};
+  constexpr int kMostCopies = 1000;
+  for (int number = 1; number <= kMostCopies; ++number) {
+    const std::string kept = NumberedName(path, number);
+    if (FileExists(kept)) continue;
+    if (LinkNewName(path, kept)) return kept;
+    // No second names on this file system, or the name is taken by something that is no file
+    // (a copy onto a folder fails, and the next number is tried).
+    if (!FileExists(kept) && CopyFile(path, kept)) return kept;
+  }
+  return {};
+}
+
+}  // namespace storage

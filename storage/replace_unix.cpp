@@ -1,0 +1,211 @@
+#include "storage/replace_unix.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <ctime>
+#include <mutex>
+#include <set>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "storage/files.h"
+
+namespace storage::posix {
+
+namespace {
+
+// Temporary files are named "." + the target's name + kMark + six letters or digits.
+constexpr std::string_view kMark = ".tandrivel-";
+constexpr std::size_t kSuffixLength = 6;
+
+std::string FolderToOpen(const std::string& folder) { return folder.empty() ? "." : folder; }
+
+std::string NameOf(const std::string& path) { return path.substr(FolderPart(path).size()); }
+
+std::string RandomSuffix() {
+  static std::atomic<unsigned long long> counter{0};
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  unsigned long long x = static_cast<unsigned long long>(now.tv_nsec) ^
+                         (static_cast<unsigned long long>(now.tv_sec) << 20) ^
+                         (static_cast<unsigned long long>(::getpid()) << 40) ^
+                         (++counter * 0x9E3779B97F4A7C15ull);
+  x ^= x >> 31;
+  x *= 0xBF58476D1CE4E5B9ull;
+  x ^= x >> 29;
+  constexpr std::string_view kDigits = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::string suffix;
+  for (std::size_t i = 0; i < kSuffixLength; ++i, x /= kDigits.size()) {
+    suffix += kDigits[x % kDigits.size()];
+  }
+  return suffix;
+}
+
+std::string TempName(const std::string& target) {
+  return FolderPart(target) + "." + NameOf(target) + std::string(kMark) + RandomSuffix();
+}
+
+bool IsLetterOrDigit(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// One of ours: "." + some name + kMark + six lowercase letters or digits.
+bool IsOurTemporary(std::string_view name) {
+  if (name.size() < 2 + kMark.size() + kSuffixLength || name.front() != '.') return false;
+  const std::string_view suffix = name.substr(name.size() - kSuffixLength);
+  if (name.substr(name.size() - kSuffixLength - kMark.size(), kMark.size()) != kMark) return false;
+  for (const char c : suffix) {
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+  }
+  return true;
+}
+
+// What older versions named their temporary files: "." + the name of the file it was to
+// replace + "." + six letters and digits. Only names whose file is in the folder, or is the one
+// being copied now, count; and a word in one case (".Patch_D2.mpq.backup") could be a file of
+// the player's own and is left alone, where random letters and digits nearly always mix.
+bool IsOlderTemporary(std::string_view name, const std::set<std::string, std::less<>>& files) {
+  if (name.size() < 2 + 1 + kSuffixLength || name.front() != '.' ||
+      name[name.size() - kSuffixLength - 1] != '.') {
+    return false;
+  }
+  if (!files.contains(name.substr(1, name.size() - kSuffixLength - 2))) return false;
+  bool lower = false;
+  bool upper = false;
+  bool digit = false;
+  for (const char c : name.substr(name.size() - kSuffixLength)) {
+    if (!IsLetterOrDigit(c)) return false;
+    lower = lower || (c >= 'a' && c <= 'z');
+    upper = upper || (c >= 'A' && c <= 'Z');
+    digit = digit || (c >= '0' && c <= '9');
+  }
+  return digit || (lower && upper);
+}
+
+// The mode change a file system cannot make (FAT through FUSE, some network shares) is no
+// reason to fail a copy: the file's data is what matters.
+bool SetMode(int fd, mode_t mode) {
+  if (::fchmod(fd, mode) == 0) return true;
+  return errno == ENOSYS || errno == EPERM || errno == EOPNOTSUPP;
+}
+
+bool LockExclusive(int fd, bool wait) {
+  while (::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string FollowLinks(const std::string& path) {
+  std::string current = path;
+  constexpr int kMostLinks = 40;  // as the kernel allows
+  for (int hop = 0; hop < kMostLinks; ++hop) {
+    std::string linked(4096, '\0');
+    const ssize_t length = ::readlink(current.c_str(), linked.data(), linked.size());
+    if (length < 0 || static_cast<std::size_t>(length) >= linked.size()) return current;
+    linked.resize(static_cast<std::size_t>(length));
+    current = linked.front() == '/' ? linked : FolderPart(current) + linked;
+  }
+  return current;
+}
+
+void SyncFolder(const std::string& folder) {
+  const Fd fd(::open(FolderToOpen(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.valid()) ::fsync(fd.get());
+}
+
+std::optional<Replacement> Replacement::Begin(const std::string& target, mode_t create_mode,
+                                              std::optional<mode_t> keep_mode) {
+  const std::string folder = FolderToOpen(FolderPart(target));
+  Fd fd(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, create_mode));
+  if (fd.valid()) return Replacement(target, std::move(fd), {}, keep_mode);
+  // EISDIR or EOPNOTSUPP: the kernel or file system has no unnamed files. A named one it is,
+  // locked while it is written so that no other copy takes it for a leftover.
+  if (errno != EISDIR && errno != EOPNOTSUPP && errno != EINVAL) return std::nullopt;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = TempName(target);
+    fd.Reset(
+        ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, create_mode));
+    if (fd.valid()) {
+      LockExclusive(fd.get(), true);
+      return Replacement(target, std::move(fd), std::move(name), keep_mode);
+    }
+    if (errno != EEXIST) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+Replacement::Replacement(std::string target, Fd fd, std::string temp_name,
+                         std::optional<mode_t> keep_mode)
+    : target_(std::move(target)),
+      fd_(std::move(fd)),
+      named_(std::move(temp_name)),
+      keep_mode_(keep_mode) {}
+
+Replacement::Replacement(Replacement&& other) noexcept
+    : target_(std::move(other.target_)),
+      fd_(std::move(other.fd_)),
+      named_(std::exchange(other.named_, {})),
+      keep_mode_(other.keep_mode_) {}
+
+Replacement::~Replacement() {
+  if (!named_.empty()) ::unlink(named_.c_str());
+}
+
+bool Replacement::Commit() {
+  if (keep_mode_ && !SetMode(fd_.get(), *keep_mode_)) return false;
+  if (::fsync(fd_.get()) != 0) return false;
+  if (named_.empty()) {
+    // The complete file gets a temporary name first (a new name cannot replace anything), held
+    // locked so that a cleanup by another copy leaves it, then takes the target's place.
+    LockExclusive(fd_.get(), true);
+    const std::string proc_path = "/proc/self/fd/" + std::to_string(fd_.get());
+    for (int attempt = 0; attempt < 100 && named_.empty(); ++attempt) {
+      std::string name = TempName(target_);
+      if (::linkat(AT_FDCWD, proc_path.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
+          ::linkat(fd_.get(), "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) {
+        named_ = std::move(name);
+      } else if (errno != EEXIST) {
+        return false;
+      }
+    }
+    if (named_.empty()) return false;
+  }
+  if (::rename(named_.c_str(), target_.c_str()) != 0) return false;
+  named_.clear();
+  ::flock(fd_.get(), LOCK_UN);
+  SyncFolder(FolderPart(target_));
+  return true;
+}
+
+void RemoveLeftovers(const std::string& folder, const std::string& target_name) {
+  static std::mutex mutex;
+  static std::set<std::string> seen;
+  {
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (!seen.insert(FolderToOpen(folder)).second) return;
+  }
+  const std::vector<std::string> names = ListFolder(folder);
+  std::set<std::string, std::less<>> files(names.begin(), names.end());
+  files.insert(target_name);
+  for (const std::string& name : names) {
+    if (!IsOurTemporary(name) && !IsOlderTemporary(name, files)) continue;
+    const std::string path = folder + name;
+    const Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+    struct stat st {};
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    // A copy that is still writing holds its file locked.
+    if (!LockExclusive(fd.get(), false)) continue;
+    ::unlink(path.c_str());
+  }
+}
+
+}  // namespace storage::posix

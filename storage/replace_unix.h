@@ -1,0 +1,59 @@
+#pragma once
+
+// Replacing a file whole: the new data goes to a file that has no name until it is complete and
+// on disk, which then takes the old file's place in one step. Shared by the file copy and the
+// settings file. Private to storage/.
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+
+#include "storage/posix_io.h"
+
+namespace storage::posix {
+
+class Replacement {
+ public:
+  // Starts the file that will replace `target`, in the target's folder. `create_mode` is for a
+  // file made new (the umask applies); `keep_mode`, when given, is set on it instead (the
+  // permissions of the file it replaces). Nothing on failure, with errno set.
+  static std::optional<Replacement> Begin(const std::string& target, mode_t create_mode,
+                                          std::optional<mode_t> keep_mode);
+
+  Replacement(Replacement&& other) noexcept;
+  Replacement& operator=(Replacement&&) = delete;
+  Replacement(const Replacement&) = delete;
+  Replacement& operator=(const Replacement&) = delete;
+  // Without Commit(), or after a failed one, nothing of the new file remains.
+  ~Replacement();
+
+  int fd() const { return fd_.get(); }
+
+  // Flushes the data to disk and puts the file in the target's place. On failure (errno set) the
+  // target is as it was. Afterwards fd() still reads the new file until TakeFd().
+  bool Commit();
+  Fd TakeFd() { return std::move(fd_); }
+
+ private:
+  Replacement(std::string target, Fd fd, std::string temp_name, std::optional<mode_t> keep_mode);
+
+  std::string target_;
+  Fd fd_;
+  std::string named_;  // the temporary name the file has now; empty while it has none
+  std::optional<mode_t> keep_mode_;
+};
+
+// Removes from `folder` ("" for the current one) the temporary files that copies there left
+// behind when they were killed: this program's, which nothing is writing any more, and those an
+// older version made for a file of the folder or for `target_name`. Looks at each folder once in
+// a run: only a program that was killed leaves such files.
+void RemoveLeftovers(const std::string& folder, const std::string& target_name);
+
+// `path` with every symbolic link along its last part followed: the file that writing through
+// `path` reaches, which need not exist yet. `path` itself when it is no link or cannot be read.
+std::string FollowLinks(const std::string& path);
+
+// Flushes the folder's entries (a rename in it) to disk; errors are of no use to the caller.
+void SyncFolder(const std::string& folder);
+
+}  // namespace storage::posix
