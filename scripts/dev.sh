@@ -45,9 +45,10 @@ build_installed() {
   cmake --build build -j "$jobs" --target tandrivel
 }
 
-# The Debian package, from a build configured as installed.
+# The Debian package, from a build configured as installed, optimised as the tests' release build
+# is (CPack strips the program).
 build_package() {
-  cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=Release -DTANDRIVEL_TESTS=OFF \
+  cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTANDRIVEL_TESTS=OFF \
     -DTANDRIVEL_PORTABLE=OFF
   cmake --build build-package -j "$jobs"
   (cd build-package && cpack -G DEB)
