@@ -18,4 +18,9 @@ void SetCurrentApplication(Application* application);
 // Whether the current application was asked to end.
 bool TerminationRequested();
 
+class Form;
+// Called once a window has closed (its close handler ran through): the main window's close ends
+// the event loop.
+void FormClosed(Form& form);
+
 }  // namespace platform

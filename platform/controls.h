@@ -255,7 +255,8 @@ class Bevel : public Control {
 };
 
 // A top-level window. The window's own close (from Close() or a close request of the system)
-// runs the close handler, then the window goes; the main window going ends the event loop.
+// runs the close handler, then the window goes; the main window going ends the event loop. When
+// the close handler fails, the failure is shown and the window stays open.
 class Form : public Control {
  public:
   Form();
@@ -278,11 +279,13 @@ class Form : public Control {
   // The order in which the keyboard moves the focus.
   void SetTabOrder(const std::vector<Control*>& order);
 
-  // Called by the backend when the window is asked to close.
-  void HandleCloseRequest();
+  // Called by the backend when the window is asked to close. Runs the close handler; false when
+  // the window must stay open (the handler failed, or it is running already).
+  bool HandleCloseRequest();
 
  private:
   Handler on_close_;
+  bool closing_ = false;
   bool closed_ = false;
 };
 

@@ -246,6 +246,24 @@ class LabelWidget : public QLabel {
   void mouseReleaseEvent(QMouseEvent* event) override {
     if (IsClick(*this, *event)) ClickOwner(impl_);
   }
+  // A caption a little wider than its box in the font that stands in for a missing one is drawn
+  // narrowed to fit, rather than cut off at the box's edge.
+  void paintEvent(QPaintEvent* event) override {
+    const QRect box = contentsRect();
+    const int needed = fontMetrics().horizontalAdvance(text());
+    if (needed < box.width() || box.width() <= 1) {
+      QLabel::paintEvent(event);
+      return;
+    }
+    QPainter painter(this);
+    // One column stays clear, so that nothing of the last letter touches the edge.
+    const qreal scale = static_cast<qreal>(box.width() - 1) / needed;
+    painter.translate(box.left(), box.top());
+    painter.scale(scale, 1.0);
+    style()->drawItemText(&painter, QRect(0, 0, needed, box.height()),
+                          static_cast<int>(alignment().toInt()), palette(), isEnabled(), text(),
+                          foregroundRole());
+  }
 
  private:
   const Control::Impl* impl_;
@@ -506,6 +524,10 @@ class ListModel : public QAbstractListModel {
   int removed_ = -1;
 };
 
+// The selection a handler reads is always the one the list shows. Every change the user makes
+// to it runs the click handler, once: at once from the keyboard, at the release from the mouse
+// (a press, or a drag, moves the highlight before the button comes up, over a row or not). A
+// left click on a row runs it too, as a click on a list does. Other buttons select nothing.
 class ListWidget : public QListView {
  public:
   ListWidget(QWidget* parent, ListImpl* impl) : QListView(parent), impl_(impl) {
@@ -516,6 +538,8 @@ class ListWidget : public QListView {
     setModel(impl_->model);
     impl_->delegate = new RowDelegate(this);
     setItemDelegate(impl_->delegate);
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { changed_by_user_ = changed_by_user_ || in_user_event_; });
   }
 
  protected:
@@ -523,20 +547,49 @@ class ListWidget : public QListView {
     if (ListModel* model = impl_->model) model->Sync();
     QListView::showEvent(event);
   }
-  void mouseReleaseEvent(QMouseEvent* event) override {
-    QListView::mouseReleaseEvent(event);
-    if (event->button() == Qt::LeftButton && indexAt(event->position().toPoint()).isValid()) {
-      UserSelected();
+  void mousePressEvent(QMouseEvent* event) override {
+    // Below the last row there is nothing to select: the selection stays as it is.
+    if (event->button() != Qt::LeftButton || !indexAt(event->position().toPoint()).isValid()) {
+      setFocus(Qt::MouseFocusReason);
+      event->accept();
+      return;
     }
+    FromUser([&] { QListView::mousePressEvent(event); });
+  }
+  void mouseDoubleClickEvent(QMouseEvent* event) override {
+    if (event->button() != Qt::LeftButton) {
+      event->accept();
+      return;
+    }
+    FromUser([&] { QListView::mouseDoubleClickEvent(event); });
+  }
+  void mouseMoveEvent(QMouseEvent* event) override {
+    FromUser([&] { QListView::mouseMoveEvent(event); });
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (event->button() != Qt::LeftButton) {
+      event->accept();
+      return;
+    }
+    FromUser([&] { QListView::mouseReleaseEvent(event); });
+    const bool on_row = indexAt(event->position().toPoint()).isValid();
+    if (on_row || changed_by_user_) UserSelected();
   }
   void keyPressEvent(QKeyEvent* event) override {
-    const QModelIndex before = currentIndex();
-    QListView::keyPressEvent(event);
-    if (currentIndex() != before) UserSelected();
+    FromUser([&] { QListView::keyPressEvent(event); });
+    if (changed_by_user_) UserSelected();
   }
 
  private:
+  template <class Body>
+  void FromUser(Body body) {
+    in_user_event_ = true;
+    body();
+    in_user_event_ = false;
+  }
+
   void UserSelected() {
+    changed_by_user_ = false;
     if (impl_->owner == nullptr) return;
     const QModelIndexList selected = selectionModel()->selectedIndexes();
     auto* list = static_cast<ListBox*>(impl_->owner);
@@ -545,6 +598,9 @@ class ListWidget : public QListView {
   }
 
   ListImpl* impl_;
+  bool in_user_event_ = false;
+  // The user changed the selection and the handler has not run for it yet.
+  bool changed_by_user_ = false;
 };
 
 // Bevel
@@ -641,8 +697,11 @@ class FormWidget : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override {
-    if (impl_->owner != nullptr) static_cast<Form*>(impl_->owner)->HandleCloseRequest();
-    event->accept();
+    if (impl_->owner == nullptr || static_cast<Form*>(impl_->owner)->HandleCloseRequest()) {
+      event->accept();
+    } else {
+      event->ignore();
+    }
   }
 
  private:
@@ -1112,10 +1171,12 @@ bool Form::IsShown() const {
 
 void Form::Close() {
   QWidget* w = impl()->widget;
-  if (w != nullptr) w->close();
-  // Nothing more when the close event ran the handler; the handler runs without a widget too.
-  HandleCloseRequest();
-  if (w != nullptr) w->hide();
+  // The close event runs the handler; without a widget it runs all the same.
+  if (w != nullptr) {
+    w->close();
+  } else {
+    HandleCloseRequest();
+  }
 }
 
 void Form::SetTabOrder(const std::vector<Control*>& order) {

@@ -31,11 +31,12 @@ std::vector<std::string> Characters(const std::string& folder) {
 }  // namespace
 
 void Tfrm_main::ProcessSaves(const std::string& name, int mode) {
-  // Until a game executable is known there is no game folder, and so no saves folder: nothing
-  // is listed or backed up from some folder that merely happens to be called "save".
-  const std::string game_folder = storage::FolderPart(le_exepath.Text());
-  const bool game_known = !game_folder.empty();
-  const std::string saves = game_folder + "save" + storage::kPathSeparator;
+  // Until a game executable is known ("UNKNOWN") there is no saves folder: nothing is listed or
+  // backed up from some folder that merely happens to be called "save". A path with no folder
+  // part is a game in the current folder, whose saves are in "save" there.
+  const bool game_known = le_exepath.Text() != window::kUnknown;
+  const std::string saves =
+      storage::FolderPart(le_exepath.Text()) + "save" + storage::kPathSeparator;
   const std::string backups = window::BackupSavesFolder(program_folder_);
 
   if (name != kAddCommand && name != kBackupListCommand) {

@@ -2,6 +2,7 @@
 // file dialog, and the desktop service.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
@@ -120,25 +121,41 @@ TEST(ScriptedDialogs, AHandlerAskingForAFileForeverEndsInsteadOfHanging) {
   }
 }
 
-TEST(FileDialogFilter, BecomesQtNameFilters) {
+// Each filter becomes Qt's "description (patterns)", and the dialog shows the description
+// exactly as written, with no patterns added to it.
+TEST_F(GuiTest, FileDialogFiltersShowTheirDescriptionAsWritten) {
   const struct {
     const char* filter;
     QStringList expected;
+    QStringList shown;
   } cases[] = {
-      {"Diablo 2 mod file (*.mpq)|*.mpq", {"Diablo 2 mod file (*.mpq)"}},
-      {"Exe files|*.exe", {"Exe files (*.exe)"}},
+      {"Diablo 2 mod file (*.mpq)|*.mpq",
+       {"Diablo 2 mod file (*.mpq) (*.mpq)"},
+       {"Diablo 2 mod file (*.mpq)"}},
+      {"Exe files|*.exe", {"Exe files (*.exe)"}, {"Exe files"}},
       {"Diablo 2 mod file (*.mpq)|*.mpq|Exe files|*.exe",
-       {"Diablo 2 mod file (*.mpq)", "Exe files (*.exe)"}},
-      {"Archives (*.mpq;*.zip)|*.mpq;*.zip", {"Archives (*.mpq *.zip)"}},
-      {"Pictures|*.bmp; *.png", {"Pictures (*.bmp *.png)"}},
-      {"Saves (d2s)|*.d2s", {"Saves (d2s) (*.d2s)"}},
-      {"All files (*.*)|*.*", {"All files (*)"}},
-      {"|*.txt", {"*.txt (*.txt)"}},
-      {"No pattern|", {}},
-      {"", {}},
+       {"Diablo 2 mod file (*.mpq) (*.mpq)", "Exe files (*.exe)"},
+       {"Diablo 2 mod file (*.mpq)", "Exe files"}},
+      {"Archives|*.mpq;*.zip", {"Archives (*.mpq *.zip)"}, {"Archives"}},
+      {"Pictures|*.bmp; *.png", {"Pictures (*.bmp *.png)"}, {"Pictures"}},
+      {"All files (*.*)|*.*", {"All files (*.*) (*)"}, {"All files (*.*)"}},
+      {"|*.txt", {"*.txt (*.txt)"}, {"*.txt"}},
+      {"No pattern|", {}, {}},
+      {"", {}, {}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(platform::QtNameFilters(c.filter), c.expected) << c.filter;
+    SCOPED_TRACE(c.filter);
+    EXPECT_EQ(platform::QtNameFilters(c.filter), c.expected);
+    QFileDialog dialog;
+    platform::ConfigureFileDialog(dialog, {"Title", c.filter, "", ""});
+    auto* combo = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    ASSERT_NE(combo, nullptr);
+    QStringList shown;
+    for (int i = 0; i < combo->count(); ++i) shown << combo->itemText(i);
+    // With no filter at all the dialog shows a default of its own.
+    if (!c.shown.isEmpty()) {
+      EXPECT_EQ(shown, c.shown);
+    }
   }
 }
 
@@ -247,7 +264,7 @@ TEST_F(QtDialogs, TheFileDialogStartsWhereTheRequestSays) {
     EXPECT_EQ(dialog.fileMode(), QFileDialog::ExistingFile);
     EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptOpen);
     EXPECT_EQ(dialog.windowTitle(), "Select mod file");
-    EXPECT_EQ(dialog.nameFilters(), QStringList{"Diablo 2 mod file (*.mpq)"});
+    EXPECT_EQ(dialog.nameFilters(), QStringList{"Diablo 2 mod file (*.mpq) (*.mpq)"});
     EXPECT_TRUE(dialog.isSizeGripEnabled());
     auto* sidebar = dialog.findChild<QWidget*>("sidebar");
     ASSERT_NE(sidebar, nullptr);

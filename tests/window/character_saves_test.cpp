@@ -398,6 +398,23 @@ TEST_F(CharacterPanelTest, WithoutAGameExecutableNoSavesFolderIsReadOrWritten) {
   EXPECT_TRUE(dialogs.Errors().empty());
 }
 
+// A game executable named without a folder is a game in the current folder: its saves are in
+// the "save" folder there.
+TEST_F(CharacterPanelTest, AGameNamedWithoutAFolderHasItsSavesInTheCurrentFolder) {
+  const std::string here = root / "cwd/save/";
+  Lay(here, {{"Hero.d2s", "hero main"}, {"Hero.key", "hero keys"}});
+  Preset("Exe path", "Game.exe");
+  Tfrm_main& win = Start();
+  ASSERT_EQ(win.le_exepath.Text(), "Game.exe");
+  EXPECT_EQ(win.lb_whereare.Items(), std::vector<std::string>{"Hero"});
+  win.lb_whereare.ClickItem(0);
+  win.bt_backup.Click();
+  EXPECT_EQ(ReadFolder(backup_saves),
+            (Files{{"Hero.d2s", "hero main"}, {"Hero.key", "hero keys"}}));
+  EXPECT_EQ(win.lb_back.Items(), std::vector<std::string>{"Hero"});
+  EXPECT_TRUE(dialogs.Messages().empty());
+}
+
 // ---------------------------------------------------------------------------------------------
 // The panel's handlers.
 
