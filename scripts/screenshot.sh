@@ -23,7 +23,8 @@ done
 # picture should come out the same each time.
 root="/tmp/Diablo II"
 if [ -e "$root" ]; then
-  [ -f "$root/.session/made-by-screenshot" ] || fail "$root is there already and not made by this script"
+  [ -f "$root/.session/made-by-screenshot" ] ||
+    fail "$root is there already and not made by this script"
   rm -rf "$root"
 fi
 session="$root/.session"
@@ -85,7 +86,8 @@ xdotool mousemove --window "$window" $((282 + 60)) $((12 + 7)) click 1 || fail "
 previous=""
 for ((i = 0; i < 50; i++)); do
   sleep 0.2
-  import -window "$window" "$session/shot.png" 2>/dev/null || fail "import cannot capture the window"
+  import -window "$window" "$session/shot.png" 2>/dev/null ||
+    fail "import cannot capture the window"
   current=$(convert "$session/shot.png" rgba:- | md5sum)
   [ "$current" = "$previous" ] && break
   previous=$current

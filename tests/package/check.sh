@@ -80,8 +80,9 @@ check_install_tree() {
   diff <(expected_files "$id") <(cd "$usr" && find . -type f -printf '%P\n' | LC_ALL=C sort) \
     >"$root/diff" || fail "the install tree is not as expected (< missing, > extra):
 $(cat "$root/diff")"
-  [ -z "$(find "$root/stage" -type l -o -type f -perm /022)" ] ||
-    fail "links or files open to writing by others: $(find "$root/stage" -type l -o -perm /022)"
+  local loose
+  loose=$(find "$root/stage" -type l -o -type f -perm /022)
+  [ -z "$loose" ] || fail "links, or files open to writing by others: $loose"
   [ -x "$usr/bin/tandrivel" ] || fail "the program is not executable"
   local version
   version=$(version_of "$usr/bin/tandrivel")
@@ -93,13 +94,15 @@ $(cat "$root/diff")"
       grep -q "^PNG image data, $side x $side," || fail "the ${side}x$side icon is $(file -b \
         "$usr/share/icons/hicolor/${side}x$side/apps/$id.png")"
   done
-  grep -q '<svg' "$usr/share/icons/hicolor/scalable/apps/$id.svg" || fail "the scalable icon is no SVG"
+  grep -q '<svg' "$usr/share/icons/hicolor/scalable/apps/$id.svg" ||
+    fail "the scalable icon is no SVG"
 
   local entry="$usr/share/applications/$id.desktop"
   desktop-file-validate "$entry" >"$root/validate" 2>&1 ||
     fail "desktop-file-validate: $(cat "$root/validate")"
   # Hints are advice (two main categories are meant); warnings and errors are not.
-  ! grep -Eq '(error|warning):' "$root/validate" || fail "desktop-file-validate: $(cat "$root/validate")"
+  ! grep -Eq '(error|warning):' "$root/validate" ||
+    fail "desktop-file-validate: $(cat "$root/validate")"
   local key want
   for key in Type=Application Exec=tandrivel TryExec=tandrivel "Icon=$id" \
     'Categories=Game;Utility;' Terminal=false; do
@@ -122,14 +125,16 @@ $(cat "$root/diff")"
 
   local man="$root/tandrivel.6"
   gzip -dc "$usr/share/man/man6/tandrivel.6.gz" >"$man" || fail "the manual page is no gzip file"
-  grep -q '^\.TH TANDRIVEL "6"' "$man" || fail "the manual page is not in section 6: $(head -n 3 "$man")"
+  grep -q '^\.TH TANDRIVEL "6"' "$man" ||
+    fail "the manual page is not in section 6: $(head -n 3 "$man")"
   grep -q '^tandrivel \\- ' "$man" || fail "the manual page's NAME line is missing"
   grep -Fq "Tandrivel $version" "$man" || fail "the manual page does not tell version $version"
   local text
   for text in '\-\-help' '\-\-version' '.local/share/Kelvasto/Orrikan/backup' 'Orrikan.reg'; do
     grep -Fq -- "$text" "$man" || fail "the manual page does not tell $text"
   done
-  ! grep -Fq 'beside the program' "$man" || fail "the manual page tells the portable program's backups"
+  ! grep -Fq 'beside the program' "$man" ||
+    fail "the manual page tells the portable program's backups"
   echo "passed"
 }
 
@@ -183,7 +188,8 @@ $(awk '$2 != "root/root" || $1 ~ /^l/ || substr($1, 6, 1) == "w" || substr($1, 9
   dpkg-deb -x "$deb" "$root/unpacked" || fail "dpkg-deb cannot unpack $deb"
   local program="$root/unpacked/usr/bin/tandrivel"
   file -b "$program" | grep -q 'ELF.*, stripped' || fail "the program is $(file -b "$program")"
-  ! ldd "$program" | grep -q 'not found' || fail "libraries missing: $(ldd "$program" | grep 'not found')"
+  ! ldd "$program" | grep -q 'not found' ||
+    fail "libraries missing: $(ldd "$program" | grep 'not found')"
   [ "$(env -i "$program" --version)" = "tandrivel (Tandrivel) $version" ] ||
     fail "the packaged program's --version says $(env -i "$program" --version 2>&1)"
   echo "passed"
@@ -221,9 +227,12 @@ check_backups_installed() {
     "$root/stage/usr/bin" "HOME=$root/home" "XDG_CONFIG_HOME=$root/config"
   echo "-- backups in ~/.local/share/Kelvasto/Orrikan"
 
-  [ "$(cd "$root/stage" && find . -printf '%p %s %m\n' | LC_ALL=C sort)" = "$before" ] ||
-    fail "the program changed its own folder: $(cd "$root/stage" && find . -newer "$root/install.log")"
-  [ -z "$(ls -A "$root/work")" ] || fail "the program wrote into its working folder: $(ls -A "$root/work")"
+  local after
+  after=$(cd "$root/stage" && find . -printf '%p %s %m\n' | LC_ALL=C sort)
+  [ "$after" = "$before" ] || fail "the program changed its own folder (< before, > after):
+$(diff <(echo "$before") <(echo "$after"))"
+  [ -z "$(ls -A "$root/work")" ] ||
+    fail "the program wrote into its working folder: $(ls -A "$root/work")"
   echo "passed"
 }
 
@@ -233,9 +242,11 @@ check_backups_portable() {
   mkdir -p "$root/program" "$root/home" "$root/work"
   cp "$program" "$root/program/tandrivel" || fail "cannot copy $program"
   run_until_backups "$root/program/tandrivel" "$root/work" "$root/program" \
-    "$root/data/Kelvasto/Orrikan" "HOME=$root/home" "XDG_CONFIG_HOME=$root/config" "XDG_DATA_HOME=$root/data"
+    "$root/data/Kelvasto/Orrikan" "HOME=$root/home" "XDG_CONFIG_HOME=$root/config" \
+    "XDG_DATA_HOME=$root/data"
   [ ! -e "$root/data" ] && [ ! -e "$root/home/.local" ] ||
-    fail "the portable program made a data folder: $(find "$root/data" "$root/home/.local" 2>/dev/null)"
+    fail "the portable program made a data folder:
+$(find "$root/data" "$root/home/.local" 2>/dev/null)"
   echo "passed"
 }
 
@@ -262,7 +273,7 @@ check_window_class() {
   # WM_CLASS(STRING) = "instance", "class"
   [[ $wm_class =~ \"([^\"]*)\",\ \"([^\"]*)\" ]] || fail "the window has no class: $wm_class"
   [ "${BASH_REMATCH[2]}" = "$want_class" ] ||
-    fail "the window's class is '${BASH_REMATCH[2]}', the desktop entry's StartupWMClass '$want_class'"
+    fail "the window's class is '${BASH_REMATCH[2]}', StartupWMClass is '$want_class'"
   xprop -id "$window" _NET_WM_ICON | grep -q 'Icon (' || fail "the window shows no icon"
   echo "passed"
 }
