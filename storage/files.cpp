@@ -12,7 +12,19 @@ namespace storage {
 
 namespace {
 
-// "*" matches any run of characters, "?" exactly one; everything else matches itself.
+// ASCII letters without regard to case, as the game's platform compares file names.
+char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameNameStart(std::string_view name, std::string_view start) {
+  if (name.size() < start.size()) return false;
+  for (std::size_t i = 0; i < start.size(); ++i) {
+    if (FoldAscii(name[i]) != FoldAscii(start[i])) return false;
+  }
+  return true;
+}
+
+// "*" matches any run of characters, "?" exactly one; everything else matches itself, ASCII
+// letters in either case.
 bool MatchesPlainly(std::string_view pattern, std::string_view name) {
   std::size_t p = 0;
   std::size_t n = 0;
@@ -25,7 +37,7 @@ bool MatchesPlainly(std::string_view pattern, std::string_view name) {
     } else if (p < pattern.size() && pattern[p] == '?') {
       ++p;
       utf8::Decode(name, n);
-    } else if (p < pattern.size() && pattern[p] == name[n]) {
+    } else if (p < pattern.size() && FoldAscii(pattern[p]) == FoldAscii(name[n])) {
       ++p;
       ++n;
     } else if (starP != std::string_view::npos) {
@@ -51,6 +63,10 @@ std::string NumberedName(const std::string& path, int number) {
 
 }  // namespace
 
+bool SameFileName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && SameNameStart(a, b);
+}
+
 std::string ProgramFolder() { return FolderPart(ProgramExePath()); }
 
 bool WildcardMatch(std::string_view pattern, std::string_view name) {
@@ -74,8 +90,7 @@ std::vector<std::string> CharacterFiles(const std::string& folder, std::string_v
   std::vector<std::string> names;
   if (name.empty()) return names;
   for (std::string& entry : ListFolder(folder)) {
-    const std::string_view start = std::string_view(entry).substr(0, name.size());
-    if (start == name && (entry.size() == name.size() || entry[name.size()] == '.')) {
+    if (SameNameStart(entry, name) && (entry.size() == name.size() || entry[name.size()] == '.')) {
       names.push_back(std::move(entry));
     }
   }

@@ -28,6 +28,15 @@ std::vector<std::string> Characters(const std::string& folder) {
   return names;
 }
 
+// The name a copy of `entry` takes among the character's files already in the target folder:
+// the one there under another letter case, so that the game never finds two versions of it.
+std::string TargetName(const std::vector<std::string>& present, const std::string& entry) {
+  for (const std::string& name : present) {
+    if (storage::SameFileName(name, entry)) return name;
+  }
+  return entry;
+}
+
 }  // namespace
 
 void Tfrm_main::ProcessSaves(const std::string& name, int mode) {
@@ -41,22 +50,29 @@ void Tfrm_main::ProcessSaves(const std::string& name, int mode) {
 
   if (name != kAddCommand && name != kBackupListCommand) {
     if (mode == 0 && game_known) {
+      const std::vector<std::string> backed_up = storage::CharacterFiles(backups, name);
       for (const std::string& entry : storage::CharacterFiles(saves, name)) {
-        if (!storage::CopyFile(saves + entry, backups + entry)) {
-          Dialogs().Message("Unable to back up " + saves + entry + " to " + backups + entry);
+        const std::string target = backups + TargetName(backed_up, entry);
+        if (!CopyWithFeedback(saves + entry, target)) {
+          Dialogs().Message("Unable to back up " + saves + entry + " to " + target);
         }
       }
     } else if (mode == 1) {
       const std::vector<std::string> entries = storage::CharacterFiles(backups, name);
+      const std::vector<std::string> in_game =
+          game_known ? storage::CharacterFiles(saves, name) : std::vector<std::string>();
+      const auto target = [&](const std::string& entry) {
+        return saves + TargetName(in_game, entry);
+      };
       const auto restore = [&](const std::string& entry) {
-        return game_known && storage::CopyFile(backups + entry, saves + entry);
+        return game_known && CopyWithFeedback(backups + entry, target(entry));
       };
       const auto report_failure = [&](const std::string& entry) {
-        Dialogs().Message("Unable to restore " + backups + entry + " to " + saves + entry);
+        Dialogs().Message("Unable to restore " + backups + entry + " to " + target(entry));
       };
       const std::string first = entries.empty() ? std::string() : entries.front();
       if (entries.empty() || restore(first)) {
-        Dialogs().Message(backups + first + " to " + saves + first);
+        Dialogs().Message(backups + first + " to " + (entries.empty() ? saves : target(first)));
       } else {
         report_failure(first);
       }

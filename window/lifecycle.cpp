@@ -2,6 +2,7 @@
 #include <utility>
 
 #include "platform/application.h"
+#include "platform/progress.h"
 #include "platform/shell.h"
 #include "storage/files.h"
 #include "storage/user_folders.h"
@@ -242,6 +243,13 @@ void Tfrm_main::SetBackupEnabled(bool enabled) {
 void Tfrm_main::SetRestoreEnabled(bool enabled) {
   bt_restore.SetEnabled(enabled);
   l_restore.SetEnabled(enabled);
+}
+
+bool Tfrm_main::CopyWithFeedback(const std::string& source, const std::string& target) {
+  platform::CopyFeedback feedback(source.substr(storage::FolderPart(source).size()));
+  return storage::CopyFile(source, target, [&feedback](std::uint64_t copied, std::uint64_t total) {
+    feedback.Progress(copied, total);
+  });
 }
 
 storage::SettingsStore& Tfrm_main::Reg() {

@@ -274,7 +274,13 @@ check_window_class() {
   [[ $wm_class =~ \"([^\"]*)\",\ \"([^\"]*)\" ]] || fail "the window has no class: $wm_class"
   [ "${BASH_REMATCH[2]}" = "$want_class" ] ||
     fail "the window's class is '${BASH_REMATCH[2]}', StartupWMClass is '$want_class'"
-  xprop -id "$window" _NET_WM_ICON | grep -q 'Icon (' || fail "the window shows no icon"
+  # The toolkit may hand the icon over just after the window appears.
+  local tries=$((kWindowWait * 10))
+  until xprop -id "$window" _NET_WM_ICON | grep -q 'Icon ('; do
+    tries=$((tries - 1))
+    [ "$tries" -gt 0 ] || fail "the window shows no icon"
+    sleep 0.1
+  done
   echo "passed"
 }
 

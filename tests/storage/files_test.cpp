@@ -135,7 +135,9 @@ TEST_F(EnumerateTest, MatchesStarAndQuestionMarkOverEveryKindOfEntry) {
         "Other.d2s", "äö.d2s"}},
       {"Br[ck]et.*", {"Br[ck]et.d2s"}},  // "[" is an ordinary character
       {"Brc*", {}},
-      {"hero.*", {}},  // names differ by case on this file system
+      {"hero.*", {"Hero", "Hero.bak", "Hero.d2s", "Hero.key"}},  // ASCII letters in any case
+      {"*.D2S", {"Br[ck]et.d2s", "Hero.d2s", "Hero2.d2s", "Other.d2s", "äö.d2s"}},
+      {"?Ö.d2s", {}},  // other letters keep their case
       {"*e*.?2s", {"Br[ck]et.d2s", "Hero.d2s", "Hero2.d2s", "Other.d2s"}},
       {"**.key", {"Hero.key"}},
       {"Hero.d2s", {"Hero.d2s"}},
@@ -170,7 +172,8 @@ TEST_F(EnumerateTest, CharacterFilesTakeTheNameLiterally) {
       {"Her", {}},
       {"Br[ck]et", {"Br[ck]et.d2s"}},
       {"", {}},  // a file named just ".d2s" belongs to no character
-      {"hero", {}},
+      {"hero", {"Hero", "Hero.bak", "Hero.d2s", "Hero.key"}},
+      {"HERO2", {"Hero2.d2s"}},
   };
   for (const auto& [name, files] : cases) {
     EXPECT_EQ(Sorted(storage::CharacterFiles(save, name)), files) << name;
