@@ -1,5 +1,7 @@
 // The controls on Qt 6 Widgets.
 #include <QAbstractListModel>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -16,6 +18,7 @@
 #include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPen>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
@@ -46,7 +49,9 @@ QColor ToQColor(Color color) {
     case Color::Kind::ButtonFace:
       return QApplication::palette().color(QPalette::Active, QPalette::Window);
     case Color::Kind::WindowText:
-      return QApplication::palette().color(QPalette::Active, QPalette::WindowText);
+      // Drawn on the program's own artwork, not on the desktop's colours: the light style's
+      // window text, which a dark desktop palette would turn white on the gold plates.
+      return QApplication::style()->standardPalette().color(QPalette::Active, QPalette::WindowText);
     case Color::Kind::Rgb:
       break;
   }
@@ -214,18 +219,69 @@ class PictureWidget : public QWidget {
       painter.setRenderHint(QPainter::SmoothPixmapTransform);
       painter.drawImage(rect(), *image);
     }
+    // The keyboard focus, plain to see on the artwork.
+    if (button_ && hasFocus()) {
+      painter.setOpacity(1.0);
+      painter.setPen(QPen(QColor(20, 20, 20), 1, Qt::DotLine));
+      painter.drawRect(rect().adjusted(2, 2, -3, -3));
+    }
   }
   void mousePressEvent(QMouseEvent* event) override { event->accept(); }
   void mouseReleaseEvent(QMouseEvent* event) override {
     if (IsClick(*this, *event)) ClickOwner(impl_);
   }
 
+ public:
+  // A plate: a button to the keyboard and to assistive technology.
+  void MakeButton() {
+    button_ = true;
+    setFocusPolicy(Qt::TabFocus);
+  }
+  bool IsButton() const { return button_; }
+  void Press() { ClickOwner(impl_); }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    const int key = event->key();
+    if (button_ && (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter)) {
+      Press();
+      return;
+    }
+    QWidget::keyPressEvent(event);
+  }
+  void focusInEvent(QFocusEvent* event) override {
+    update();
+    QWidget::focusInEvent(event);
+  }
+  void focusOutEvent(QFocusEvent* event) override {
+    update();
+    QWidget::focusOutEvent(event);
+  }
+
  private:
   const Control::Impl* impl_;
+  bool button_ = false;
   std::string name_;
   std::shared_future<QImage> image_ = Artwork(std::string());
   std::shared_future<QImage> disabled_ = image_;
 };
+
+// A plate as assistive technology sees it: a button named by its caption that can be pressed.
+class PlateAccessible : public QAccessibleWidget {
+ public:
+  explicit PlateAccessible(PictureWidget* plate) : QAccessibleWidget(plate, QAccessible::Button) {}
+  QStringList actionNames() const override { return {pressAction()}; }
+  void doAction(const QString& action) override {
+    if (action == pressAction() && widget()->isEnabled()) {
+      static_cast<PictureWidget*>(widget())->Press();
+    }
+  }
+};
+
+QAccessibleInterface* PlateAccessibleFactory(const QString& /*class_name*/, QObject* object) {
+  auto* picture = dynamic_cast<PictureWidget*>(object);
+  return picture != nullptr && picture->IsButton() ? new PlateAccessible(picture) : nullptr;
+}
 
 // Label
 
@@ -350,6 +406,14 @@ class RowDelegate : public QStyledItemDelegate {
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override {
     QStyledItemDelegate::paint(painter, option, index);
+    // The style's focus frame is dark: on the black lists the row with the keyboard focus gets
+    // one in the lists' own yellow.
+    if (option.state.testFlag(QStyle::State_HasFocus)) {
+      painter->save();
+      painter->setPen(QPen(QColor(255, 255, 0), 1, Qt::DotLine));
+      painter->drawRect(option.rect.adjusted(0, 0, -1, -1));
+      painter->restore();
+    }
     QStyleOptionViewItem box = option;
     initStyleOption(&box, index);
     if (!box.features.testFlag(QStyleOptionViewItem::HasCheckIndicator)) return;
@@ -774,6 +838,7 @@ void Control::Impl::ApplyLook() {
     }
   }
   if (font) widget->setFont(ToQFont(*font));
+  AdjustPalette(palette);
   widget->setPalette(palette);
   widget->setAutoFillBackground(color.has_value() && FillsBackground());
 }
@@ -834,6 +899,14 @@ bool Control::Visible() const {
   return w->isWindow() ? w->isVisible() : !w->isHidden();
 }
 
+void Control::SetAccessibleName(const std::string& name) {
+  if (impl_->widget) impl_->widget->setAccessibleName(ToQt(name));
+}
+
+std::string Control::AccessibleName() const {
+  return impl_->widget ? FromQt(impl_->widget->accessibleName()) : std::string();
+}
+
 void Control::SetHint(const std::string& hint) {
   impl_->hint = hint;
   if (!impl_->widget) return;
@@ -889,6 +962,12 @@ void Picture::SetPicture(const std::string& asset_name) {
 }
 
 Plate::Plate(Control& parent, Size size) : Picture(parent) {
+  static const bool factory_installed = [] {
+    QAccessible::installFactory(&PlateAccessibleFactory);
+    return true;
+  }();
+  (void)factory_installed;
+  if (auto* w = static_cast<PictureWidget*>(impl()->widget.data())) w->MakeButton();
   const bool large = size == Size::Large;
   SetPicture(large ? "plate_large.png" : "plate_small.png");
   SetBounds(0, 0, large ? 260 : 160, 26);
@@ -959,6 +1038,8 @@ void LabelledEdit::SetLabel(const std::string& caption, LabelPosition position, 
   impl->position = position;
   impl->spacing = spacing;
   if (impl->label) impl->label->setText(ToQt(caption));
+  // The caption names the field to assistive technology.
+  if (impl->widget) impl->widget->setAccessibleName(ToQt(caption));
   impl->Relayout();
 }
 
@@ -1054,8 +1135,24 @@ std::unique_ptr<Control::Impl> MakeButton(Control& parent) {
 }
 }  // namespace
 
+namespace {
+// The box of a check box is white with a black tick whatever the colours around it: in the
+// window's light text colour the tick would hardly show on the white box.
+struct CheckBoxImpl : Control::Impl {
+  void AdjustPalette(QPalette& palette) const override {
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+      palette.setColor(group, QPalette::Base, Qt::white);
+      palette.setColor(group, QPalette::Text, Qt::black);
+      palette.setColor(group, QPalette::WindowText, Qt::black);
+    }
+  }
+};
+}  // namespace
+
 CheckBox::CheckBox(Control& parent)
-    : Control(&parent, MakeButton<Control::Impl, QCheckBox>(parent)) {}
+    : Control(&parent, MakeButton<CheckBoxImpl, QCheckBox>(parent)) {
+  impl()->ApplyLook();
+}
 
 bool CheckBox::Checked() const {
   const auto* box = static_cast<const QCheckBox*>(impl()->widget.data());

@@ -31,14 +31,14 @@ std::string HelpText(storage::Placement placement) {
       "\n";
   if (placement == storage::Placement::kPortable) {
     text +=
-        "The backups (the reserve copy of the original patch and the backed-up\n"
-        "character saves) are kept in the folder backup beside the program, which is\n"
-        "portable: copied into another folder, it keeps its backups there.\n";
+        "The backups (the reserve copy of the original patch, the backed-up character\n"
+        "saves and their history) are kept in the folder backup beside the program,\n"
+        "which is portable: copied into another folder, it keeps its backups there.\n";
   } else {
     text +=
-        "The backups (the reserve copy of the original patch and the backed-up\n"
-        "character saves) are kept in $XDG_DATA_HOME/Kelvasto/Orrikan/backup, by\n"
-        "default ~/.local/share/Kelvasto/Orrikan/backup.\n";
+        "The backups (the reserve copy of the original patch, the backed-up character\n"
+        "saves and their history) are kept in $XDG_DATA_HOME/Kelvasto/Orrikan/backup,\n"
+        "by default ~/.local/share/Kelvasto/Orrikan/backup.\n";
   }
   text +=
       "\n"
