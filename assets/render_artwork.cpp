@@ -1,12 +1,14 @@
-// Build tool: renders one SVG picture of the artwork at the given size to a picture ready to
-// draw (the layout in assets/assets.h), so that the program has nothing to decode at run time.
+// Build tool: renders one SVG picture of the artwork at the given size, to a picture ready to
+// draw (OUTPUT.bgra, the layout in assets/assets.h: nothing to decode at run time) or to a PNG
+// (OUTPUT.png, four times smaller).
 //
-//   render_artwork INPUT.svg OUTPUT.bgra WIDTH HEIGHT [OPACITY]
+//   render_artwork INPUT.svg OUTPUT.bgra|OUTPUT.png WIDTH HEIGHT [OPACITY]
 //
 // The picture is stretched to WIDTH x HEIGHT (its natural size, as the program shows it) on a
 // transparent ground. With an OPACITY below 1 every shape of it is drawn that much see-through,
 // as the program shows a disabled picture. Exits non-zero, saying why, when the SVG cannot be
 // read or the picture cannot be written.
+#include <QBuffer>
 #include <QByteArray>
 #include <QGuiApplication>
 #include <QImage>
@@ -58,11 +60,18 @@ void AppendLittleEndian(QByteArray& data, std::uint32_t word) {
     data.append(static_cast<char>((word >> shift) & 0xFFu));
 }
 
+// Written whole or not at all, so that a failed run leaves no half picture for the build.
+bool WriteWhole(const std::string& path, const QByteArray& data) {
+  QSaveFile file(QString::fromLocal8Bit(path.c_str()));
+  return file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 5 && argc != 6) {
-    std::fprintf(stderr, "usage: %s INPUT.svg OUTPUT.bgra WIDTH HEIGHT [OPACITY]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s INPUT.svg OUTPUT.bgra|OUTPUT.png WIDTH HEIGHT [OPACITY]\n",
+                 argv[0]);
     return 2;
   }
   const std::string input = argv[1];
@@ -99,9 +108,19 @@ int main(int argc, char** argv) {
     svg.render(&painter, QRectF(0, 0, width, height));
   }
 
-  // A picture that covers its whole area is marked so: the program draws it as a plain copy.
+  // A picture that covers its whole area is marked so: the program draws it as a plain copy. As
+  // a PNG it is stored without transparency, which makes a smaller file.
   const bool opaque = Opaque(image);
-  QByteArray data = "TPIX";
+  QByteArray data;
+  if (QString::fromLocal8Bit(output.c_str()).endsWith(QStringLiteral(".png"))) {
+    if (opaque) image.convertTo(QImage::Format_RGB32);
+    QBuffer buffer(&data);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) {
+      return Fail("cannot make the PNG for " + output);
+    }
+    return WriteWhole(output, data) ? 0 : Fail("cannot write " + output);
+  }
+  data = "TPIX";
   for (const std::uint32_t word :
        {static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), opaque ? 1u : 0u}) {
     AppendLittleEndian(data, word);
@@ -111,10 +130,5 @@ int main(int argc, char** argv) {
     for (int x = 0; x < width; ++x) AppendLittleEndian(data, row[x]);
   }
 
-  // Written whole or not at all, so that a failed run leaves no half picture for the build.
-  QSaveFile file(QString::fromLocal8Bit(output.c_str()));
-  if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit()) {
-    return Fail("cannot write " + output);
-  }
-  return 0;
+  return WriteWhole(output, data) ? 0 : Fail("cannot write " + output);
 }

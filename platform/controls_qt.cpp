@@ -112,6 +112,20 @@ std::string VariantName(std::string_view asset_name, std::string_view variant) {
   return std::string(stem).append(variant).append(asset_name.substr(stem.size()));
 }
 
+// The name of the picture at twice the size: "plate.bgra" is "plate@2x.png".
+std::string SharpName(std::string_view asset_name) {
+  return std::string(asset_name.substr(0, asset_name.rfind('.'))).append("@2x.png");
+}
+
+QImage Decode(std::string_view bytes) {
+  QImage image =
+      QImage::fromData(QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())));
+  // The format the painter draws fastest: premultiplied where there is transparency.
+  image.convertTo(image.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                          : QImage::Format_RGB32);
+  return image;
+}
+
 QFont ToQFont(const Font& font) {
   QFont qfont;
   qfont.setFamily(FamilyOnThisMachine(font.family));
@@ -120,16 +134,28 @@ QFont ToQFont(const Font& font) {
   return qfont;
 }
 
-// The embedded picture with this asset name, drawn straight from the pixels the build made, with
-// nothing to decode or copy: every control showing the same asset shares them. Their layout is
-// Qt's premultiplied 32-bit one on a little-endian machine, in the format the painter draws
-// fastest. A null image when there is no such picture.
+// The embedded picture with this asset name; a null image when there is no such asset or it is
+// no image. A ".bgra" picture is drawn straight from the pixels the build made, with nothing to
+// decode or copy: their layout is Qt's premultiplied 32-bit one on a little-endian machine, the
+// format the painter draws fastest. A PNG picture (NAME@2x.png, with two device pixels to each
+// of the window's pixels) is decoded when it is first asked for, once for the whole process.
+// Every control showing the same asset shares one image.
 static_assert(std::endian::native == std::endian::little, "the artwork's pixels are little-endian");
 QImage Artwork(const std::string& asset_name) {
-  const std::optional<assets::Picture> picture = assets::FindPicture(asset_name);
-  if (!picture) return QImage();
-  return QImage(picture->pixels, picture->width, picture->height, picture->width * 4,
-                picture->opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+  if (const std::optional<assets::Picture> picture = assets::FindPicture(asset_name)) {
+    return QImage(picture->pixels, picture->width, picture->height, picture->width * 4,
+                  picture->opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+  }
+  static std::unordered_map<std::string, QImage> decoded;
+  const auto [it, added] = decoded.try_emplace(asset_name);
+  if (added) {
+    const std::string_view bytes = assets::Find(asset_name);
+    if (!bytes.empty()) {
+      it->second = Decode(bytes);
+      it->second.setDevicePixelRatio(asset_name.find("@2x.") != std::string::npos ? 2 : 1);
+    }
+  }
+  return it->second;
 }
 
 // The widget behind a control, as the parent of a new widget.
@@ -166,6 +192,7 @@ class PictureWidget : public QWidget {
   PictureWidget(QWidget* parent, const Control::Impl* impl) : QWidget(parent), impl_(impl) {}
 
   void Load(const std::string& asset_name) {
+    name_ = asset_name;
     image_ = Artwork(asset_name);
     disabled_ = Artwork(VariantName(asset_name, "_disabled"));
     update();
@@ -177,11 +204,19 @@ class PictureWidget : public QWidget {
     // where it has one, else see-through as a whole.
     const bool dimmed = !isEnabled();
     const bool has_dimmed_version = dimmed && !disabled_.isNull();
-    const QImage& image = has_dimmed_version ? disabled_ : image_;
+    QImage image = has_dimmed_version ? disabled_ : image_;
     if (image.isNull()) return;
+    // On a screen with more device pixels than the window's, the picture drawn at twice the
+    // size, which is sharp there where the plain one would be scaled up and soft. Asked for
+    // only then, so that other screens never decode it.
+    if (devicePixelRatioF() > 1) {
+      const std::string name = has_dimmed_version ? VariantName(name_, "_disabled") : name_;
+      const QImage sharp = Artwork(SharpName(name));
+      if (!sharp.isNull()) image = sharp;
+    }
     QPainter painter(this);
     if (dimmed && !has_dimmed_version) painter.setOpacity(0.4);
-    if (image.size() == size()) {
+    if (image.deviceIndependentSize() == QSizeF(size())) {
       painter.drawImage(0, 0, image);
     } else {
       painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -229,6 +264,7 @@ class PictureWidget : public QWidget {
  private:
   const Control::Impl* impl_;
   bool button_ = false;
+  std::string name_;
   QImage image_;
   QImage disabled_;
 };
