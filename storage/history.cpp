@@ -6,6 +6,7 @@
 #include <array>
 #include <charconv>
 #include <cstdio>
+#include <utility>
 
 #include "storage/files.h"
 #include "storage/files_backend.h"
@@ -146,6 +147,26 @@ std::optional<HistoryClock::time_point> SetTime(std::string_view name) {
 bool KeepInHistory(const std::string& history, std::string_view character,
                    const std::string& folder, const std::vector<std::string>& names,
                    const std::string& replacements, HistoryKeep how, HistoryClock::time_point now) {
+  HistoryBatch alone;
+  const bool kept = KeepInHistory(history, character, folder, names, replacements, how, alone, now);
+  alone.Finish();
+  return kept;
+}
+
+void HistoryBatch::Finish() {
+  // The sets are on disk, and can be found, before any of their files is replaced.
+  for (const std::string& folder : std::exchange(to_flush_, {})) FlushFolder(folder);
+  // A set that cannot be removed only takes room; the next set tries again.
+  for (const std::string& sets_folder : std::exchange(to_prune_, {})) {
+    const std::vector<Set> all = SetsIn(sets_folder);
+    for (std::size_t i = 0; i + kKeptSets < all.size(); ++i) RemoveSet(all[i].folder);
+  }
+}
+
+bool KeepInHistory(const std::string& history, std::string_view character,
+                   const std::string& folder, const std::vector<std::string>& names,
+                   const std::string& replacements, HistoryKeep how, HistoryBatch& batch,
+                   HistoryClock::time_point now) {
   std::vector<std::string> files;
   for (const std::string& name : names) {
     if (FileExists(folder + name)) files.push_back(name);
@@ -173,15 +194,16 @@ bool KeepInHistory(const std::string& history, std::string_view character,
     RemoveSet(set);
     return false;
   }
-  // The set is on disk, and can be found, before any of its files is replaced.
-  FlushFolder(set);
-  FlushFolder(sets_folder);
-  if (made_sets_folder) FlushFolder(history);
-  if (made_history) FlushFolder(ParentOf(history));
-
-  // A set that cannot be removed only takes room; the next set tries again.
-  const std::vector<Set> all = SetsIn(sets_folder);
-  for (std::size_t i = 0; i + kKeptSets < all.size(); ++i) RemoveSet(all[i].folder);
+  const auto flush = [&batch](const std::string& path) {
+    if (std::find(batch.to_flush_.begin(), batch.to_flush_.end(), path) == batch.to_flush_.end()) {
+      batch.to_flush_.push_back(path);
+    }
+  };
+  flush(set);
+  flush(sets_folder);
+  if (made_sets_folder) flush(history);
+  if (made_history) flush(ParentOf(history));
+  batch.to_prune_.push_back(sets_folder);
   return true;
 }
 

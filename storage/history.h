@@ -53,4 +53,33 @@ bool KeepInHistory(const std::string& history, std::string_view character,
                    const std::string& replacements, HistoryKeep how,
                    HistoryClock::time_point now = HistoryClock::now());
 
+// The flushes to disk and the removal of old sets that KeepInHistory leaves, for several
+// characters at once: their sets are made first, and the folders are flushed together, which
+// costs the disk about as much as one character's. Finish() before any file kept in a set of the
+// batch is replaced; the destructor does it when it was not done.
+class HistoryBatch {
+ public:
+  HistoryBatch() = default;
+  HistoryBatch(const HistoryBatch&) = delete;
+  HistoryBatch& operator=(const HistoryBatch&) = delete;
+  ~HistoryBatch() { Finish(); }
+
+  // Puts every new set on disk, with its folders, then removes the oldest sets beyond kKeptSets.
+  void Finish();
+
+ private:
+  friend bool KeepInHistory(const std::string&, std::string_view, const std::string&,
+                            const std::vector<std::string>&, const std::string&, HistoryKeep,
+                            HistoryBatch&, HistoryClock::time_point);
+  std::vector<std::string> to_flush_;  // in the order they are to be flushed
+  std::vector<std::string> to_prune_;  // the characters' folders of sets
+};
+
+// KeepInHistory as part of `batch`: true when the set is made (or nothing is to be kept), and it
+// is on disk once the batch is finished.
+bool KeepInHistory(const std::string& history, std::string_view character,
+                   const std::string& folder, const std::vector<std::string>& names,
+                   const std::string& replacements, HistoryKeep how, HistoryBatch& batch,
+                   HistoryClock::time_point now = HistoryClock::now());
+
 }  // namespace storage

@@ -41,15 +41,17 @@ std::string TargetName(const std::vector<std::string>& present, const std::strin
 }
 
 // Backs up every file of the characters `names` from `saves` into `backups` as a backup of each
-// one does, keeping what it replaces in `history`, but with one look at each folder and one
-// batch of copies, with the wait cursor and, when it takes long, a progress window. Each failed
-// copy is reported, in the order of the names and their files.
+// one does, keeping what it replaces in `history`, but with one look at each folder, the sets of
+// the history flushed together and one batch of copies, with the wait cursor and, when it takes
+// long, a progress window. Each failed copy is reported, in the order of the names and their
+// files.
 void BackUpCharacters(const std::string& saves, const std::string& backups,
                       const std::string& history, const std::vector<std::string>& names) {
   const std::vector<std::string> in_saves = storage::ListFolder(saves);
   const std::vector<std::string> in_backups = storage::ListFolder(backups);
   std::vector<storage::CopyJob> jobs;
   std::vector<bool> may_copy;
+  storage::HistoryBatch kept_sets;
   for (const std::string& name : names) {
     const std::vector<std::string> backed_up = storage::CharacterFiles(in_backups, name);
     const std::vector<std::string> entries = storage::CharacterFiles(in_saves, name);
@@ -57,13 +59,14 @@ void BackUpCharacters(const std::string& saves, const std::string& backups,
     for (const std::string& entry : entries) targets.push_back(TargetName(backed_up, entry));
     // The older backups that these copies replace move into the history first; nothing is
     // backed up over them when they cannot.
-    const bool kept =
-        storage::KeepInHistory(history, name, backups, targets, saves, storage::HistoryKeep::kMove);
+    const bool kept = storage::KeepInHistory(history, name, backups, targets, saves,
+                                             storage::HistoryKeep::kMove, kept_sets);
     for (std::size_t i = 0; i < entries.size(); ++i) {
       jobs.push_back({saves + entries[i], backups + targets[i]});
       may_copy.push_back(kept);
     }
   }
+  kept_sets.Finish();
   std::vector<storage::CopyJob> to_copy;
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     if (may_copy[i]) to_copy.push_back(jobs[i]);

@@ -177,6 +177,33 @@ TEST_F(KeepInHistoryTest, KeepsTheNewestTenSetsAndLeavesOtherEntriesAlone) {
             "version 3");
 }
 
+TEST_F(KeepInHistoryTest, ABatchMakesEveryCharactersSetAndRemovesOldSetsWhenFinished) {
+  storage::CreateFolder(temp_ / "mage/");
+  WriteText(by_ + "Hero.d2s", "next hero");
+  WriteText(temp_ / "mage/Mage.d2s", "next mage");
+  for (int i = 0; i < 10; ++i) {
+    WriteText(from_ + "Hero.d2s", "hero " + std::to_string(i));
+    ASSERT_TRUE(Keep({"Hero.d2s"}, noon_ + std::chrono::minutes(i)));
+  }
+  WriteText(from_ + "Hero.d2s", "hero 10");
+  WriteText(from_ + "Mage.d2s", "mage 0");
+  {
+    storage::HistoryBatch batch;
+    ASSERT_TRUE(KeepInHistory(history_, "Hero", from_, {"Hero.d2s"}, by_, HistoryKeep::kCopy, batch,
+                              noon_ + 1h));
+    ASSERT_TRUE(KeepInHistory(history_, "Mage", from_, {"Mage.d2s"}, temp_ / "mage/",
+                              HistoryKeep::kCopy, batch, noon_ + 1h));
+    // Made, but the oldest of Hero's eleven sets is only removed once the batch is finished.
+    EXPECT_EQ(Sets().size(), 11u);
+    EXPECT_EQ(ReadText(history_ + "Mage/" + storage::SetName(noon_ + 1h) + "/Mage.d2s"), "mage 0");
+    batch.Finish();
+    EXPECT_EQ(Sets().size(), 10u);
+    EXPECT_EQ(Sets().front(), storage::SetName(noon_ + 1min));
+    EXPECT_EQ(ReadText(history_ + "Hero/" + storage::SetName(noon_ + 1h) + "/Hero.d2s"), "hero 10");
+  }
+  EXPECT_EQ(temp_.Entries("history/Mage"), std::vector<std::string>{storage::SetName(noon_ + 1h)});
+}
+
 TEST_F(KeepInHistoryTest, AMoveAddsASecondNameAndACopyAnotherFile) {
   WriteText(from_ + "Hero.d2s", "old");
   WriteText(by_ + "Hero.d2s", "new");
