@@ -16,7 +16,9 @@ std::string UserStorePath();
 //
 // Every change is applied to what is on disk at that moment, under an exclusive lock, and saved
 // at once by writing a temporary file beside it and renaming it over the old one; so two
-// programs sharing the file never lose each other's changes and a crash loses nothing. Reads
+// programs sharing the file never lose each other's changes and a crash loses nothing. Within a
+// batch (BeginBatch to EndBatch) the lock is held throughout, the changes apply to what was on
+// disk at its start, and they are saved the same way once, at its end. Reads
 // look at the file again only when it changed on disk. A file that cannot be read fully is
 // copied aside (its name + ".damaged") before anything is written to it, and the problem is
 // reported to `problems` with the file's name and the line.
