@@ -1,5 +1,6 @@
-// The mod list refresh with a catalogue of 1,000 and of 10,000 mods whose files all exist. The
-// titles are stored in a shuffled order, as a catalogue grown over time would be.
+// The mod list refresh with a catalogue of 1,000 and of 10,000 mods whose files all exist, beside
+// its floor: a look at each mod's file alone. The titles are stored in a shuffled order, as a
+// catalogue grown over time would be.
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "bench/support.h"
 #include "platform/application.h"
 #include "platform/dialogs.h"
+#include "storage/files.h"
 #include "window/main.h"
 
 struct WindowTestAccess {
@@ -21,8 +23,13 @@ namespace {
 
 constexpr int kRounds = 7;
 
-// The median time of one refresh with `count` catalogue entries.
-double RefreshMs(platform::Application& application, int count) {
+struct RefreshFigures {
+  double refresh_ms;
+  double floor_ms;  // the file checks alone: one look at each mod's file
+};
+
+// The median time of one refresh with `count` catalogue entries, and of its floor in turns.
+RefreshFigures RefreshMs(platform::Application& application, int count) {
   const bench::World world;
   std::vector<std::pair<std::string, std::string>> values = {{"Exe path", world.exe}};
   for (int i = 0; i < count; ++i) {
@@ -36,18 +43,23 @@ double RefreshMs(platform::Application& application, int count) {
   world.WriteStore(values);
 
   platform::ScriptedDialogs dialogs;
-  std::vector<double> times;
+  std::vector<double> times, floor;
   {
     Tfrm_main window(world.program);
     for (int round = 0; round < kRounds; ++round) {
       times.push_back(bench::TimeMs([&window] { WindowTestAccess::RefreshModList(window); }));
+      floor.push_back(bench::TimeMs([&values] {
+        for (const auto& [title, path] : values) {
+          if (title != "Exe path" && !storage::FileExists(path)) bench::Fail("a mod file is gone");
+        }
+      }));
     }
     if (window.lb_mod.Count() != count || application.Terminated() || !dialogs.shown.empty()) {
       bench::Fail("the catalogue of " + std::to_string(count) + " did not list in full");
     }
   }
   application.ProcessEvents();
-  return bench::Median(times);
+  return {bench::Median(times), bench::Median(floor)};
 }
 
 }  // namespace
@@ -55,8 +67,10 @@ double RefreshMs(platform::Application& application, int count) {
 int main() {
   platform::Application application;
   application.SetTitle("Tandrivel");
-  const double small = RefreshMs(application, 1000);
-  const double large = RefreshMs(application, 10000);
+  const RefreshFigures small_figures = RefreshMs(application, 1000);
+  const RefreshFigures large_figures = RefreshMs(application, 10000);
+  const double small = small_figures.refresh_ms;
+  const double large = large_figures.refresh_ms;
   const double ratio = large / small;
 
   std::printf("Mod list refresh, median of %d\n", kRounds);
@@ -65,11 +79,15 @@ int main() {
               large < 200 ? "met" : "NOT met");
   std::printf("  10,000 / 1,000: %8.2fx (target <= 12x: %s)\n", ratio,
               ratio <= 12 ? "met" : "NOT met");
+  std::printf("  floor, a look at each mod's file alone: %.2f ms for 1,000, %.2f ms for 10,000\n",
+              small_figures.floor_ms, large_figures.floor_ms);
   bench::Summary("2. mod list refresh growth",
                  bench::Fixed(ratio, 2) + "x from 1,000 to 10,000 entries (" +
                      bench::Fixed(small, 2) + " -> " + bench::Fixed(large, 2) + " ms)",
                  "<= 12x", ratio <= 12);
-  bench::Summary("2. mod list refresh, 10,000 entries", bench::Fixed(large, 2) + " ms", "< 200 ms",
-                 large < 200);
+  bench::Summary("2. mod list refresh, 10,000 entries",
+                 bench::Fixed(large, 2) + " ms (the file checks alone: " +
+                     bench::Fixed(large_figures.floor_ms, 2) + " ms)",
+                 "< 200 ms", large < 200);
   return 0;
 }
