@@ -24,6 +24,9 @@ case "$step" in
     # -p: the server stays after the last program ends, and with it Wine's own services
     # (services.exe, rpcss.exe, ...). They are started here, with their output going to the log:
     # started by a test, they would keep that test's output open and CTest would wait for them.
+    # A server left by an earlier run that was cut short may be one that ends on its own, after
+    # which the next test would start the services itself: it goes first.
+    "$server" -k </dev/null >>"$log" 2>&1 || true
     "$server" -p </dev/null >>"$log" 2>&1
     if $fresh; then
       echo "Making the Wine prefix $WINEPREFIX (log: $log)"
