@@ -64,9 +64,13 @@ class HeldOpen {
     PROCESS_INFORMATION process{};
     const BOOL started = ::CreateProcessW(Wide(helper).c_str(), command.data(), nullptr, nullptr,
                                           TRUE, 0, nullptr, nullptr, &startup, &process);
+    const DWORD error = ::GetLastError();
     ::CloseHandle(child_in);
     ::CloseHandle(child_out);
-    if (started == 0) return;
+    if (started == 0) {
+      said_ = "cannot start " + helper + ": error " + std::to_string(error);
+      return;
+    }
     ::CloseHandle(process.hThread);
     process_ = process.hProcess;
     // Its first line says whether it holds the file; the end of its output, that it is gone.
