@@ -24,14 +24,16 @@ Application& Application::Instance() {
   return *current;
 }
 
-void RunHandler(const std::function<void()>& handler) {
+bool RunHandler(const std::function<void()>& handler) {
   try {
     handler();
+    return true;
   } catch (const std::exception& e) {
     Dialogs().Error(e.what());
   } catch (...) {
     Dialogs().Error("Unknown error");
   }
+  return false;
 }
 
 }  // namespace platform

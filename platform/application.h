@@ -28,7 +28,8 @@ class Application {
   int Run(Form& main_form);
 
   // Asks the event loop to end once control returns to it: the window disappears and no close
-  // handler runs. May be called before Run().
+  // handler runs. A box or dialog open at the time, or opened before control returns to the
+  // loop, stays until it is answered. May be called before Run().
   void Terminate();
   bool Terminated() const { return terminated_; }
   // Forgets a termination request, so that a later Run() runs the loop again (for tests).
@@ -43,7 +44,8 @@ class Application {
 };
 
 // Runs an event handler the way the event loop does: a failure that leaves it is shown in an
-// error box with its text (through Dialogs().Error), and the program goes on.
-void RunHandler(const std::function<void()>& handler);
+// error box with its text (through Dialogs().Error), and the program goes on. False when the
+// handler failed.
+bool RunHandler(const std::function<void()>& handler);
 
 }  // namespace platform

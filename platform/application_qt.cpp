@@ -1,5 +1,6 @@
 // The application on Qt 6 Widgets.
 #include <QApplication>
+#include <QEventLoop>
 #include <QMetaObject>
 
 #include <exception>
@@ -47,6 +48,12 @@ char* fake_argv[] = {program_name, nullptr};
 
 std::unique_ptr<QApplication> qt_application;
 
+// The loop Run() runs, and its window. The program's own loop rather than QApplication::exec(),
+// so that a termination request can end it alone: QCoreApplication::exit() ends every loop
+// running, a message box's own among them, and the box would vanish unanswered.
+QEventLoop* main_loop = nullptr;
+const Form* main_form_running = nullptr;
+
 }  // namespace
 
 Application::Application() {
@@ -70,7 +77,12 @@ int Application::Run(Form& main_form) {
   // Ended before the loop began: by a termination request or by the main window's own close.
   if (terminated_ || main_form.Closed()) return 0;
   main_form.ShowCentred();
-  const int code = QApplication::exec();
+  QEventLoop loop;
+  main_loop = &loop;
+  main_form_running = &main_form;
+  const int code = loop.exec();
+  main_loop = nullptr;
+  main_form_running = nullptr;
   // After a termination the window goes without its close handler.
   if (main_form.IsShown()) main_form.SetVisible(false);
   return code;
@@ -78,14 +90,19 @@ int Application::Run(Form& main_form) {
 
 void Application::Terminate() {
   terminated_ = true;
-  // Queued, so the loop ends once control returns to it; does nothing when the request was
+  // Queued, so that it acts once events are handled again; the main loop then ends when control
+  // returns to it, after any box open meanwhile was answered. Does nothing when the request was
   // withdrawn in between or no loop runs by then.
   QMetaObject::invokeMethod(
       qApp,
       [] {
-        if (TerminationRequested()) QCoreApplication::exit(0);
+        if (TerminationRequested() && main_loop != nullptr) main_loop->exit(0);
       },
       Qt::QueuedConnection);
+}
+
+void FormClosed(Form& form) {
+  if (&form == main_form_running && main_loop != nullptr) main_loop->exit(0);
 }
 
 void Application::ProcessEvents() {

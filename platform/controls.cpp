@@ -174,11 +174,19 @@ Form::~Form() = default;
 
 void Form::SetOnClose(Handler handler) { on_close_ = std::move(handler); }
 
-void Form::HandleCloseRequest() {
+bool Form::HandleCloseRequest() {
   // A window that goes because the program ends, or that has already closed, runs nothing.
-  if (closed_ || TerminationRequested()) return;
+  if (closed_ || TerminationRequested()) return true;
+  // A close asked for by the close handler itself is the one already under way.
+  if (closing_) return false;
+  closing_ = true;
+  const bool done = !on_close_ || RunHandler([this] { on_close_(this); });
+  closing_ = false;
+  // A close handler that failed has been reported; the window stays, with what it holds.
+  if (!done) return false;
   closed_ = true;
-  if (on_close_) RunHandler([this] { on_close_(this); });
+  FormClosed(*this);
+  return true;
 }
 
 }  // namespace platform

@@ -65,6 +65,9 @@ class Control {
   void SetVisible(bool visible);
   bool Visible() const;
   void SetHint(const std::string& hint);  // shown when the mouse rests on the control
+  // The name assistive technology (a screen reader) gives the control.
+  void SetAccessibleName(const std::string& name);
+  std::string AccessibleName() const;
   std::string Hint() const;
   void SetCursor(Cursor cursor);
   Cursor GetCursor() const;
@@ -107,7 +110,8 @@ class Picture : public Control {
   std::string picture_;
 };
 
-// A clickable picture with the hand cursor, showing one of the two plate images.
+// A clickable picture with the hand cursor, showing one of the two plate images. It is a button
+// to the keyboard (Tab reaches it, Space or Enter presses it) and to assistive technology.
 class Plate : public Picture {
  public:
   enum class Size : std::uint8_t { Large, Small };  // the 260 x 26 and 160 x 26 images
@@ -255,7 +259,8 @@ class Bevel : public Control {
 };
 
 // A top-level window. The window's own close (from Close() or a close request of the system)
-// runs the close handler, then the window goes; the main window going ends the event loop.
+// runs the close handler, then the window goes; the main window going ends the event loop. When
+// the close handler fails, the failure is shown and the window stays open.
 class Form : public Control {
  public:
   Form();
@@ -278,11 +283,13 @@ class Form : public Control {
   // The order in which the keyboard moves the focus.
   void SetTabOrder(const std::vector<Control*>& order);
 
-  // Called by the backend when the window is asked to close.
-  void HandleCloseRequest();
+  // Called by the backend when the window is asked to close. Runs the close handler; false when
+  // the window must stay open (the handler failed, or it is running already).
+  bool HandleCloseRequest();
 
  private:
   Handler on_close_;
+  bool closing_ = false;
   bool closed_ = false;
 };
 

@@ -1,5 +1,7 @@
 // The controls on Qt 6 Widgets.
 #include <QAbstractListModel>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -16,6 +18,7 @@
 #include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPen>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
@@ -199,17 +202,68 @@ class PictureWidget : public QWidget {
       painter.setRenderHint(QPainter::SmoothPixmapTransform);
       painter.drawImage(rect(), image);
     }
+    // The keyboard focus, plain to see on the artwork.
+    if (button_ && hasFocus()) {
+      painter.setOpacity(1.0);
+      painter.setPen(QPen(QColor(20, 20, 20), 1, Qt::DotLine));
+      painter.drawRect(rect().adjusted(2, 2, -3, -3));
+    }
   }
   void mousePressEvent(QMouseEvent* event) override { event->accept(); }
   void mouseReleaseEvent(QMouseEvent* event) override {
     if (IsClick(*this, *event)) ClickOwner(impl_);
   }
 
+ public:
+  // A plate: a button to the keyboard and to assistive technology.
+  void MakeButton() {
+    button_ = true;
+    setFocusPolicy(Qt::TabFocus);
+  }
+  bool IsButton() const { return button_; }
+  void Press() { ClickOwner(impl_); }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    const int key = event->key();
+    if (button_ && (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter)) {
+      Press();
+      return;
+    }
+    QWidget::keyPressEvent(event);
+  }
+  void focusInEvent(QFocusEvent* event) override {
+    update();
+    QWidget::focusInEvent(event);
+  }
+  void focusOutEvent(QFocusEvent* event) override {
+    update();
+    QWidget::focusOutEvent(event);
+  }
+
  private:
   const Control::Impl* impl_;
+  bool button_ = false;
   std::shared_future<QImage> image_ = Artwork(std::string());
   std::shared_future<QImage> disabled_ = image_;
 };
+
+// A plate as assistive technology sees it: a button named by its caption that can be pressed.
+class PlateAccessible : public QAccessibleWidget {
+ public:
+  explicit PlateAccessible(PictureWidget* plate) : QAccessibleWidget(plate, QAccessible::Button) {}
+  QStringList actionNames() const override { return {pressAction()}; }
+  void doAction(const QString& action) override {
+    if (action == pressAction() && widget()->isEnabled()) {
+      static_cast<PictureWidget*>(widget())->Press();
+    }
+  }
+};
+
+QAccessibleInterface* PlateAccessibleFactory(const QString& /*class_name*/, QObject* object) {
+  auto* picture = dynamic_cast<PictureWidget*>(object);
+  return picture != nullptr && picture->IsButton() ? new PlateAccessible(picture) : nullptr;
+}
 
 // Label
 
@@ -229,6 +283,24 @@ class LabelWidget : public QLabel {
   void mousePressEvent(QMouseEvent* event) override { event->accept(); }
   void mouseReleaseEvent(QMouseEvent* event) override {
     if (IsClick(*this, *event)) ClickOwner(impl_);
+  }
+  // A caption a little wider than its box in the font that stands in for a missing one is drawn
+  // narrowed to fit, rather than cut off at the box's edge.
+  void paintEvent(QPaintEvent* event) override {
+    const QRect box = contentsRect();
+    const int needed = fontMetrics().horizontalAdvance(text());
+    if (needed < box.width() || box.width() <= 1) {
+      QLabel::paintEvent(event);
+      return;
+    }
+    QPainter painter(this);
+    // One column stays clear, so that nothing of the last letter touches the edge.
+    const qreal scale = static_cast<qreal>(box.width() - 1) / needed;
+    painter.translate(box.left(), box.top());
+    painter.scale(scale, 1.0);
+    style()->drawItemText(&painter, QRect(0, 0, needed, box.height()),
+                          static_cast<int>(alignment().toInt()), palette(), isEnabled(), text(),
+                          foregroundRole());
   }
 
  private:
@@ -490,6 +562,10 @@ class ListModel : public QAbstractListModel {
   int removed_ = -1;
 };
 
+// The selection a handler reads is always the one the list shows. Every change the user makes
+// to it runs the click handler, once: at once from the keyboard, at the release from the mouse
+// (a press, or a drag, moves the highlight before the button comes up, over a row or not). A
+// left click on a row runs it too, as a click on a list does. Other buttons select nothing.
 class ListWidget : public QListView {
  public:
   ListWidget(QWidget* parent, ListImpl* impl) : QListView(parent), impl_(impl) {
@@ -500,6 +576,8 @@ class ListWidget : public QListView {
     setModel(impl_->model);
     impl_->delegate = new RowDelegate(this);
     setItemDelegate(impl_->delegate);
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { changed_by_user_ = changed_by_user_ || in_user_event_; });
   }
 
  protected:
@@ -507,20 +585,49 @@ class ListWidget : public QListView {
     if (ListModel* model = impl_->model) model->Sync();
     QListView::showEvent(event);
   }
-  void mouseReleaseEvent(QMouseEvent* event) override {
-    QListView::mouseReleaseEvent(event);
-    if (event->button() == Qt::LeftButton && indexAt(event->position().toPoint()).isValid()) {
-      UserSelected();
+  void mousePressEvent(QMouseEvent* event) override {
+    // Below the last row there is nothing to select: the selection stays as it is.
+    if (event->button() != Qt::LeftButton || !indexAt(event->position().toPoint()).isValid()) {
+      setFocus(Qt::MouseFocusReason);
+      event->accept();
+      return;
     }
+    FromUser([&] { QListView::mousePressEvent(event); });
+  }
+  void mouseDoubleClickEvent(QMouseEvent* event) override {
+    if (event->button() != Qt::LeftButton) {
+      event->accept();
+      return;
+    }
+    FromUser([&] { QListView::mouseDoubleClickEvent(event); });
+  }
+  void mouseMoveEvent(QMouseEvent* event) override {
+    FromUser([&] { QListView::mouseMoveEvent(event); });
+  }
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (event->button() != Qt::LeftButton) {
+      event->accept();
+      return;
+    }
+    FromUser([&] { QListView::mouseReleaseEvent(event); });
+    const bool on_row = indexAt(event->position().toPoint()).isValid();
+    if (on_row || changed_by_user_) UserSelected();
   }
   void keyPressEvent(QKeyEvent* event) override {
-    const QModelIndex before = currentIndex();
-    QListView::keyPressEvent(event);
-    if (currentIndex() != before) UserSelected();
+    FromUser([&] { QListView::keyPressEvent(event); });
+    if (changed_by_user_) UserSelected();
   }
 
  private:
+  template <class Body>
+  void FromUser(Body body) {
+    in_user_event_ = true;
+    body();
+    in_user_event_ = false;
+  }
+
   void UserSelected() {
+    changed_by_user_ = false;
     if (impl_->owner == nullptr) return;
     const QModelIndexList selected = selectionModel()->selectedIndexes();
     auto* list = static_cast<ListBox*>(impl_->owner);
@@ -529,6 +636,9 @@ class ListWidget : public QListView {
   }
 
   ListImpl* impl_;
+  bool in_user_event_ = false;
+  // The user changed the selection and the handler has not run for it yet.
+  bool changed_by_user_ = false;
 };
 
 // Bevel
@@ -625,8 +735,11 @@ class FormWidget : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override {
-    if (impl_->owner != nullptr) static_cast<Form*>(impl_->owner)->HandleCloseRequest();
-    event->accept();
+    if (impl_->owner == nullptr || static_cast<Form*>(impl_->owner)->HandleCloseRequest()) {
+      event->accept();
+    } else {
+      event->ignore();
+    }
   }
 
  private:
@@ -759,6 +872,14 @@ bool Control::Visible() const {
   return w->isWindow() ? w->isVisible() : !w->isHidden();
 }
 
+void Control::SetAccessibleName(const std::string& name) {
+  if (impl_->widget) impl_->widget->setAccessibleName(ToQt(name));
+}
+
+std::string Control::AccessibleName() const {
+  return impl_->widget ? FromQt(impl_->widget->accessibleName()) : std::string();
+}
+
 void Control::SetHint(const std::string& hint) {
   impl_->hint = hint;
   if (!impl_->widget) return;
@@ -814,6 +935,12 @@ void Picture::SetPicture(const std::string& asset_name) {
 }
 
 Plate::Plate(Control& parent, Size size) : Picture(parent) {
+  static const bool factory_installed = [] {
+    QAccessible::installFactory(&PlateAccessibleFactory);
+    return true;
+  }();
+  (void)factory_installed;
+  if (auto* w = static_cast<PictureWidget*>(impl()->widget.data())) w->MakeButton();
   const bool large = size == Size::Large;
   SetPicture(large ? "plate_large.png" : "plate_small.png");
   SetBounds(0, 0, large ? 260 : 160, 26);
@@ -884,6 +1011,8 @@ void LabelledEdit::SetLabel(const std::string& caption, LabelPosition position, 
   impl->position = position;
   impl->spacing = spacing;
   if (impl->label) impl->label->setText(ToQt(caption));
+  // The caption names the field to assistive technology.
+  if (impl->widget) impl->widget->setAccessibleName(ToQt(caption));
   impl->Relayout();
 }
 
@@ -1096,10 +1225,12 @@ bool Form::IsShown() const {
 
 void Form::Close() {
   QWidget* w = impl()->widget;
-  if (w != nullptr) w->close();
-  // Nothing more when the close event ran the handler; the handler runs without a widget too.
-  HandleCloseRequest();
-  if (w != nullptr) w->hide();
+  // The close event runs the handler; without a widget it runs all the same.
+  if (w != nullptr) {
+    w->close();
+  } else {
+    HandleCloseRequest();
+  }
 }
 
 void Form::SetTabOrder(const std::vector<Control*>& order) {

@@ -71,8 +71,9 @@ class QtDialogs : public DialogService {
   }
 
   bool AskYesNo(const std::string& text, const std::string& caption) override {
+    // No is the default: the questions asked are about deleting files, and Enter must keep them.
     return ShowBox(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No,
-                   QMessageBox::Yes) == QMessageBox::Yes;
+                   QMessageBox::No) == QMessageBox::Yes;
   }
 
   std::optional<std::string> OpenFile(const FileDialogRequest& request) override {
@@ -95,16 +96,11 @@ QStringList QtNameFilters(const std::string& filter) {
   QStringList filters;
   const std::vector<std::string_view> parts = Split(filter, "|");
   for (std::size_t i = 0; i + 1 < parts.size(); i += 2) {
-    std::string_view description = TrimSpaces(parts[i]);
+    const std::string_view description = TrimSpaces(parts[i]);
     const std::vector<std::string_view> patterns = Patterns(parts[i + 1]);
     if (patterns.empty()) continue;
-    // A description that already names its patterns in parentheses gets them once, in Qt's
-    // form; Qt reads the patterns from the last parentheses.
-    const std::size_t open = description.rfind('(');
-    if (!description.empty() && description.back() == ')' && open != std::string_view::npos &&
-        Patterns(description.substr(open + 1, description.size() - open - 2)) == patterns) {
-      description = TrimSpaces(description.substr(0, open));
-    }
+    // Qt reads the patterns from the last parentheses of a filter, and the dialog shows what is
+    // before them (HideNameFilterDetails): the description exactly as the program words it.
     QStringList qt_patterns;
     for (std::string_view p : patterns) {
       qt_patterns << (p == "*.*" ? QStringLiteral("*") : ToQt(std::string(p)));
@@ -122,6 +118,7 @@ void ConfigureFileDialog(QFileDialog& dialog, const FileDialogRequest& request) 
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setWindowTitle(ToQt(request.title));
   dialog.setSizeGripEnabled(true);
+  dialog.setOption(QFileDialog::HideNameFilterDetails, true);
   const QStringList filters = QtNameFilters(request.filter);
   if (!filters.isEmpty()) dialog.setNameFilters(filters);
   // No places bar.

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what this machine lacks, builds Tandrivel, then starts it ("run") or runs every test
-# ("test": the Linux build's, then the Windows build's under Wine). Works on a fresh Debian 12 as
-# root or through sudo.
+# ("test": the Linux builds', with the sanitizers and optimised, then the Windows build's under Wine).
+# Works on a fresh Debian 12 as root or through sudo.
 set -euo pipefail
 
 mode=${1:-run}
@@ -44,23 +44,23 @@ case "$mode" in
       find . -path './build*' -prune -o \( -name '*.cpp' -o -name '*.h' \) -print0 |
         xargs -0 clang-format --dry-run -Werror
     fi
+    # Once with the sanitizers, once optimised as the program ships: some faults (a race with a
+    # thread of the toolkit, an uninitialised value) show in one build only.
     cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTANDRIVEL_SANITIZE=ON \
       -DTANDRIVEL_WARNINGS_AS_ERRORS=ON -DTANDRIVEL_TESTS=ON
-    cmake --build build-test -j "$jobs"
-    linux=0
-    ctest --test-dir build-test --output-on-failure -j "$jobs" --timeout 300 || linux=$?
-
-    echo "The Windows build, its tests under Wine"
+    cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DTANDRIVEL_WARNINGS_AS_ERRORS=ON -DTANDRIVEL_TESTS=ON
+    # The Windows build's tests run under Wine (the build has no sanitizers).
     cmake -S . -B build-windows-test -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64.cmake \
       -DCMAKE_BUILD_TYPE=Debug -DTANDRIVEL_WARNINGS_AS_ERRORS=ON -DTANDRIVEL_TESTS=ON
-    cmake --build build-windows-test -j "$jobs"
-    windows=0
-    ctest --test-dir build-windows-test --output-on-failure -j "$jobs" --timeout 300 || windows=$?
     failed=()
-    [ "$linux" -eq 0 ] || failed+=(Linux)
-    [ "$windows" -eq 0 ] || failed+=(Windows)
+    for build in build-test build-release build-windows-test; do
+      echo "Building and testing $build"
+      cmake --build "$build" -j "$jobs"
+      ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 || failed+=("$build")
+    done
     if [ ${#failed[@]} -gt 0 ]; then
-      echo "Tests failed in the build for: ${failed[*]}" >&2
+      echo "Tests failed in: ${failed[*]}" >&2
       exit 1
     fi
     ;;

@@ -4,6 +4,7 @@
 #undef CopyFile
 #undef DeleteFile
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -14,7 +15,6 @@
 namespace storage {
 
 const char kPathSeparator = '\\';
-const bool kNamesIgnoreCase = true;
 
 namespace {
 
@@ -110,9 +110,12 @@ class Replacement {
   Handle file_;
 };
 
-bool CopyData(HANDLE in, HANDLE out) {
+// Copies all of `in` (at its start) to `out`, telling `progress` how far it has come.
+bool CopyData(HANDLE in, HANDLE out, std::uint64_t total, const CopyProgress& progress) {
   constexpr DWORD kBufferSize = DWORD{256} << 10;
   const std::unique_ptr<char[]> buffer(new char[kBufferSize]);
+  std::uint64_t copied = 0;
+  if (progress) progress(0, total);
   for (;;) {
     DWORD got = 0;
     if (::ReadFile(in, buffer.get(), kBufferSize, &got, nullptr) == 0) return false;
@@ -125,6 +128,8 @@ bool CopyData(HANDLE in, HANDLE out) {
       }
       done += written;
     }
+    copied += got;
+    if (progress) progress(copied, total);
   }
 }
 
@@ -173,12 +178,16 @@ bool FileExists(const std::string& path) {
   return attributes != kNoAttributes && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-bool CopyFile(const std::string& source, const std::string& target) {
+bool CopyFile(const std::string& source, const std::string& target, const CopyProgress& progress) {
   if (source.empty() || target.empty()) return false;
   const Handle in(::CreateFileW(WidePath(source).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   // A folder cannot be opened like this; a device, a pipe or a console can, and is no file.
-  if (!in.valid() || ::GetFileType(in.get()) != FILE_TYPE_DISK) return false;
+  LARGE_INTEGER size{};
+  if (!in.valid() || ::GetFileType(in.get()) != FILE_TYPE_DISK ||
+      ::GetFileSizeEx(in.get(), &size) == 0) {
+    return false;
+  }
 
   DWORD attributes = FILE_ATTRIBUTE_NORMAL;
   const std::wstring wide_target = WidePath(target);
@@ -201,7 +210,9 @@ bool CopyFile(const std::string& source, const std::string& target) {
 
   RemoveLeftovers(FolderPart(target));
   const std::unique_ptr<Replacement> out = Replacement::Begin(target, attributes);
-  return out != nullptr && CopyData(in.get(), out->handle()) && out->Commit();
+  return out != nullptr &&
+         CopyData(in.get(), out->handle(), static_cast<std::uint64_t>(size.QuadPart), progress) &&
+         out->Commit();
 }
 
 bool LinkNewName(const std::string& existing, const std::string& link) {

@@ -17,37 +17,62 @@ constexpr const char* kBackupListCommand = "isback";
 constexpr const char* kAutoSaveSwitch = "ASave";
 constexpr int kRestoredSlots = 51;  // slots "0" to "50"
 
-// The entry's name without its ".d2s".
-std::string CharacterName(const std::string& entry) { return entry.substr(0, entry.size() - 4); }
+// The characters of `folder`: the names of its ".d2s" files without that extension. A file
+// named just ".d2s" belongs to no character.
+std::vector<std::string> Characters(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const std::string& entry : storage::Enumerate(folder + "*.d2s")) {
+    std::string name = entry.substr(0, entry.size() - 4);
+    if (!name.empty()) names.push_back(std::move(name));
+  }
+  return names;
+}
+
+// The name a copy of `entry` takes among the character's files already in the target folder:
+// the one there under another letter case, so that the game never finds two versions of it.
+std::string TargetName(const std::vector<std::string>& present, const std::string& entry) {
+  for (const std::string& name : present) {
+    if (storage::SameFileName(name, entry)) return name;
+  }
+  return entry;
+}
 
 }  // namespace
 
 void Tfrm_main::ProcessSaves(const std::string& name, int mode) {
-  // Until a game executable is known there is no game folder, and so no saves folder: nothing
-  // is listed or backed up from some folder that merely happens to be called "save".
-  const std::string game_folder = storage::FolderPart(le_exepath.Text());
-  const bool game_known = !game_folder.empty();
-  const std::string saves = game_folder + "save" + storage::kPathSeparator;
+  // Until a game executable is known ("UNKNOWN") there is no saves folder: nothing is listed or
+  // backed up from some folder that merely happens to be called "save". A path with no folder
+  // part is a game in the current folder, whose saves are in "save" there.
+  const bool game_known = le_exepath.Text() != window::kUnknown;
+  const std::string saves =
+      storage::FolderPart(le_exepath.Text()) + "save" + storage::kPathSeparator;
   const std::string backups = window::BackupSavesFolder(program_folder_);
 
   if (name != kAddCommand && name != kBackupListCommand) {
     if (mode == 0 && game_known) {
-      for (const std::string& entry : storage::Enumerate(saves + name + ".*")) {
-        if (!storage::CopyFile(saves + entry, backups + entry)) {
-          Dialogs().Message("Unable to back up " + saves + entry + " to " + backups + entry);
+      const std::vector<std::string> backed_up = storage::CharacterFiles(backups, name);
+      for (const std::string& entry : storage::CharacterFiles(saves, name)) {
+        const std::string target = backups + TargetName(backed_up, entry);
+        if (!CopyWithFeedback(saves + entry, target)) {
+          Dialogs().Message("Unable to back up " + saves + entry + " to " + target);
         }
       }
     } else if (mode == 1) {
-      const std::vector<std::string> entries = storage::Enumerate(backups + name + ".*");
+      const std::vector<std::string> entries = storage::CharacterFiles(backups, name);
+      const std::vector<std::string> in_game =
+          game_known ? storage::CharacterFiles(saves, name) : std::vector<std::string>();
+      const auto target = [&](const std::string& entry) {
+        return saves + TargetName(in_game, entry);
+      };
       const auto restore = [&](const std::string& entry) {
-        return game_known && storage::CopyFile(backups + entry, saves + entry);
+        return game_known && CopyWithFeedback(backups + entry, target(entry));
       };
       const auto report_failure = [&](const std::string& entry) {
-        Dialogs().Message("Unable to restore " + backups + entry + " to " + saves + entry);
+        Dialogs().Message("Unable to restore " + backups + entry + " to " + target(entry));
       };
       const std::string first = entries.empty() ? std::string() : entries.front();
       if (entries.empty() || restore(first)) {
-        Dialogs().Message(backups + first + " to " + saves + first);
+        Dialogs().Message(backups + first + " to " + (entries.empty() ? saves : target(first)));
       } else {
         report_failure(first);
       }
@@ -59,18 +84,12 @@ void Tfrm_main::ProcessSaves(const std::string& name, int mode) {
 
   if (name == kBackupListCommand) {
     lb_back.Clear();
-    for (const std::string& entry : storage::Enumerate(backups + "*.d2s")) {
-      lb_back.Add(CharacterName(entry));
-    }
+    lb_back.AddAll(Characters(backups));
   }
 
   if (name == kAddCommand) {
     lb_whereare.Clear();
-    if (game_known) {
-      for (const std::string& entry : storage::Enumerate(saves + "*.d2s")) {
-        lb_whereare.Add(CharacterName(entry));
-      }
-    }
+    if (game_known) lb_whereare.AddAll(Characters(saves));
   }
 }
 
@@ -100,18 +119,33 @@ void Tfrm_main::CharacterPanelStartUp() {
   ProcessSaves(kAddCommand, 0);
   ProcessSaves(kBackupListCommand, 0);
   storage::SettingsStore& store = Reg();
-  store.OpenKey(window::kAutoKey, true);
-  for (int slot = 0; slot < kRestoredSlots; ++slot) {
-    // A missing slot reads as empty text: it must not check a save file named only ".d2s".
-    if (!store.ValueExists(std::to_string(slot))) continue;
+  // Whatever fails in the subkey (a value of the wrong kind), start-up ends with the main key
+  // open: every handler after it reads and writes there, never in the subkey.
+  const auto reopen_main_key = [&store] {
+    store.CloseKey();
+    store.OpenKey(window::kMainKey, true);
+  };
+  try {
+    store.OpenKey(window::kAutoKey, true);
+    RestoreAutoBackupChoices(store);
+  } catch (...) {
+    reopen_main_key();
+    throw;
+  }
+  reopen_main_key();
+}
+
+void Tfrm_main::RestoreAutoBackupChoices(storage::SettingsStore& store) {
+  // Slots are read for the entries of the list only: with no characters there is nothing to
+  // read them for.
+  for (int slot = 0; slot < kRestoredSlots && lb_whereare.Count() > 0; ++slot) {
+    // A missing slot reads as empty text, which names no character.
     const std::string stored = store.ReadString(std::to_string(slot));
     for (int i = 0; i < lb_whereare.Count(); ++i) {
       if (stored == lb_whereare.Item(i)) lb_whereare.SetChecked(i, true);
     }
   }
   if (store.ValueExists(kAutoSaveSwitch)) cb_asave.SetChecked(store.ReadBool(kAutoSaveSwitch));
-  store.CloseKey();
-  store.OpenKey(window::kMainKey, true);
 }
 
 void Tfrm_main::CharacterPanelClose() {

@@ -102,8 +102,13 @@ class Tfrm_main : public platform::Form {
   void RefreshModList();
   void ProcessSaves(const std::string& name, int mode);
   void CharacterPanelStartUp();
+  void RestoreAutoBackupChoices(storage::SettingsStore& store);
   void CharacterPanelClose();
   void ActivationPreStep();
+  // Asks for the game's original patch until a file is chosen; its path.
+  std::string AskForOriginalPatch();
+  // storage::CopyFile with the wait cursor, and a progress window when the copy takes long.
+  bool CopyWithFeedback(const std::string& source, const std::string& target);
 
   std::string program_folder_;
   std::unique_ptr<storage::SettingsStore> reg;

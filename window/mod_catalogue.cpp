@@ -118,7 +118,7 @@ void Tfrm_main::bt_activateClick(Sender sender) {
     try {
       const std::string target =
           storage::FolderPart(store.ReadString(window::kExePath)) + window::kPatchArchive;
-      copied = storage::CopyFile(mod_path, target);
+      copied = CopyWithFeedback(mod_path, target);
     } catch (const std::exception&) {
       copied = false;
     }
@@ -133,11 +133,21 @@ void Tfrm_main::bt_activateClick(Sender sender) {
   }
 
   Dialogs().Message("Show me original patch path (for reserve copy).");
-  do {
-    OpenDialog.Execute();
-  } while (OpenDialog.FileName().empty());
+  const std::string original = AskForOriginalPatch();
   const std::string reserve_copy = window::ReserveCopyPath(program_folder_);
-  if (!storage::CopyFile(OpenDialog.FileName(), reserve_copy)) {
+  // A reserve copy on disk that the settings do not name (its entry forgotten, the settings
+  // lost) may be the only original the player has: it is kept beside, never overwritten.
+  std::string kept;
+  if (storage::FileExists(reserve_copy)) {
+    kept = storage::KeepNumberedCopy(reserve_copy);
+    if (kept.empty()) {
+      Dialogs().Message("Error while reserve copy process");
+      return;
+    }
+  }
+  if (!CopyWithFeedback(original, reserve_copy)) {
+    // The older copy is still in its place: the one kept beside it is not needed.
+    if (!kept.empty()) storage::DeleteFile(kept);
     Dialogs().Message("Error while reserve copy process");
     return;
   }
@@ -149,4 +159,15 @@ void Tfrm_main::bt_activateClick(Sender sender) {
   lb_mod.SetItemIndex(again);
   lb_modClick(sender);
   bt_activateClick(sender);
+}
+
+std::string Tfrm_main::AskForOriginalPatch() {
+  // The mod dialog's own object remembers the mod picked last with "...": started from it, one
+  // key would hand that mod in as the original. This one starts empty, in the game's folder.
+  platform::FileOpenDialog dialog(OpenDialog.Title(), OpenDialog.Filter());
+  const std::string game_folder = storage::FolderPart(Reg().ReadString(window::kExePath));
+  if (!game_folder.empty()) dialog.SetInitialDir(game_folder);
+  while (!dialog.Execute()) {
+  }
+  return dialog.FileName();
 }

@@ -5,7 +5,7 @@
 # did to the files on disk and to the settings file.
 #
 # usage: drive.sh SCENARIO PROGRAM [SCREENSHOT_FOLDER]
-#   SCENARIO  startup-exit | mods | saves-launch | launch-opener
+#   SCENARIO  startup-exit | mods | saves-launch | launch-opener | launch-wine
 #   PROGRAM   the built executable (it is copied, never run in place)
 #   SCREENSHOT_FOLDER  where a picture of the main window goes, when ImageMagick is at hand
 #
@@ -224,7 +224,9 @@ find_window() {
   done
 }
 
-is_gone() { ! xwininfo -id "$1" 2>/dev/null | grep -q 'IsViewable'; }
+# The window no longer exists at all. A box or dialog is hidden first and destroyed once its own
+# event loop has returned: until then the program still refuses input to its main window.
+is_destroyed() { ! xwininfo -id "$1" >/dev/null 2>&1; }
 
 # click X Y: a left click at X,Y of the main window's client area.
 click() { xdotool mousemove --window "$main_win" "$1" "$2" click 1 || fail "cannot click at $1,$2"; }
@@ -234,6 +236,7 @@ readonly kPanel_x=282 kPanel_y=12 kPanelRun_x=3 kPanelRun_y=172 kPanelBack_x=528
 readonly kRowHeight=13
 click_exit() { click $((6 + 130)) $((233 + 13)); }
 click_mod_path() { click $((6 + 90)) $((32 + 10)); }
+click_browse() { click $((200 + 32)) $((32 + 10)); }
 click_mod_title() { click $((6 + 130)) $((72 + 10)); }
 click_add_to_list() { click $((6 + 40)) $((101 + 13)); }
 click_activate() { click $((6 + 40)) $((138 + 13)); }
@@ -260,14 +263,22 @@ wait_box() {
 # answer_message: presses OK on the plain message box that is up (wait_box "Tandrivel" first).
 answer_message() {
   xdotool key Return || fail "cannot press Return"
-  wait_until "$kEffectWait" "the message box to close" is_gone "$box"
+  wait_until "$kEffectWait" "the message box to close" is_destroyed "$box"
+  focus_main_window
+}
+
+# Without a window manager the focus goes nowhere when a box closes: keys typed next would be
+# lost unless the main window gets it back.
+focus_main_window() {
+  xdotool windowfocus --sync "$main_win" || fail "cannot give the main window the focus"
 }
 
 # choose_file PATH: types PATH into the file dialog that is up and confirms it.
 choose_file() {
   type_text "$1"
   xdotool key Return || fail "cannot press Return"
-  wait_until "$kEffectWait" "the file dialog to close" is_gone "$box"
+  wait_until "$kEffectWait" "the file dialog to close" is_destroyed "$box"
+  focus_main_window
 }
 
 screenshot() {
@@ -313,8 +324,9 @@ scenario_startup_exit() {
   expect_clean_exit
 }
 
-# Adding a mod, its first activation with the reserve copy of the original patch, activating it
-# again, and bringing the original back.
+# Adding a mod picked with "...", its first activation with the reserve copy of the original patch
+# (Escape on the question first: it must ask again, not take the mod picked before), activating
+# it again, and bringing the original back.
 scenario_mods() {
   local exe="$root/game/Game.exe" game_patch="$root/game/Patch_D2.mpq"
   local reserve="$root/program/backup/Patch_D2.mpq"
@@ -326,9 +338,10 @@ scenario_mods() {
   preset_settings "$exe"
   start_program
 
-  log "add the mod"
-  click_mod_path
-  type_text "$mod"
+  log "pick the mod with ... and add it"
+  click_browse
+  wait_box "Show mod file (e.g. patch_d2.mpq)"
+  choose_file "$mod"
   click_mod_title
   type_text "$title"
   click_add_to_list
@@ -344,6 +357,12 @@ scenario_mods() {
   same_file "$game_patch" "$root/original.mpq" || fail "the game's patch changed too early"
   answer_message
   wait_box "Show mod file (e.g. patch_d2.mpq)"
+  log "Escape on the original patch question"
+  xdotool key Escape || fail "cannot press Escape"
+  wait_until "$kEffectWait" "the file dialog to close" is_destroyed "$box"
+  [ ! -e "$reserve" ] || fail "Escape took a file for the original patch"
+  same_file "$game_patch" "$root/original.mpq" || fail "Escape changed the game's patch"
+  wait_box "Show mod file (e.g. patch_d2.mpq)" # asked again
   choose_file "$game_patch"
   wait_box Tandrivel # the mod is active
   same_file "$reserve" "$root/original.mpq" || fail "backup/Patch_D2.mpq is not the original patch"
@@ -470,6 +489,27 @@ EOF
     fail "the desktop opener was not asked once to open the game: '$args'"
 }
 
+# With no desktop opener, a Windows program is handed to wine from the PATH.
+scenario_launch_wine() {
+  local exe="$root/game/Game.exe"
+  printf 'MZ a Windows program\n' >"$exe" # not a program of this system
+  cat >"$root/bin/wine" <<EOF
+#!/bin/sh
+printf '%s\n' "\$*" >>"$root/wine-args.txt"
+echo ran >>"$root/game-ran.txt"
+EOF
+  chmod +x "$root/bin/wine"
+  preset_settings "$exe"
+  start_program
+  click_run_game
+  expect_clean_exit
+  wait_until "$kEffectWait" "the game to run" game_ran_once
+  sleep 1
+  game_ran_once || fail "the game did not run exactly once: $(cat "$root/game-ran.txt")"
+  [ "$(cat "$root/wine-args.txt")" = "$exe" ] ||
+    fail "wine was not asked once to run the game: '$(cat "$root/wine-args.txt")'"
+}
+
 start_xvfb
 make_world
 case $scenario in
@@ -477,6 +517,7 @@ case $scenario in
   mods) scenario_mods ;;
   saves-launch) scenario_saves_launch ;;
   launch-opener) scenario_launch_opener ;;
+  launch-wine) scenario_launch_wine ;;
   *) fail "unknown scenario $scenario" ;;
 esac
 passed=1

@@ -1,6 +1,9 @@
 // The event loop, the handler guard, the main window's close and the termination request.
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QMessageBox>
 #include <QTimer>
 #include <QWindow>
 
@@ -11,6 +14,7 @@
 
 #include "gui_test.h"
 #include "platform/application.h"
+#include "platform/backend.h"
 #include "platform/controls.h"
 #include "platform/dialogs.h"
 #include "platform/qt_backend.h"
@@ -158,12 +162,41 @@ TEST_F(FormTest, DestroyingTheWindowWithoutClosingItRunsNoHandler) {
   EXPECT_EQ(closes, 0);
 }
 
-TEST_F(FormTest, AFailingCloseHandlerIsShownAndTheWindowStillGoes) {
+TEST_F(FormTest, AFailingCloseHandlerIsShownAndTheWindowStaysOpen) {
   platform::ScriptedDialogs dialogs;
-  form->SetOnClose([](Control*) { throw std::runtime_error("Cannot write the settings"); });
+  int failures_left = 2;
+  form->SetOnClose([&](Control*) {
+    ++closes;
+    if (failures_left-- > 0) throw std::runtime_error("Cannot write the settings");
+  });
+  const std::vector<std::string> twice = {"Cannot write the settings", "Cannot write the settings"};
+  EXPECT_EQ(RunWith([&] {
+              SystemCloseRequest(*form);
+              EXPECT_TRUE(form->IsShown()) << "the window went after a failed close";
+              form->Close();
+              EXPECT_TRUE(form->IsShown());
+              EXPECT_FALSE(form->Closed());
+              EXPECT_EQ(dialogs.Errors(), twice);
+              // The loop goes on, and a close that works ends it.
+              QTimer::singleShot(0, [this] { form->Close(); });
+            }),
+            0);
+  EXPECT_FALSE(hung);
+  EXPECT_EQ(closes, 3);
+  EXPECT_TRUE(form->Closed());
+  EXPECT_FALSE(form->IsShown());
+  EXPECT_EQ(dialogs.Errors(), twice);
+}
+
+TEST_F(FormTest, ACloseAskedForByTheCloseHandlerItselfIsTheOneUnderWay) {
+  form->SetOnClose([this](Control*) {
+    ++closes;
+    form->Close();
+  });
   form->ShowCentred();
-  SystemCloseRequest(*form);
-  EXPECT_EQ(dialogs.Errors(), std::vector<std::string>{"Cannot write the settings"});
+  form->Close();
+  EXPECT_EQ(closes, 1);
+  EXPECT_TRUE(form->Closed());
   EXPECT_FALSE(form->IsShown());
 }
 
@@ -210,6 +243,58 @@ TEST_F(FormTest, TerminateInsideTheLoopEndsItWithoutTheCloseHandler) {
   EXPECT_FALSE(form->IsShown());
   EXPECT_FALSE(form->Closed());
   form.reset();
+  EXPECT_EQ(closes, 0);
+}
+
+// Answers the message boxes as a player would, each one once it is up, however long that takes,
+// and notes their texts. It looks from inside the box's own loop, after the events queued before
+// the box came up have been handled: a box that closes by itself is never seen.
+class Player : public QObject {
+ public:
+  Player() { Look(); }
+  std::vector<std::string> answered;
+
+ private:
+  void Look() {
+    QTimer::singleShot(0, this, [this] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box != nullptr && box->isVisible() && !box->property("answered").toBool()) {
+        box->setProperty("answered", true);
+        answered.push_back(box->text().toStdString());
+        box->button(QMessageBox::Ok)->click();
+      }
+      Look();
+    });
+  }
+};
+
+TEST_F(FormTest, EveryMessageAfterATerminationRequestWaitsForThePlayer) {
+  platform::DialogService& boxes = platform::ToolkitDialogs();
+  const auto two_missing_mods = [&boxes] {
+    boxes.Message("File of Alpha mod was not found.");
+    App().Terminate();
+    boxes.Message("File of Beta mod was not found.");
+    App().Terminate();
+  };
+  const std::vector<std::string> both = {"File of Alpha mod was not found.",
+                                         "File of Beta mod was not found."};
+  {
+    SCOPED_TRACE("during start-up, before the loop runs");
+    Player player;
+    two_missing_mods();
+    EXPECT_EQ(player.answered, both);
+    EXPECT_EQ(App().Run(*form), 0);
+    EXPECT_EQ(shown->shows, 0);
+  }
+  App().ResetTermination();
+  {
+    SCOPED_TRACE("inside the loop");
+    Player player;
+    EXPECT_EQ(RunWith(two_missing_mods), 0);
+    EXPECT_FALSE(hung);
+    EXPECT_EQ(player.answered, both);
+    EXPECT_FALSE(form->IsShown()) << "the window goes once control is back in the loop";
+  }
   EXPECT_EQ(closes, 0);
 }
 

@@ -2,6 +2,7 @@
 // clicks and keys, disabled controls, fonts, and the edit field with its caption.
 #include <QAbstractItemModel>
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QCheckBox>
 #include <QFontInfo>
 #include <QImage>
@@ -9,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QTest>
@@ -313,6 +315,88 @@ TEST_F(ListTest, AUserClickOrKeySelectsTheRowAndRunsTheHandlerOnce) {
   ExpectMirrored(*list);
 }
 
+// Whatever the user does to a list, the row it shows selected is the row its handler reads: a
+// gesture that moves the highlight runs the handler (once), one that does not changes nothing.
+struct GestureCase {
+  const char* name;
+  std::function<void(QListView*, const ListBox&)> gesture;
+  int selected;  // afterwards, -1 for none
+  int clicks;    // handler runs caused by the gesture
+};
+
+TEST_F(ListTest, EveryGestureLeavesTheHandlerReadingTheShownSelection) {
+  for (const char* text : {"alpha", "bravo", "charlie"}) list->Add(text);
+  form->ShowCentred();
+  QListView* w = ListOf(*list);
+  const auto row = [w](const ListBox& l, int r) { return w->visualRect(RowOf(l, r)).center(); };
+  const GestureCase cases[] = {
+      {"right click on another row",
+       [&](QListView* v, const ListBox& l) {
+         QTest::mouseClick(v->viewport(), Qt::RightButton, {}, row(l, 1));
+       },
+       0, 0},
+      {"middle click on another row",
+       [&](QListView* v, const ListBox& l) {
+         QTest::mouseClick(v->viewport(), Qt::MiddleButton, {}, row(l, 1));
+       },
+       0, 0},
+      {"right double click on another row",
+       [&](QListView* v, const ListBox& l) {
+         // Sent by hand: QTest would go on believing the button is held.
+         const QPointF at = row(l, 2);
+         QMouseEvent double_click(QEvent::MouseButtonDblClick, at, v->viewport()->mapToGlobal(at),
+                                  Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+         QCoreApplication::sendEvent(v->viewport(), &double_click);
+       },
+       0, 0},
+      {"left press on a row, released below the rows",
+       [&](QListView* v, const ListBox& l) {
+         const QPoint outside(20, v->viewport()->height() - 3);
+         QTest::mousePress(v->viewport(), Qt::LeftButton, {}, row(l, 1));
+         QTest::mouseMove(v->viewport(), outside);
+         QTest::mouseRelease(v->viewport(), Qt::LeftButton, {}, outside);
+       },
+       1, 1},
+      {"left press on a row, dragged to another",
+       [&](QListView* v, const ListBox& l) {
+         QTest::mousePress(v->viewport(), Qt::LeftButton, {}, row(l, 1));
+         QTest::mouseMove(v->viewport(), row(l, 2));
+         QTest::mouseRelease(v->viewport(), Qt::LeftButton, {}, row(l, 2));
+       },
+       2, 1},
+      {"Ctrl+Space takes the selection away",
+       [&](QListView* v, const ListBox&) {
+         QTest::keyClick(v, Qt::Key_Space, Qt::ControlModifier);
+       },
+       -1, 1},
+      {"left click below the last row",
+       [&](QListView* v, const ListBox&) {
+         QTest::mouseClick(v->viewport(), Qt::LeftButton, {},
+                           QPoint(20, v->viewport()->height() - 3));
+       },
+       0, 0},
+      {"left click on the selected row",
+       [&](QListView* v, const ListBox& l) {
+         QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, row(l, 0));
+       },
+       0, 1},
+  };
+  for (const GestureCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTest::mouseClick(w->viewport(), Qt::LeftButton, {}, row(*list, 0));
+    ASSERT_EQ(list->ItemIndex(), 0);
+    ASSERT_EQ(SelectedRow(*list), 0);
+    const int before = clicks;
+    c.gesture(w, *list);
+    EXPECT_EQ(SelectedRow(*list), c.selected) << "shown";
+    EXPECT_EQ(list->ItemIndex(), c.selected) << "read by the handlers";
+    EXPECT_EQ(clicks - before, c.clicks);
+    if (c.clicks > 0) {
+      EXPECT_EQ(index_seen, c.selected);
+    }
+  }
+}
+
 TEST_F(ListTest, AHandlerFailureIsShownAndTheListGoesOn) {
   platform::ScriptedDialogs dialogs;
   list->Add("alpha");
@@ -580,6 +664,101 @@ TEST_F(GuiTest, TheWindowIconHasEachRenderedSize) {
   EXPECT_EQ(sizes, (QList<QSize>{{16, 16}, {32, 32}, {64, 64}}));
   plain.SetIcon("missing.png");
   EXPECT_TRUE(WidgetOf(plain)->windowIcon().availableSizes().isEmpty());
+}
+
+// A plate is a button to the keyboard and to a screen reader: Tab reaches it (unless it is
+// disabled), Space and Enter press it, and it is a "Button" named by its caption that can be
+// pressed.
+TEST_F(GuiTest, APlateIsAButtonToTheKeyboardAndToAssistiveTechnology) {
+  Form form;
+  form.SetClientSize(300, 200);
+  platform::LabelledEdit edit(form);
+  edit.SetBounds(10, 30, 100, 20);
+  edit.SetLabel("Mod Path", platform::LabelledEdit::LabelPosition::Above, 3);
+  platform::Plate activate(form, platform::Plate::Size::Large);
+  activate.SetBounds(10, 60, 260, 26);
+  activate.SetAccessibleName("Activate mod");
+  platform::Plate remove(form, platform::Plate::Size::Large);
+  remove.SetBounds(10, 90, 260, 26);
+  remove.SetEnabled(false);
+  platform::Plate exit(form, platform::Plate::Size::Large);
+  exit.SetBounds(10, 120, 260, 26);
+  int activations = 0;
+  int removals = 0;
+  activate.SetOnClick([&activations](Control*) { ++activations; });
+  remove.SetOnClick([&removals](Control*) { ++removals; });
+  form.SetTabOrder({&edit, &activate, &remove, &exit});
+  form.ShowCentred();
+  QApplication::setActiveWindow(WidgetOf(form));
+  WidgetOf(edit)->setFocus();
+
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), WidgetOf(activate));
+  QTest::keyClick(WidgetOf(activate), Qt::Key_Space);
+  QTest::keyClick(WidgetOf(activate), Qt::Key_Return);
+  QTest::keyClick(WidgetOf(activate), Qt::Key_Enter);
+  EXPECT_EQ(activations, 3);
+  QTest::keyClick(WidgetOf(activate), Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), WidgetOf(exit)) << "a disabled plate is passed over";
+
+  QAccessibleInterface* plate = QAccessible::queryAccessibleInterface(WidgetOf(activate));
+  ASSERT_NE(plate, nullptr);
+  EXPECT_EQ(plate->role(), QAccessible::Button);
+  EXPECT_EQ(plate->text(QAccessible::Name), "Activate mod");
+  QAccessibleActionInterface* press = plate->actionInterface();
+  ASSERT_NE(press, nullptr);
+  press->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(activations, 4);
+  QAccessibleInterface* disabled = QAccessible::queryAccessibleInterface(WidgetOf(remove));
+  ASSERT_NE(disabled, nullptr);
+  disabled->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(removals, 0);
+
+  QAccessibleInterface* field = QAccessible::queryAccessibleInterface(WidgetOf(edit));
+  ASSERT_NE(field, nullptr);
+  EXPECT_EQ(field->text(QAccessible::Name), "Mod Path");
+  form.Close();
+}
+
+// The columns of a control's own drawing that hold ink, drawn over a colour it never uses.
+std::vector<bool> InkedColumns(QWidget* widget) {
+  QImage image(widget->size(), QImage::Format_ARGB32);
+  const QColor paper(255, 0, 255);
+  image.fill(paper);
+  widget->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+  std::vector<bool> inked(static_cast<std::size_t>(image.width()), false);
+  for (int x = 0; x < image.width(); ++x) {
+    for (int y = 0; y < image.height(); ++y) {
+      if (image.pixelColor(x, y) != paper) inked[static_cast<std::size_t>(x)] = true;
+    }
+  }
+  return inked;
+}
+
+// Every plate caption shows whole inside its box, also in the font standing in for a missing
+// one, where some come out a few pixels wider than their boxes.
+TEST_F(GuiTest, APlateCaptionIsNeverCutOffAtItsBoxsEdge) {
+  Form form;
+  const struct {
+    const char* text;
+    int width;
+  } captions[] = {{"Remove phisically", 104}, {"Remove from the list", 118},
+                  {"Run Diablo II", 73},      {"Exit", 23},
+                  {"Backup character", 102},  {"Restore character", 103},
+                  {"Add to the list", 81},    {"Activate mod", 75}};
+  for (const auto& c : captions) {
+    SCOPED_TRACE(c.text);
+    platform::PlateLabel label(form);
+    label.SetBounds(0, 0, c.width, 16);
+    label.SetCaption(c.text);
+    const std::vector<bool> inked = InkedColumns(WidgetOf(label));
+    ASSERT_EQ(inked.size(), static_cast<std::size_t>(c.width));
+    EXPECT_FALSE(inked.back()) << "the text runs into the box's last column";
+    // The text still fills its box: no caption is squeezed into a corner.
+    const auto last = std::find(inked.rbegin(), inked.rend(), true);
+    const int ink_width = static_cast<int>(inked.rend() - last);
+    EXPECT_GT(ink_width, c.width * 3 / 4);
+  }
 }
 
 TEST_F(GuiTest, MissingFontsFallBackAtTheirPixelHeightAndChildrenUseTheFormsFont) {

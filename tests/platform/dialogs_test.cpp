@@ -2,10 +2,12 @@
 // file dialog, and the desktop service.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
@@ -119,40 +121,55 @@ TEST(ScriptedDialogs, AHandlerAskingForAFileForeverEndsInsteadOfHanging) {
   }
 }
 
-TEST(FileDialogFilter, BecomesQtNameFilters) {
+// Each filter becomes Qt's "description (patterns)", and the dialog shows the description
+// exactly as written, with no patterns added to it.
+TEST_F(GuiTest, FileDialogFiltersShowTheirDescriptionAsWritten) {
   const struct {
     const char* filter;
     QStringList expected;
+    QStringList shown;
   } cases[] = {
-      {"Diablo 2 mod file (*.mpq)|*.mpq", {"Diablo 2 mod file (*.mpq)"}},
-      {"Exe files|*.exe", {"Exe files (*.exe)"}},
+      {"Diablo 2 mod file (*.mpq)|*.mpq",
+       {"Diablo 2 mod file (*.mpq) (*.mpq)"},
+       {"Diablo 2 mod file (*.mpq)"}},
+      {"Exe files|*.exe", {"Exe files (*.exe)"}, {"Exe files"}},
       {"Diablo 2 mod file (*.mpq)|*.mpq|Exe files|*.exe",
-       {"Diablo 2 mod file (*.mpq)", "Exe files (*.exe)"}},
-      {"Archives (*.mpq;*.zip)|*.mpq;*.zip", {"Archives (*.mpq *.zip)"}},
-      {"Pictures|*.bmp; *.png", {"Pictures (*.bmp *.png)"}},
-      {"Saves (d2s)|*.d2s", {"Saves (d2s) (*.d2s)"}},
-      {"All files (*.*)|*.*", {"All files (*)"}},
-      {"|*.txt", {"*.txt (*.txt)"}},
-      {"No pattern|", {}},
-      {"", {}},
+       {"Diablo 2 mod file (*.mpq) (*.mpq)", "Exe files (*.exe)"},
+       {"Diablo 2 mod file (*.mpq)", "Exe files"}},
+      {"Archives|*.mpq;*.zip", {"Archives (*.mpq *.zip)"}, {"Archives"}},
+      {"Pictures|*.bmp; *.png", {"Pictures (*.bmp *.png)"}, {"Pictures"}},
+      {"All files (*.*)|*.*", {"All files (*.*) (*)"}, {"All files (*.*)"}},
+      {"|*.txt", {"*.txt (*.txt)"}, {"*.txt"}},
+      {"No pattern|", {}, {}},
+      {"", {}, {}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(platform::QtNameFilters(c.filter), c.expected) << c.filter;
+    SCOPED_TRACE(c.filter);
+    EXPECT_EQ(platform::QtNameFilters(c.filter), c.expected);
+    QFileDialog dialog;
+    platform::ConfigureFileDialog(dialog, {"Title", c.filter, "", ""});
+    auto* combo = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    ASSERT_NE(combo, nullptr);
+    QStringList shown;
+    for (int i = 0; i < combo->count(); ++i) shown << combo->itemText(i);
+    // With no filter at all the dialog shows a default of its own.
+    if (!c.shown.isEmpty()) {
+      EXPECT_EQ(shown, c.shown);
+    }
   }
 }
 
 class QtDialogs : public GuiTest {
  protected:
-  // Runs `inspect` on the modal dialog once it is up; a dialog that does not come fails the
-  // test instead of leaving it waiting.
-  void WhenModal(const std::function<void(QWidget*)>& inspect, int tries = 200) {
-    QTimer::singleShot(10, &context_, [this, inspect, tries] {
+  // Runs `inspect` on the modal dialog once it is up, however long that takes: the look goes
+  // on from the dialog's own event loop. A dialog that never comes leaves nothing waiting (the
+  // call returns by itself, and the test checks that `inspect` ran).
+  void WhenModal(const std::function<void(QWidget*)>& inspect) {
+    QTimer::singleShot(0, &context_, [this, inspect] {
       if (QWidget* modal = QApplication::activeModalWidget()) {
         inspect(modal);
-      } else if (tries > 0) {
-        WhenModal(inspect, tries - 1);
       } else {
-        ADD_FAILURE() << "no dialog came up";
+        WhenModal(inspect);
       }
     });
   }
@@ -173,6 +190,7 @@ TEST_F(QtDialogs, BoxesShowTheirTextCaptionAndButtons) {
     QString title, text;
     QMessageBox::Icon icon;
     QMessageBox::StandardButtons buttons;
+    QMessageBox::StandardButton default_button;  // what Enter presses
   } cases[] = {
       {"message",
        [&] {
@@ -181,17 +199,20 @@ TEST_F(QtDialogs, BoxesShowTheirTextCaptionAndButtons) {
        },
        QMessageBox::Ok, true, "Tandrivel",
        "File of Zeta mod was not found.\nPlease restart program.", QMessageBox::NoIcon,
-       QMessageBox::Ok},
+       QMessageBox::Ok, QMessageBox::Ok},
       {"yes", [&] { return qt.AskYesNo("Remove <Zeta>?", "Confirm"); }, QMessageBox::Yes, true,
-       "Confirm", "Remove <Zeta>?", QMessageBox::Question, QMessageBox::Yes | QMessageBox::No},
+       "Confirm", "Remove <Zeta>?", QMessageBox::Question, QMessageBox::Yes | QMessageBox::No,
+       QMessageBox::No},
       {"no", [&] { return qt.AskYesNo("Remove Zeta?", "Confirm"); }, QMessageBox::No, false,
-       "Confirm", "Remove Zeta?", QMessageBox::Question, QMessageBox::Yes | QMessageBox::No},
+       "Confirm", "Remove Zeta?", QMessageBox::Question, QMessageBox::Yes | QMessageBox::No,
+       QMessageBox::No},
       {"error",
        [&] {
          qt.Error("Access denied");
          return true;
        },
-       QMessageBox::Ok, true, "Tandrivel", "Access denied", QMessageBox::Critical, QMessageBox::Ok},
+       QMessageBox::Ok, true, "Tandrivel", "Access denied", QMessageBox::Critical, QMessageBox::Ok,
+       QMessageBox::Ok},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -205,6 +226,7 @@ TEST_F(QtDialogs, BoxesShowTheirTextCaptionAndButtons) {
       EXPECT_EQ(box->textFormat(), Qt::PlainText);
       EXPECT_EQ(box->icon(), c.icon);
       EXPECT_EQ(box->standardButtons(), c.buttons);
+      EXPECT_EQ(static_cast<QAbstractButton*>(box->defaultButton()), box->button(c.default_button));
       box->button(c.press)->click();
     });
     EXPECT_EQ(c.show(), c.result);
@@ -242,7 +264,7 @@ TEST_F(QtDialogs, TheFileDialogStartsWhereTheRequestSays) {
     EXPECT_EQ(dialog.fileMode(), QFileDialog::ExistingFile);
     EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptOpen);
     EXPECT_EQ(dialog.windowTitle(), "Select mod file");
-    EXPECT_EQ(dialog.nameFilters(), QStringList{"Diablo 2 mod file (*.mpq)"});
+    EXPECT_EQ(dialog.nameFilters(), QStringList{"Diablo 2 mod file (*.mpq) (*.mpq)"});
     EXPECT_TRUE(dialog.isSizeGripEnabled());
     auto* sidebar = dialog.findChild<QWidget*>("sidebar");
     ASSERT_NE(sidebar, nullptr);
@@ -268,20 +290,35 @@ TEST_F(QtDialogs, TheFileDialogReturnsTheChosenFileOrNothing) {
   platform::DialogService& qt = platform::ToolkitDialogs();
   const FileDialogRequest request{"Select mod file", kModFilter, dir / "mods", ""};
 
-  WhenModal([](QWidget* modal) {
+  int shown = 0;
+  WhenModal([&shown](QWidget* modal) {
     auto* dialog = qobject_cast<QFileDialog*>(modal);
     ASSERT_NE(dialog, nullptr);
+    ++shown;
     dialog->reject();
   });
   EXPECT_EQ(qt.OpenFile(request), std::nullopt);
 
-  WhenModal([&mod](QWidget* modal) {
+  WhenModal([&mod, &shown](QWidget* modal) {
     auto* dialog = qobject_cast<QFileDialog*>(modal);
     ASSERT_NE(dialog, nullptr);
+    ++shown;
     dialog->selectFile(QString::fromStdString(mod));
-    QMetaObject::invokeMethod(dialog, "accept");  // its Open button
+    // The dialog's own accept() checks the name against its folder model, which a thread of its
+    // own fills: depending on which comes first it would refuse the name and stay open. The
+    // plain acceptance takes the name as typed, which is what the Open button hands on.
+    dialog->QDialog::accept();
   });
   EXPECT_EQ(qt.OpenFile(request), mod);
+  EXPECT_EQ(shown, 2);
+}
+
+// The content of a file a started program writes (whole: it renames it into place), once it is
+// there. Bounded only so that a
+// program that never runs fails the test rather than hanging it.
+std::string WaitForFile(const std::string& path) {
+  for (int i = 0; i < 6000 && !std::filesystem::exists(path); ++i) QThread::msleep(10);
+  return std::filesystem::exists(path) ? ReadFile(path) : std::string("<never written>");
 }
 
 // Stands in for the desktop's opener of one kind of address.
@@ -320,7 +357,8 @@ TEST(DesktopShell, StartsTheProgramItselfNeverACommandLine) {
   TempDir dir;
   const std::string marker = dir / "started";
   const std::string program = dir / "Game.sh";
-  WriteFile(program, "#!/bin/sh\necho started > '" + marker + "'\n");
+  WriteFile(program, "#!/bin/sh\necho started > '" + marker + ".part' && /bin/mv '" + marker +
+                         ".part' '" + marker + "'\n");
   std::filesystem::permissions(program, std::filesystem::perms::owner_all);
   platform::ShellService& shell = platform::ToolkitShell();
 
@@ -328,10 +366,42 @@ TEST(DesktopShell, StartsTheProgramItselfNeverACommandLine) {
   EXPECT_FALSE(shell.StartProgram(program + " -w", 1)) << "no arguments read from the path";
   EXPECT_FALSE(shell.StartProgram(dir / "missing", 1));
   EXPECT_FALSE(shell.StartProgram("", 1));
-  for (int i = 0; i < 200 && !std::filesystem::exists(marker); ++i) {
-    QThread::msleep(10);
-  }
-  EXPECT_EQ(ReadFile(marker), "started\n");
+  EXPECT_EQ(WaitForFile(marker), "started\n");
+}
+
+// A Windows program goes to wine where there is one on the PATH, else it is started plainly;
+// when neither can start it, the start fails.
+TEST(DesktopShell, HandsAWindowsProgramToWineFirst) {
+  TempDir dir;
+  const std::string bin = dir / "bin";
+  std::filesystem::create_directories(bin);
+  const std::string wine_marker = dir / "wine-ran";
+  WriteFile(bin + "/wine", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + wine_marker +
+                               ".part' && /bin/mv '" + wine_marker + ".part' '" + wine_marker +
+                               "'\n");
+  std::filesystem::permissions(bin + "/wine", std::filesystem::perms::owner_all);
+  const std::string game = dir / "Game.EXE";  // any letter case
+  WriteFile(game, "MZ not a program of this system");
+  const std::string plain_marker = dir / "plain-ran";
+  const std::string script = dir / "Plain.exe";
+  WriteFile(script, "#!/bin/sh\necho plain > '" + plain_marker + ".part' && /bin/mv '" +
+                        plain_marker + ".part' '" + plain_marker + "'\n");
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+
+  const char* old_path = std::getenv("PATH");
+  const std::string saved = old_path != nullptr ? old_path : "";
+  platform::ShellService& shell = platform::ToolkitShell();
+
+  setenv("PATH", (bin + ":" + saved).c_str(), 1);
+  EXPECT_TRUE(shell.StartProgram(game, 0));
+  EXPECT_EQ(WaitForFile(wine_marker), game + "\n");
+
+  setenv("PATH", (dir / "empty").c_str(), 1);  // no wine anywhere
+  EXPECT_FALSE(shell.StartProgram(game, 0)) << "a file that is no program here cannot start";
+  EXPECT_TRUE(shell.StartProgram(script, 0));
+  EXPECT_EQ(WaitForFile(plain_marker), "plain\n");
+  setenv("PATH", saved.c_str(), 1);
+  EXPECT_TRUE(platform::FailedGameStartKeepsProgramOpen());
 }
 
 }  // namespace

@@ -267,6 +267,69 @@ INSTANTIATE_TEST_SUITE_P(
                   .messages = {"Unable to back up {S}Hero.d2s to {B}Hero.d2s",
                                "Unable to back up {S}Hero.key to {B}Hero.key",
                                "Unable to back up {S}Hero.ma0 to {B}Hero.ma0"}},
+        SavesCase{
+            .name = "ARestoredNameWithAStarIsTakenLiterally",
+            .saves = {{"Abc.d2s", "abc now"}, {"Axe.d2s", "axe now"}},
+            .backups = {{"A*.d2s", "star"}, {"Abc.d2s", "abc old"}, {"Axe.d2s", "axe old"}},
+            .command = "A*",
+            .mode = 1,
+            .saves_after = {{"A*.d2s", "star"}, {"Abc.d2s", "abc now"}, {"Axe.d2s", "axe now"}},
+            .backups_after = {{"A*.d2s", "star"}, {"Abc.d2s", "abc old"}, {"Axe.d2s", "axe old"}},
+            .messages = {"{B}A*.d2s to {S}A*.d2s"}},
+        SavesCase{.name = "ABackedUpNameWithAQuestionMarkIsTakenLiterally",
+                  .saves = {{"H?ro.d2s", "odd"}, {"Hero.d2s", "hero main"}},
+                  .command = "H?ro",
+                  .mode = 0,
+                  .saves_after = {{"H?ro.d2s", "odd"}, {"Hero.d2s", "hero main"}},
+                  .backups_after = {{"H?ro.d2s", "odd"}}},
+        SavesCase{.name = "AFileWithoutExtensionBelongsToItsCharacter",
+                  .saves = {{"Hero", "no extension"}, {"Hero.d2s", "hero main"}},
+                  .command = "Hero",
+                  .mode = 0,
+                  .saves_after = {{"Hero", "no extension"}, {"Hero.d2s", "hero main"}},
+                  .backups_after = {{"Hero", "no extension"}, {"Hero.d2s", "hero main"}}},
+        SavesCase{.name = "AFileNamedJustD2sIsNoCharacter",
+                  .saves = {{".d2s", "no name"}, {".hidden", "h"}, {"Hero.d2s", "hero main"}},
+                  .command = "add",
+                  .mode = 0,
+                  .saves_after = {{".d2s", "no name"}, {".hidden", "h"}, {"Hero.d2s", "hero main"}},
+                  .characters = {"Hero"}},
+        SavesCase{.name = "ABackupNamedJustD2sIsNoCharacter",
+                  .backups = {{".d2s", "no name"}, {"Hero.d2s", "hero main"}},
+                  .command = "isback",
+                  .mode = 0,
+                  .backups_after = {{".d2s", "no name"}, {"Hero.d2s", "hero main"}},
+                  .backed_up = {"Hero"}},
+        SavesCase{.name = "AnEmptyNameBacksUpNothing",
+                  .saves = {{".d2s", "no name"}, {".hidden", "h"}},
+                  .command = "",
+                  .mode = 0,
+                  .saves_after = {{".d2s", "no name"}, {".hidden", "h"}}},
+        SavesCase{.name = "SaveNamesInAnyCaseAreListed",
+                  .saves = {{"PALADIN.D2S", "p"}, {"Barb.d2s", "b"}, {"sorc.D2s", "s"}},
+                  .command = "add",
+                  .mode = 0,
+                  .saves_after = {{"PALADIN.D2S", "p"}, {"Barb.d2s", "b"}, {"sorc.D2s", "s"}},
+                  .characters = {"Barb", "PALADIN", "sorc"}},
+        SavesCase{
+            .name = "ABackupTakesEveryFileOfTheCharacterInAnyCase",
+            .saves =
+                {{"Barb.d2s", "b"}, {"barb.key", "k"}, {"BARB.MA0", "m"}, {"Barbara.d2s", "x"}},
+            .backups = {{"BARB.KEY", "older keys"}},
+            .command = "Barb",
+            .mode = 0,
+            .saves_after =
+                {{"Barb.d2s", "b"}, {"barb.key", "k"}, {"BARB.MA0", "m"}, {"Barbara.d2s", "x"}},
+            // The older backup is replaced under its own name, not kept beside a second one.
+            .backups_after = {{"Barb.d2s", "b"}, {"BARB.KEY", "k"}, {"BARB.MA0", "m"}}},
+        SavesCase{.name = "ARestoreReplacesTheGamesFileWhateverItsCase",
+                  .saves = {{"barb.D2S", "played on"}, {"Barb2.d2s", "other"}},
+                  .backups = {{"Barb.d2s", "b"}},
+                  .command = "barb",
+                  .mode = 1,
+                  .saves_after = {{"barb.D2S", "b"}, {"Barb2.d2s", "other"}},
+                  .backups_after = {{"Barb.d2s", "b"}},
+                  .messages = {"{B}Barb.d2s to {S}barb.D2S"}},
         SavesCase{.name = "AFailedRestoreIsReportedInsteadOfTheRestoreMessage",
                   .saves = {{"Hero.d2s", "current"}},
                   .backups = {{"Hero.d2s", "hero main"}},
@@ -358,6 +421,23 @@ TEST_F(CharacterPanelTest, WithoutAGameExecutableNoSavesFolderIsReadOrWritten) {
   EXPECT_EQ(win.lb_whereare.Count(), 0);
   EXPECT_EQ(ReadFolder(saves), Files{});
   EXPECT_TRUE(dialogs.Errors().empty());
+}
+
+// A game executable named without a folder is a game in the current folder: its saves are in
+// the "save" folder there.
+TEST_F(CharacterPanelTest, AGameNamedWithoutAFolderHasItsSavesInTheCurrentFolder) {
+  const std::string here = root / "cwd/save/";
+  Lay(here, {{"Hero.d2s", "hero main"}, {"Hero.key", "hero keys"}});
+  Preset("Exe path", "Game.exe");
+  Tfrm_main& win = Start();
+  ASSERT_EQ(win.le_exepath.Text(), "Game.exe");
+  EXPECT_EQ(win.lb_whereare.Items(), std::vector<std::string>{"Hero"});
+  win.lb_whereare.ClickItem(0);
+  win.bt_backup.Click();
+  EXPECT_EQ(ReadFolder(backup_saves),
+            (Files{{"Hero.d2s", "hero main"}, {"Hero.key", "hero keys"}}));
+  EXPECT_EQ(win.lb_back.Items(), std::vector<std::string>{"Hero"});
+  EXPECT_TRUE(dialogs.Messages().empty());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -520,15 +600,28 @@ TEST_F(CharacterPanelTest, StoredMarksAreMatchedByExactNameInTheFirst51SlotsOnly
                                          {"ASave", "1"}}));
 }
 
-// A save file named only ".d2s" is listed with an empty name; the slots that were never stored
-// read as empty text all the same, and must not check it.
+// A save file named only ".d2s" is no character; the slots that were never stored read as empty
+// text all the same, and check nothing.
 TEST_F(CharacterPanelTest, SlotsNeverStoredCheckNothing) {
   Preset("Exe path", exe);
   Lay(saves, {{".d2s", "no name"}, {"Hero.d2s", "h"}});
   OpenStore(kAutoKey)->WriteBool("ASave", true);
   Tfrm_main& win = Start();
-  ASSERT_EQ(Sorted(win.lb_whereare.Items()), (std::vector<std::string>{"", "Hero"}));
+  ASSERT_EQ(win.lb_whereare.Items(), (std::vector<std::string>{"Hero"}));
   EXPECT_EQ(CheckedNames(win), std::vector<std::string>{});
+}
+
+TEST_F(CharacterPanelTest, APipeAmongTheSavesFailsAtOnceAndTheRestIsBackedUp) {
+  Preset("Exe path", exe);
+  Lay(saves, {{"Hero.d2s", "hero main"}});
+  ASSERT_EQ(::mkfifo((saves + "Hero.pipe").c_str(), 0644), 0);
+  Tfrm_main& win = Start();
+  win.lb_whereare.ClickItem(0);
+  win.bt_backup.Click();
+  EXPECT_EQ(dialogs.Messages(),
+            std::vector<std::string>{"Unable to back up " + saves + "Hero.pipe to " + backup_saves +
+                                     "Hero.pipe"});
+  EXPECT_EQ(ReadFolder(backup_saves), (Files{{"Hero.d2s", "hero main"}}));
 }
 
 TEST_F(CharacterPanelTest, ARestoreClearsEveryMarkAndTheCloseStoresNone) {

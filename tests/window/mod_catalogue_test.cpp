@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 
+#include "platform/progress.h"
 #include "window/window_fixture.h"
 
 namespace {
@@ -439,22 +440,73 @@ TEST_F(ModCatalogue, FirstActivationTakesTheReserveCopyThenActivatesTheMod) {
   EXPECT_FALSE(Terminated());
 }
 
-TEST_F(ModCatalogue, ANameChosenEarlierWithBrowseServesForTheReserveCopy) {
+TEST_F(ModCatalogue, AModPickedWithBrowseIsNeverTakenForTheOriginal) {
   Preset("Exe path", exe);
-  const std::string kept = MakeMod("downloads/Patch_D2.mpq", "patch kept aside");
-  Preset("Alpha", MakeMod("mods/alpha.mpq", "alpha"));
+  const std::string alpha = MakeMod("mods/alpha/Patch_D2.mpq", "alpha");
+  Preset("Alpha", alpha);
   Tfrm_main& win = Start();
-  dialogs.AnswerOpenFile(kept);
+  dialogs.AnswerOpenFile(alpha);
   win.bt_browse.Click();
   Select("Alpha");
+  // Escape on the original-patch question: it asks again, and takes only what is picked.
   dialogs.AnswerOpenFile(std::nullopt);
+  dialogs.AnswerOpenFile(GamePatch());
 
   win.bt_activate.Click();
 
-  EXPECT_EQ(dialogs.file_requests.size(), 2u);
-  EXPECT_EQ(ReadFile(ReserveCopy()), "patch kept aside");
+  ASSERT_EQ(dialogs.file_requests.size(), 3u);
+  for (std::size_t i = 1; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(dialogs.file_requests[i].title, kModDialogTitle);
+    EXPECT_EQ(dialogs.file_requests[i].file_name, "");  // nothing filled in
+    EXPECT_EQ(dialogs.file_requests[i].initial_dir, game);
+  }
+  EXPECT_EQ(ReadFile(ReserveCopy()), "original patch");
   EXPECT_EQ(ReadFile(GamePatch()), "alpha");
   EXPECT_EQ(dialogs.Messages(), (Names{kAskOriginal, Activated("Alpha")}));
+  // "..." still remembers the mod.
+  EXPECT_EQ(win.OpenDialog.FileName(), alpha);
+  dialogs.AnswerOpenFile(std::nullopt);
+  win.bt_browse.Click();
+  EXPECT_EQ(dialogs.file_requests.back().file_name, alpha);
+}
+
+TEST_F(ModCatalogue, WithoutAKnownGameTheOriginalPatchQuestionStartsWhereTheDialogLikes) {
+  const std::string alpha = MakeMod("mods/alpha.mpq", "alpha");
+  Preset("Alpha", alpha);
+  Tfrm_main& win = Start();
+  Select("Alpha");
+  dialogs.AnswerOpenFile(GamePatch());
+  win.bt_activate.Click();
+  ASSERT_EQ(dialogs.file_requests.size(), 1u);
+  EXPECT_EQ(dialogs.file_requests[0].initial_dir, "");
+  EXPECT_EQ(dialogs.file_requests[0].file_name, "");
+  EXPECT_EQ(ReadFile(ReserveCopy()), "original patch");
+}
+
+// A copy that takes long (here: a clock that moves on 300 ms whenever it is read) shows its
+// progress window with the archive's name; the activation goes on as ever.
+TEST_F(ModCatalogue, ALongActivationShowsItsProgress) {
+  PresetUsedCatalogue();
+  const std::string big(16 << 20, 'b');
+  Preset("Big", MakeMod("mods/big/Big mod.mpq", big));
+  std::chrono::milliseconds now{0};
+  std::vector<std::string> seen;
+  platform::SetFeedbackClock([&] {
+    const std::string text = platform::ProgressWindowText();
+    if (!text.empty() && (seen.empty() || seen.back() != text)) seen.push_back(text);
+    return now += std::chrono::milliseconds(300);
+  });
+  Tfrm_main& win = Start();
+  Select("Big");
+
+  win.bt_activate.Click();
+  platform::SetFeedbackClock(nullptr);
+
+  EXPECT_EQ(seen, std::vector<std::string>{"Copying Big mod.mpq"});
+  EXPECT_EQ(platform::ProgressWindowText(), "");
+  EXPECT_TRUE(ReadFile(GamePatch()) == big);
+  EXPECT_EQ(dialogs.Messages(), Names{Activated("Big")});
 }
 
 TEST_F(ModCatalogue, ModsAndTheOriginalActivateInTurn) {
@@ -603,6 +655,12 @@ TEST_P(ReserveCopyGone, TheNextActivationAsksForTheOriginalAgain) {
   EXPECT_EQ(win.le_active.Text(), "Alpha");
   EXPECT_EQ(win.lb_mod.Items(), (Names{"Alpha", kOriginal}));
   EXPECT_FALSE(Terminated());
+  // A reserve copy that was still on disk is kept beside the new one, never overwritten.
+  if (GetParam().how == ReserveGone::kForgottenFromTheList) {
+    EXPECT_EQ(ReadFile(program + "backup/Patch_D2.1.mpq"), "older reserve");
+  } else {
+    EXPECT_FALSE(std::filesystem::exists(program + "backup/Patch_D2.1.mpq"));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -756,6 +814,7 @@ TEST_P(ReserveCopyFailure, KeepsTheOlderCopyRecordsNothingAndAsksAgainNextTime) 
                                        kAskOriginal, Activated("Alpha")}));
   EXPECT_EQ(ReadFile(ReserveCopy()), "original patch");
   EXPECT_EQ(ReadFile(GamePatch()), "alpha archive");
+  EXPECT_EQ(ReadFile(program + "backup/Patch_D2.1.mpq"), "older reserve");
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -91,6 +91,25 @@ TEST_F(WindowTest, WindowMakeUp) {
   EXPECT_EQ(win.le_exepath.LabelCaption(), "Exe-file Path");
 }
 
+// A screen reader names every plate by its caption, and every field by its label.
+TEST_F(WindowTest, PlatesAndFieldsAreNamedByTheirCaptions) {
+  Tfrm_main& win = Start();
+  const std::pair<platform::Plate*, platform::PlateLabel*> plates[] = {
+      {&win.bt_exit, &win.l_exit},         {&win.bt_addtolist, &win.l_addtolist},
+      {&win.bt_activate, &win.l_activate}, {&win.bt_remph, &win.l_remph},
+      {&win.bt_remove, &win.l_remove},     {&win.bt_rungame, &win.l_rungame},
+      {&win.bt_restore, &win.l_restore},   {&win.bt_backup, &win.l_backup},
+  };
+  for (const auto& [plate, caption] : plates) {
+    EXPECT_FALSE(caption->Caption().empty());
+    EXPECT_EQ(plate->AccessibleName(), caption->Caption());
+  }
+  for (platform::LabelledEdit* edit :
+       {&win.le_modpath, &win.le_modname, &win.le_active, &win.le_exepath}) {
+    EXPECT_EQ(edit->AccessibleName(), edit->LabelCaption());
+  }
+}
+
 TEST_F(WindowTest, RefreshHidesSettingsAndShowsThemInTheirFields) {
   Preset("Exe path", exe);
   Preset("Last patch", "Zeta");
@@ -200,6 +219,37 @@ TEST_F(WindowTest, AStoreFailureDuringStartUpIsShownAndTheWindowStillOpens) {
   EXPECT_NE(dialogs.Errors()[0].find("Exe path"), std::string::npos) << dialogs.Errors()[0];
   EXPECT_EQ(win.le_exepath.Text(), "UNKNOWN");
   EXPECT_FALSE(win.Closed());
+}
+
+TEST_F(WindowTest, AFailureInTheAutoSubkeyStillLeavesTheMainKeyOpen) {
+  const std::string auto_key = "Software\\Kelvasto\\Orrikan\\auto";
+  WriteFile(saves + "Hero.d2s", "hero");
+  Preset("Exe path", exe);
+  OpenStore(auto_key)->WriteString("ASave", "1");  // a text where a number belongs
+  Tfrm_main& win = Start();
+  ASSERT_EQ(dialogs.Errors().size(), 1u);
+  EXPECT_NE(dialogs.Errors()[0].find("ASave"), std::string::npos) << dialogs.Errors()[0];
+
+  // The handlers work on the main key: a mod added lands there, not in the subkey.
+  const std::string alpha = MakeMod("mods/alpha.mpq", "a");
+  win.le_modpath.SetText(alpha);
+  win.le_modname.SetText("Alpha");
+  win.bt_addtolist.Click();
+  EXPECT_EQ(Stored("Alpha"), alpha);
+  EXPECT_FALSE(Has("Alpha", auto_key));
+  EXPECT_EQ(win.lb_mod.Items(), std::vector<std::string>{"Alpha"});
+  EXPECT_EQ(dialogs.Errors().size(), 1u);
+}
+
+TEST_F(WindowTest, WithNoCharactersTheStoredSlotsAreNotRead) {
+  const std::string auto_key = "Software\\Kelvasto\\Orrikan\\auto";
+  Preset("Exe path", exe);
+  OpenStore(auto_key)->WriteBool("0", true);  // a number where a name belongs
+  OpenStore(auto_key)->WriteBool("ASave", true);
+  Tfrm_main& win = Start();
+  EXPECT_TRUE(dialogs.Errors().empty());
+  EXPECT_TRUE(win.cb_asave.Checked());
+  EXPECT_FALSE(win.bt_activate.Enabled());
 }
 
 TEST_F(WindowTest, ADamagedSettingsFileIsReportedKeptAndTheRestRead) {
