@@ -49,7 +49,9 @@ QColor ToQColor(Color color) {
     case Color::Kind::ButtonFace:
       return QApplication::palette().color(QPalette::Active, QPalette::Window);
     case Color::Kind::WindowText:
-      return QApplication::palette().color(QPalette::Active, QPalette::WindowText);
+      // Drawn on the program's own artwork, not on the desktop's colours: the light style's
+      // window text, which a dark desktop palette would turn white on the gold plates.
+      return QApplication::style()->standardPalette().color(QPalette::Active, QPalette::WindowText);
     case Color::Kind::Rgb:
       break;
   }
@@ -388,6 +390,14 @@ class RowDelegate : public QStyledItemDelegate {
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override {
     QStyledItemDelegate::paint(painter, option, index);
+    // The style's focus frame is dark: on the black lists the row with the keyboard focus gets
+    // one in the lists' own yellow.
+    if (option.state.testFlag(QStyle::State_HasFocus)) {
+      painter->save();
+      painter->setPen(QPen(QColor(255, 255, 0), 1, Qt::DotLine));
+      painter->drawRect(option.rect.adjusted(0, 0, -1, -1));
+      painter->restore();
+    }
     QStyleOptionViewItem box = option;
     initStyleOption(&box, index);
     if (!box.features.testFlag(QStyleOptionViewItem::HasCheckIndicator)) return;
@@ -812,6 +822,7 @@ void Control::Impl::ApplyLook() {
     }
   }
   if (font) widget->setFont(ToQFont(*font));
+  AdjustPalette(palette);
   widget->setPalette(palette);
   widget->setAutoFillBackground(color.has_value() && FillsBackground());
 }
@@ -1108,8 +1119,24 @@ std::unique_ptr<Control::Impl> MakeButton(Control& parent) {
 }
 }  // namespace
 
+namespace {
+// The box of a check box is white with a black tick whatever the colours around it: in the
+// window's light text colour the tick would hardly show on the white box.
+struct CheckBoxImpl : Control::Impl {
+  void AdjustPalette(QPalette& palette) const override {
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+      palette.setColor(group, QPalette::Base, Qt::white);
+      palette.setColor(group, QPalette::Text, Qt::black);
+      palette.setColor(group, QPalette::WindowText, Qt::black);
+    }
+  }
+};
+}  // namespace
+
 CheckBox::CheckBox(Control& parent)
-    : Control(&parent, MakeButton<Control::Impl, QCheckBox>(parent)) {}
+    : Control(&parent, MakeButton<CheckBoxImpl, QCheckBox>(parent)) {
+  impl()->ApplyLook();
+}
 
 bool CheckBox::Checked() const {
   const auto* box = static_cast<const QCheckBox*>(impl()->widget.data());

@@ -720,6 +720,69 @@ TEST_F(GuiTest, APlateIsAButtonToTheKeyboardAndToAssistiveTechnology) {
   form.Close();
 }
 
+int DarkPixels(const QImage& image) {
+  int dark = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      if (qGray(image.pixel(x, y)) < 100) ++dark;
+    }
+  }
+  return dark;
+}
+
+// Marks and captions drawn over fixed light artwork stay dark, whatever colours the window, its
+// font or the desktop bring; and the black lists show the keyboard focus in their own yellow.
+TEST_F(GuiTest, TicksCaptionsAndTheListFocusArePlainToSee) {
+  Form form;
+  form.SetClientSize(300, 200);
+  form.SetFont({"MS Sans Serif", 11, platform::Color::Rgb(240, 251, 255), false});
+  platform::CheckBox box(form);
+  box.SetBounds(5, 5, 13, 14);
+  form.ShowCentred();
+  const int unticked = DarkPixels(WidgetOf(box)->grab().toImage());
+  box.SetChecked(true);
+  const int ticked = DarkPixels(WidgetOf(box)->grab().toImage());
+  EXPECT_GE(ticked - unticked, 6) << "the tick hardly shows: " << unticked << " -> " << ticked;
+
+  const QPalette light = QApplication::palette();
+  QPalette dark = light;
+  dark.setColor(QPalette::WindowText, Qt::white);
+  dark.setColor(QPalette::Window, QColor(30, 30, 30));
+  QApplication::setPalette(dark);
+  {
+    platform::PlateLabel caption(form);
+    EXPECT_LT(qGray(WidgetOf(caption)->palette().color(QPalette::WindowText).rgb()), 100);
+  }
+  QApplication::setPalette(light);
+
+  ListBox list(form);
+  list.SetBounds(20, 30, 200, 100);
+  list.SetColor(platform::Color::Black());
+  list.SetFont({"MS Sans Serif", 11, platform::Color::Yellow(), false});
+  list.SetItemHeight(13);
+  for (const char* text : {"alpha", "bravo"}) list.Add(text);
+  list.SetItemIndex(0);
+  App().ProcessEvents();
+  QListView* view = ListOf(list);
+  const auto yellow_on_top_edge = [&] {
+    const QImage image = view->viewport()->grab().toImage();
+    const int top = view->visualRect(RowOf(list, 0)).top();
+    int yellow = 0;
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, top);
+      if (c.red() > 200 && c.green() > 200 && c.blue() < 80) ++yellow;
+    }
+    return yellow;
+  };
+  const int unfocused = yellow_on_top_edge();
+  QApplication::setActiveWindow(WidgetOf(form));
+  view->setFocus();
+  App().ProcessEvents();
+  ASSERT_TRUE(view->hasFocus());
+  EXPECT_GE(yellow_on_top_edge() - unfocused, view->viewport()->width() / 4);
+  form.Close();
+}
+
 // The columns of a control's own drawing that hold ink, drawn over a colour it never uses.
 std::vector<bool> InkedColumns(QWidget* widget) {
   QImage image(widget->size(), QImage::Format_ARGB32);
