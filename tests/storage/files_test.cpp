@@ -275,6 +275,18 @@ TEST_F(CopyFileTest, TellsHowFarItHasComeUpToTheWholeSize) {
   EXPECT_TRUE(ReadText(target_) == sourceData_);
 }
 
+TEST_F(CopyFileTest, ACopyStoppedPartWayLeavesTheTargetAsItWasAndNoTemporaryFile) {
+  // An exception out of the progress stops the copy after part of the data is written.
+  struct Stop {};
+  const auto stop_after_some = [](std::uint64_t copied, std::uint64_t) {
+    if (copied > 0) throw Stop{};
+  };
+  EXPECT_THROW(storage::CopyFile(source_, target_, stop_after_some), Stop);
+  EXPECT_EQ(ReadText(target_), targetData_);
+  EXPECT_THROW(storage::CopyFile(source_, temp_ / "New.mpq", stop_after_some), Stop);
+  ExpectOnly({"Mod.mpq", "Patch_D2.mpq"});
+}
+
 TEST_F(CopyFileTest, AReadOnlySourceLeavesTheTargetWritableForTheNextCopy) {
   // A mod shipped read-only must not make the game's patch read-only: every later activation,
   // the original's too, would then be refused.
