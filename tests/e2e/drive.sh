@@ -136,8 +136,10 @@ start_xvfb() {
   for ((attempt = 0; attempt < 20; attempt++, display++)); do
     [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ] && continue
     : >"$root/display"
-    # -displayfd: the server writes the number once it accepts clients.
-    Xvfb ":$display" -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$root/display" \
+    # -displayfd: the server writes the number once it accepts clients. -noreset: without it the
+    # server starts afresh when its last client leaves, and a program started again at that
+    # moment (the second run of a scenario) finds no display.
+    Xvfb ":$display" -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$root/display" \
       >"$root/xvfb.log" 2>&1 &
     xvfb_pid=$!
     tries=$((kWindowWait * 10))
