@@ -143,7 +143,13 @@ std::shared_future<QImage> Artwork(const std::string& asset_name) {
       none.set_value(QImage());
       it->second = none.get_future().share();
     } else {
-      it->second = std::async(std::launch::async, Decode, bytes).share();
+      // A NAME@2x.png picture has two device pixels to each of the window's pixels.
+      const qreal ratio = asset_name.find("@2x.") != std::string::npos ? 2 : 1;
+      it->second = std::async(std::launch::async, [bytes, ratio] {
+                     QImage image = Decode(bytes);
+                     image.setDevicePixelRatio(ratio);
+                     return image;
+                   }).share();
     }
   }
   return it->second;
@@ -183,6 +189,7 @@ class PictureWidget : public QWidget {
   PictureWidget(QWidget* parent, const Control::Impl* impl) : QWidget(parent), impl_(impl) {}
 
   void Load(const std::string& asset_name) {
+    name_ = asset_name;
     image_ = Artwork(asset_name);
     disabled_ = Artwork(VariantName(asset_name, "_disabled"));
     update();
@@ -194,15 +201,23 @@ class PictureWidget : public QWidget {
     // where it has one, else see-through as a whole.
     const bool dimmed = !isEnabled();
     const bool has_dimmed_version = dimmed && !disabled_.get().isNull();
-    const QImage& image = has_dimmed_version ? disabled_.get() : image_.get();
-    if (image.isNull()) return;
+    const QImage* image = has_dimmed_version ? &disabled_.get() : &image_.get();
+    if (image->isNull()) return;
+    // On a screen with more device pixels than the window's, the picture drawn at twice the
+    // size, which is sharp there where the plain one would be scaled up and soft. Asked for
+    // only then, so that other screens never decode it.
+    if (devicePixelRatioF() > 1) {
+      const std::string name = has_dimmed_version ? VariantName(name_, "_disabled") : name_;
+      const QImage& sharp = Artwork(VariantName(name, "@2x")).get();
+      if (!sharp.isNull()) image = &sharp;
+    }
     QPainter painter(this);
     if (dimmed && !has_dimmed_version) painter.setOpacity(0.4);
-    if (image.size() == size()) {
-      painter.drawImage(0, 0, image);
+    if (image->deviceIndependentSize() == QSizeF(size())) {
+      painter.drawImage(0, 0, *image);
     } else {
       painter.setRenderHint(QPainter::SmoothPixmapTransform);
-      painter.drawImage(rect(), image);
+      painter.drawImage(rect(), *image);
     }
     // The keyboard focus, plain to see on the artwork.
     if (button_ && hasFocus()) {
@@ -246,6 +261,7 @@ class PictureWidget : public QWidget {
  private:
   const Control::Impl* impl_;
   bool button_ = false;
+  std::string name_;
   std::shared_future<QImage> image_ = Artwork(std::string());
   std::shared_future<QImage> disabled_ = image_;
 };

@@ -43,6 +43,10 @@ bool CopyFile(const std::string& source, const std::string& target,
 // or "" when it could not be kept.
 std::string KeepNumberedCopy(const std::string& path);
 
+// True when `a` and `b` are regular files holding the same bytes; false when they differ or
+// either cannot be read (a pipe or a folder is not read, and fails at once).
+bool FilesEqual(const std::string& a, const std::string& b);
+
 // Deletes one file; true on success (false for a folder or a missing file).
 bool DeleteFile(const std::string& path);
 

@@ -10,4 +10,8 @@ namespace storage {
 // `link` exists already.
 bool LinkNewName(const std::string& existing, const std::string& link);
 
+// Puts the folder's entries (new names in it, folders made in it) on disk where the platform
+// lets a folder be flushed; nothing is said about a failure, which the caller could not act on.
+void FlushFolder(const std::string& folder);
+
 }  // namespace storage

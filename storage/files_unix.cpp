@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -72,6 +73,21 @@ bool CopyData(int in, int out, off_t size, const CopyProgress& progress) {
     break;
   }
   return CopyByBuffer(in, out, 0, total, progress);
+}
+
+// Reads up to `size` bytes, fewer only at the end of the file; -1 on failure.
+ssize_t ReadFull(int fd, char* buffer, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t got = ::read(fd, buffer + done, size - done);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return static_cast<ssize_t>(done);
 }
 
 // True when another open file holds a lock on the file that a writer would have to respect: an
@@ -158,6 +174,30 @@ bool CopyFile(const std::string& source, const std::string& target, const CopyPr
 
 bool LinkNewName(const std::string& existing, const std::string& link) {
   return ::link(existing.c_str(), link.c_str()) == 0;
+}
+
+void FlushFolder(const std::string& folder) { posix::SyncFolder(folder); }
+
+bool FilesEqual(const std::string& a, const std::string& b) {
+  const Fd first(::open(a.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  const Fd second(::open(b.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  struct stat st_first {};
+  struct stat st_second {};
+  if (!first.valid() || !second.valid() || ::fstat(first.get(), &st_first) != 0 ||
+      ::fstat(second.get(), &st_second) != 0 || !S_ISREG(st_first.st_mode) ||
+      !S_ISREG(st_second.st_mode) || st_first.st_size != st_second.st_size) {
+    return false;
+  }
+  if (st_first.st_dev == st_second.st_dev && st_first.st_ino == st_second.st_ino) return true;
+  constexpr std::size_t kBufferSize = std::size_t{64} << 10;
+  const std::unique_ptr<char[]> one(new char[kBufferSize]);
+  const std::unique_ptr<char[]> other(new char[kBufferSize]);
+  for (;;) {
+    const ssize_t got = ReadFull(first.get(), one.get(), kBufferSize);
+    if (got < 0 || ReadFull(second.get(), other.get(), kBufferSize) != got) return false;
+    if (got == 0) return true;
+    if (std::memcmp(one.get(), other.get(), static_cast<std::size_t>(got)) != 0) return false;
+  }
 }
 
 bool DeleteFile(const std::string& path) {

@@ -5,7 +5,9 @@
 #undef DeleteFile
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "storage/files.h"
@@ -109,6 +111,18 @@ class Replacement {
   std::string name_;  // empty once it is the target
   Handle file_;
 };
+
+// Reads up to `size` bytes, fewer only at the end of the file; nothing on an error.
+std::optional<DWORD> ReadFull(HANDLE file, char* buffer, DWORD size) {
+  DWORD done = 0;
+  while (done < size) {
+    DWORD got = 0;
+    if (::ReadFile(file, buffer + done, size - done, &got, nullptr) == 0) return std::nullopt;
+    if (got == 0) break;
+    done += got;
+  }
+  return done;
+}
 
 // Copies all of `in` (at its start) to `out`, telling `progress` how far it has come.
 bool CopyData(HANDLE in, HANDLE out, std::uint64_t total, const CopyProgress& progress) {
@@ -217,6 +231,39 @@ bool CopyFile(const std::string& source, const std::string& target, const CopyPr
 
 bool LinkNewName(const std::string& existing, const std::string& link) {
   return ::CreateHardLinkW(WidePath(link).c_str(), WidePath(existing).c_str(), nullptr) != 0;
+}
+
+// Windows flushes no folder's entries on request; MOVEFILE_WRITE_THROUGH has the rename of a copy
+// on disk before MoveFileExW returns.
+void FlushFolder(const std::string& /*folder*/) {}
+
+bool FilesEqual(const std::string& a, const std::string& b) {
+  const auto open = [](const std::string& path) {
+    return Handle(::CreateFileW(WidePath(path).c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  };
+  const Handle first = open(a);
+  const Handle second = open(b);
+  LARGE_INTEGER first_size{};
+  LARGE_INTEGER second_size{};
+  if (!first.valid() || !second.valid() || ::GetFileType(first.get()) != FILE_TYPE_DISK ||
+      ::GetFileType(second.get()) != FILE_TYPE_DISK ||
+      ::GetFileSizeEx(first.get(), &first_size) == 0 ||
+      ::GetFileSizeEx(second.get(), &second_size) == 0 ||
+      first_size.QuadPart != second_size.QuadPart) {
+    return false;
+  }
+  if (SameFile(first.get(), second.get())) return true;
+  constexpr DWORD kBufferSize = DWORD{64} << 10;
+  const std::unique_ptr<char[]> one(new char[kBufferSize]);
+  const std::unique_ptr<char[]> other(new char[kBufferSize]);
+  for (;;) {
+    const std::optional<DWORD> got = ReadFull(first.get(), one.get(), kBufferSize);
+    if (!got || ReadFull(second.get(), other.get(), kBufferSize) != got) return false;
+    if (*got == 0) return true;
+    if (std::memcmp(one.get(), other.get(), *got) != 0) return false;
+  }
 }
 
 bool DeleteFile(const std::string& path) {

@@ -5,6 +5,7 @@
 
 #include "platform/dialogs.h"
 #include "storage/files.h"
+#include "storage/history.h"
 #include "window/main.h"
 #include "window/paths.h"
 
@@ -47,14 +48,22 @@ void Tfrm_main::ProcessSaves(const std::string& name, int mode) {
   const std::string saves =
       storage::FolderPart(le_exepath.Text()) + "save" + storage::kPathSeparator;
   const std::string backups = window::BackupSavesFolder(program_folder_);
+  const std::string history = window::HistoryFolder(program_folder_);
 
   if (name != kAddCommand && name != kBackupListCommand) {
     if (mode == 0 && game_known) {
       const std::vector<std::string> backed_up = storage::CharacterFiles(backups, name);
-      for (const std::string& entry : storage::CharacterFiles(saves, name)) {
-        const std::string target = backups + TargetName(backed_up, entry);
-        if (!CopyWithFeedback(saves + entry, target)) {
-          Dialogs().Message("Unable to back up " + saves + entry + " to " + target);
+      const std::vector<std::string> entries = storage::CharacterFiles(saves, name);
+      std::vector<std::string> targets;
+      for (const std::string& entry : entries) targets.push_back(TargetName(backed_up, entry));
+      // The older backups that these copies replace move into the history first; nothing is
+      // backed up over them when they cannot.
+      const bool kept = storage::KeepInHistory(history, name, backups, targets, saves,
+                                               storage::HistoryKeep::kMove);
+      for (std::size_t i = 0; i < entries.size(); ++i) {
+        const std::string target = backups + targets[i];
+        if (!kept || !CopyWithFeedback(saves + entries[i], target)) {
+          Dialogs().Message("Unable to back up " + saves + entries[i] + " to " + target);
         }
       }
     } else if (mode == 1) {
@@ -64,8 +73,12 @@ void Tfrm_main::ProcessSaves(const std::string& name, int mode) {
       const auto target = [&](const std::string& entry) {
         return saves + TargetName(in_game, entry);
       };
+      // The game's current files of the character are copied into the history first; the
+      // restore does not run when they cannot be.
+      const bool kept = game_known && storage::KeepInHistory(history, name, saves, in_game, backups,
+                                                             storage::HistoryKeep::kCopy);
       const auto restore = [&](const std::string& entry) {
-        return game_known && CopyWithFeedback(backups + entry, target(entry));
+        return kept && CopyWithFeedback(backups + entry, target(entry));
       };
       const auto report_failure = [&](const std::string& entry) {
         Dialogs().Message("Unable to restore " + backups + entry + " to " + target(entry));

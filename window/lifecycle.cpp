@@ -5,6 +5,7 @@
 #include "platform/progress.h"
 #include "platform/shell.h"
 #include "storage/files.h"
+#include "storage/user_folders.h"
 #include "window/main.h"
 #include "window/paths.h"
 
@@ -34,7 +35,7 @@ void DarkField(LabelledEdit& edit, bool read_only, bool border, const Font& font
 
 }  // namespace
 
-Tfrm_main::Tfrm_main() : Tfrm_main(storage::ProgramFolder()) {}
+Tfrm_main::Tfrm_main() : Tfrm_main(storage::BackupRoot()) {}
 
 Tfrm_main::Tfrm_main(std::string program_folder)
     : bg(*this),

@@ -464,6 +464,19 @@ scenario_saves_launch() {
   game_ran_once || fail "the game did not run exactly once: $(cat "$root/game-ran.txt")"
 }
 
+# run_the_game_once EXE: a program that knows EXE starts the game with "Run Diablo II", which
+# closes the program and runs the game once.
+run_the_game_once() {
+  preset_settings "$1"
+  start_program
+  click_run_game
+  expect_clean_exit
+  wait_until "$kEffectWait" "the game to run" game_ran_once
+  # A second start would come right behind the first.
+  sleep 1
+  game_ran_once || fail "the game did not run exactly once: $(cat "$root/game-ran.txt")"
+}
+
 # With a desktop opener at hand, the game is started through it, once.
 scenario_launch_opener() {
   local exe="$root/game/Game.exe"
@@ -478,13 +491,7 @@ esac
 exit 1
 EOF
   chmod +x "$root/bin/xdg-open"
-  preset_settings "$exe"
-  start_program
-  click_run_game
-  expect_clean_exit
-  wait_until "$kEffectWait" "the game to run" game_ran_once
-  sleep 1
-  game_ran_once || fail "the game did not run exactly once: $(cat "$root/game-ran.txt")"
+  run_the_game_once "$exe"
   local args
   args=$(cat "$root/opener-args.txt" 2>/dev/null)
   [ "$args" = "file://$exe" ] || [ "$args" = "$exe" ] ||
@@ -501,13 +508,7 @@ printf '%s\n' "\$*" >>"$root/wine-args.txt"
 echo ran >>"$root/game-ran.txt"
 EOF
   chmod +x "$root/bin/wine"
-  preset_settings "$exe"
-  start_program
-  click_run_game
-  expect_clean_exit
-  wait_until "$kEffectWait" "the game to run" game_ran_once
-  sleep 1
-  game_ran_once || fail "the game did not run exactly once: $(cat "$root/game-ran.txt")"
+  run_the_game_once "$exe"
   [ "$(cat "$root/wine-args.txt")" = "$exe" ] ||
     fail "wine was not asked once to run the game: '$(cat "$root/wine-args.txt")'"
 }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "storage/storage_test_support.h"
@@ -340,6 +341,31 @@ TEST_F(CopyFileTest, FailsWithoutTouchingTheTarget) {
     SetReadOnly(target_, false);
     storage::RemoveFolder(folder);
     ExpectOnly({"Mod.mpq", "Patch_D2.mpq"});
+  }
+}
+
+TEST_F(CopyFileTest, FilesEqualComparesTheBytesOfTwoFiles) {
+  std::string changed = sourceData_;
+  changed[changed.size() - 1] ^= 1;
+  WriteText(temp_ / "same.mpq", sourceData_);
+  WriteText(temp_ / "changed.mpq", changed);
+  WriteText(temp_ / "empty1", "");
+  WriteText(temp_ / "empty2", "");
+  std::filesystem::create_hard_link(Native(source_), Native(temp_ / "link.mpq"));
+  storage::CreateFolder(temp_ / "folder");
+  const std::vector<std::tuple<std::string, std::string, bool>> cases = {
+      {source_, temp_ / "same.mpq", true},
+      {source_, source_, true},
+      {source_, temp_ / "link.mpq", true},
+      {temp_ / "empty1", temp_ / "empty2", true},
+      {source_, temp_ / "changed.mpq", false},  // the same size, the last byte differs
+      {source_, target_, false},
+      {temp_ / "empty1", target_, false},
+      {source_, temp_ / "missing", false},
+      {temp_ / "folder", temp_ / "folder", false},
+  };
+  for (const auto& [a, b, equal] : cases) {
+    EXPECT_EQ(storage::FilesEqual(a, b), equal) << a << " and " << b;
   }
 }
 
