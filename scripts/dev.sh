@@ -3,7 +3,7 @@
 #   run         starts it (built in build/, keeping its backups in the user's data folder, so
 #               that deleting the build folder deletes no backup)
 #   package     builds the Debian package into build-package/
-#   test        runs every test, the package's too
+#   test        runs every test, the package's too, and the Windows build's under Wine
 #   screenshot  makes docs/screenshot.png of the real window under Xvfb
 # Works on a fresh Debian 12 as root or through sudo.
 set -euo pipefail
@@ -19,6 +19,8 @@ case "$mode" in
   test)
     packages+=(libgtest-dev libgmock-dev xvfb xauth xdotool x11-utils clang-format dpkg-dev file
                desktop-file-utils appstream)
+    # The Windows build: the cross compiler, GoogleTest's sources to build for it, and Wine.
+    packages+=(g++-mingw-w64-x86-64-posix googletest wine wine64)
     ;;
   screenshot) packages+=(xvfb xdotool x11-utils imagemagick) ;;
 esac
@@ -89,11 +91,19 @@ case "$mode" in
       -DTANDRIVEL_PACKAGE_BUILD="$top/build-package"
     cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DTANDRIVEL_WARNINGS_AS_ERRORS=ON -DTANDRIVEL_TESTS=ON
-    for build in build-test build-release; do
+    # The Windows build's tests run under Wine (the build has no sanitizers).
+    cmake -S . -B build-windows-test -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64.cmake \
+      -DCMAKE_BUILD_TYPE=Debug -DTANDRIVEL_WARNINGS_AS_ERRORS=ON -DTANDRIVEL_TESTS=ON
+    failed=()
+    for build in build-test build-release build-windows-test; do
       echo "Building and testing $build"
       cmake --build "$build" -j "$jobs"
-      (cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 300)
+      ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 || failed+=("$build")
     done
+    if [ ${#failed[@]} -gt 0 ]; then
+      echo "Tests failed in: ${failed[*]}" >&2
+      exit 1
+    fi
     ;;
   *)
     echo "usage: $0 run|package|test|screenshot" >&2

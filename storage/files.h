@@ -12,7 +12,8 @@ namespace storage {
 // The platform's path separator, used for every path the program forms.
 extern const char kPathSeparator;
 
-// Everything up to and including the last separator of `path`; "" when there is none. Pure text.
+// Everything up to and including the last separator of `path` (on Windows "\", "/" or ":");
+// "" when there is none. Pure text.
 std::string FolderPart(std::string_view path);
 
 // Full path of the running executable.

@@ -18,7 +18,6 @@ shot_folder=${3:-}
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 # Every wait below is bounded by one of these (seconds).
-readonly kWindowWait=20
 readonly kEffectWait=10
 readonly kExitWait=15
 
@@ -31,7 +30,10 @@ done
 
 root=$(mktemp -d "${TMPDIR:-/tmp}/tandrivel-e2e.XXXXXX") || exit 1
 app_pid=""
-xvfb_pid=""
+# The X server: start_xvfb, stop_xvfb, find_window (waiting at most kWindowWait seconds).
+x_folder=$root
+# shellcheck source=../support/x_server.sh
+. "$here/../support/x_server.sh"
 passed=0
 
 cleanup() {
@@ -39,16 +41,7 @@ cleanup() {
     kill -KILL "$app_pid" 2>/dev/null
     wait "$app_pid" 2>/dev/null
   fi
-  if [ -n "$xvfb_pid" ]; then
-    kill -TERM "$xvfb_pid" 2>/dev/null
-    local i
-    for ((i = 0; i < 50; i++)); do
-      kill -0 "$xvfb_pid" 2>/dev/null || break
-      sleep 0.1
-    done
-    kill -KILL "$xvfb_pid" 2>/dev/null
-    wait "$xvfb_pid" 2>/dev/null
-  fi
+  stop_xvfb
   if [ "$passed" = 1 ]; then
     rm -rf "$root"
   else
@@ -121,41 +114,7 @@ has_line() { section_lines "$1" | grep -Fxq -- "$2"; }
 # --- The X server and the program -------------------------------------------------------------
 
 # alive PID: the process runs (a child that ended stays a zombie until waited for).
-alive() {
-  local state=""
-  [ -r "/proc/$1/stat" ] && read -r _ _ state _ <"/proc/$1/stat"
-  [ -n "$state" ] && [ "$state" != Z ]
-}
-
-# Starts an X server on a display that no other test uses. With -displayfd alone every server
-# searches from :0 up, and under load a test was once handed a display that its program could
-# not reach while other tests' servers came and went; so each script starts its search at a
-# number spread by its process id, and a display taken meanwhile is skipped.
-start_xvfb() {
-  local display=$((100 + $$ % 800)) attempt tries
-  for ((attempt = 0; attempt < 20; attempt++, display++)); do
-    [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ] && continue
-    : >"$root/display"
-    # -displayfd: the server writes the number once it accepts clients.
-    Xvfb ":$display" -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$root/display" \
-      >"$root/xvfb.log" 2>&1 &
-    xvfb_pid=$!
-    tries=$((kWindowWait * 10))
-    while alive "$xvfb_pid" && [ "$tries" -gt 0 ]; do
-      if [ "$(head -n 1 "$root/display")" = "$display" ]; then
-        export DISPLAY=":$display"
-        return 0
-      fi
-      tries=$((tries - 1))
-      sleep 0.1
-    done
-    # Another server took the display first, or this one hangs: try the next number.
-    kill -KILL "$xvfb_pid" 2>/dev/null
-    wait "$xvfb_pid" 2>/dev/null
-    xvfb_pid=""
-  done
-  fail "no X server could be started: $(cat "$root/xvfb.log")"
-}
+alive() { x_alive "$1"; }
 
 # The world of one test: the copied program, a game folder and a folder for the program's PATH
 # that holds no desktop opener unless a test puts one there.
@@ -201,27 +160,6 @@ wait_program_end() {
   wait "$app_pid"
   exit_status=$?
   app_pid=""
-}
-
-# find_window TITLE: the id of the visible window with exactly that title (xdotool's own match
-# ignores letter case and is a pattern, so the title is checked again).
-find_window() {
-  local title=$1 pattern id name
-  # shellcheck disable=SC2016 # the sed expression is meant literally
-  pattern="^$(printf '%s' "$title" | sed 's/[][\.*^$(){}+?|]/\\&/g')\$"
-  local tries=$((kWindowWait * 10))
-  while :; do
-    for id in $(xdotool search --onlyvisible --name "$pattern" 2>/dev/null); do
-      name=$(xdotool getwindowname "$id" 2>/dev/null) || continue
-      if [ "$name" = "$title" ]; then
-        echo "$id"
-        return 0
-      fi
-    done
-    tries=$((tries - 1))
-    [ "$tries" -gt 0 ] || return 1
-    sleep 0.1
-  done
 }
 
 # The window no longer exists at all. A box or dialog is hidden first and destroyed once its own

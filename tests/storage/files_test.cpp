@@ -1,27 +1,28 @@
+// The file operations as every platform has them. Each platform's own cases are in
+// files_unix_test.cpp and files_win_test.cpp.
 #include "storage/files.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
+#include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "storage/storage_test_support.h"
 
 namespace {
 
+using storage_test::Native;
 using storage_test::ReadText;
-using storage_test::RunInChild;
 using storage_test::TempFolder;
 using storage_test::WriteText;
+
+const bool kWindows = storage::kPathSeparator == '\\';
 
 std::string Bytes(std::size_t size, unsigned salt) {
   std::mt19937 random(salt);
@@ -30,54 +31,75 @@ std::string Bytes(std::size_t size, unsigned salt) {
   return data;
 }
 
-void MakeReadOnly(const std::string& path) { ASSERT_EQ(::chmod(path.c_str(), 0444), 0) << path; }
+void SetReadOnly(const std::string& path, bool read_only) {
+  using std::filesystem::perms;
+  std::filesystem::permissions(
+      Native(path), perms::owner_write | perms::group_write | perms::others_write,
+      read_only ? std::filesystem::perm_options::remove : std::filesystem::perm_options::add);
+}
 
-mode_t ModeOf(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-  return st.st_mode & 07777;
+bool IsWritable(const std::string& path) {
+  return (std::filesystem::status(Native(path)).permissions() &
+          std::filesystem::perms::owner_write) != std::filesystem::perms::none;
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> names) {
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 TEST(FolderPart, KeepsEverythingUpToTheLastSeparator) {
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"/games/d2/Game.exe", "/games/d2/"},
-      {"/games/d2/", "/games/d2/"},
-      {"/Game.exe", "/"},
-      {"save/Hero.d2s", "save/"},
-      {"UNKNOWN", ""},
-      {"Game.exe", ""},
-      {"", ""},
-      {"C:Game.exe", ""},  // ":" is an ordinary character here
-      {"/a:b/c", "/a:b/"},
+  // Windows also separates with "/" and after a drive's ":"; elsewhere they are characters.
+  struct Case {
+    std::string path;
+    std::string unix_folder;
+    std::string windows_folder;
   };
-  for (const auto& [path, folder] : cases) {
-    EXPECT_EQ(storage::FolderPart(path), folder) << path;
+  const std::vector<Case> cases = {
+      {"/games/d2/Game.exe", "/games/d2/", "/games/d2/"},
+      {"/games/d2/", "/games/d2/", "/games/d2/"},
+      {"/Game.exe", "/", "/"},
+      {"save/Hero.d2s", "save/", "save/"},
+      {"UNKNOWN", "", ""},
+      {"Game.exe", "", ""},
+      {"", "", ""},
+      {"C:\\Games\\Game.exe", "", "C:\\Games\\"},
+      {"C:\\Games\\d2/Game.exe", "C:\\Games\\d2/", "C:\\Games\\d2/"},
+      {"C:\\Games/d2\\Game.exe", "C:\\Games/", "C:\\Games/d2\\"},
+      {"D:Game.exe", "", "D:"},
+      {"C:", "", "C:"},
+      {"\\\\server\\share\\Game.exe", "", "\\\\server\\share\\"},
+      {"/a:b/c", "/a:b/", "/a:b/"},
+      {"a\\b", "", "a\\"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(storage::FolderPart(c.path), kWindows ? c.windows_folder : c.unix_folder) << c.path;
   }
 }
 
 TEST(ProgramExePath, NamesTheRunningProgramInsideProgramFolder) {
   const std::string exe = storage::ProgramExePath();
   ASSERT_FALSE(exe.empty());
-  EXPECT_EQ(exe[0], '/');
-  EXPECT_TRUE(storage::FileExists(exe));
+  EXPECT_TRUE(Native(exe).is_absolute()) << exe;
+  EXPECT_TRUE(storage::FileExists(exe)) << exe;
   const std::string folder = storage::ProgramFolder();
   ASSERT_FALSE(folder.empty());
-  EXPECT_EQ(folder.back(), '/');
+  EXPECT_EQ(folder.back(), storage::kPathSeparator);
   EXPECT_EQ(exe.substr(0, folder.size()), folder);
-  EXPECT_EQ(exe.find('/', folder.size()), std::string::npos);
+  EXPECT_EQ(storage::FolderPart(exe), folder);
+  EXPECT_EQ(exe.find_first_of(kWindows ? "\\/:" : "/", folder.size()), std::string::npos);
 }
 
 TEST(FileExists, IsTrueForFilesOnly) {
   TempFolder temp;
   WriteText(temp / "Game.exe", "x");
+  WriteText(temp / "Spiel ä 漢字.exe", "x");
   ASSERT_TRUE(storage::CreateFolder(temp / "save"));
-  ASSERT_EQ(::symlink((temp / "Game.exe").c_str(), (temp / "link").c_str()), 0);
-  ASSERT_EQ(::symlink((temp / "gone").c_str(), (temp / "dangling").c_str()), 0);
-  ASSERT_EQ(::symlink((temp / "save").c_str(), (temp / "folderlink").c_str()), 0);
   const std::vector<std::pair<std::string, bool>> cases = {
-      {temp / "Game.exe", true}, {temp / "link", true},        {temp / "save", false},
-      {temp / "save/", false},   {temp / "dangling", false},   {temp / "folderlink", false},
-      {temp / "missing", false}, {temp / "Game.exe/x", false}, {"", false},
+      {temp / "Game.exe", true},   {temp / "Spiel ä 漢字.exe", true},
+      {temp / "save", false},      {temp / "save/", false},
+      {temp / "missing", false},   {temp / "Game.exe/x", false},
+      {temp / "save/Game", false}, {"", false},
   };
   for (const auto& [path, exists] : cases) {
     EXPECT_EQ(storage::FileExists(path), exists) << path;
@@ -94,8 +116,11 @@ TEST(FolderOperations, CreateRemoveAndDeleteTellWhatHappened) {
   EXPECT_FALSE(storage::DeleteFile(temp / "save"));    // a folder is no file
   EXPECT_TRUE(storage::DeleteFile(temp / "save/Hero.d2s"));
   EXPECT_FALSE(storage::DeleteFile(temp / "save/Hero.d2s"));  // gone already
-  EXPECT_TRUE(storage::RemoveFolder(temp / "save/"));         // trailing separator
+  EXPECT_FALSE(storage::DeleteFile(""));
+  EXPECT_TRUE(storage::RemoveFolder(temp / "save/"));  // trailing separator
   EXPECT_FALSE(storage::RemoveFolder(temp / "save"));
+  EXPECT_TRUE(storage::CreateFolder(temp / "Sicherung ä 漢字/"));
+  EXPECT_TRUE(storage::RemoveFolder(temp / "Sicherung ä 漢字"));
   EXPECT_EQ(temp.Entries(), std::vector<std::string>{});
 }
 
@@ -104,15 +129,10 @@ class EnumerateTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(storage::CreateFolder(temp_ / "save"));
     for (const char* name : {"Hero.d2s", "Hero.key", "Hero2.d2s", "Other.d2s", ".hidden",
-                             "Br[ck]et.d2s", "äö.d2s", "Hero"}) {
+                             "Br[ck]et.d2s", "äö.d2s", "漢字.d2s", "Hero"}) {
       WriteText(temp_ / ("save/" + std::string(name)), "");
     }
     ASSERT_TRUE(storage::CreateFolder(temp_ / "save/Hero.bak"));
-  }
-
-  static std::vector<std::string> Sorted(std::vector<std::string> names) {
-    std::sort(names.begin(), names.end());
-    return names;
   }
 
   TempFolder temp_;
@@ -120,26 +140,27 @@ class EnumerateTest : public ::testing::Test {
 
 TEST_F(EnumerateTest, MatchesStarAndQuestionMarkOverEveryKindOfEntry) {
   const std::string save = temp_ / "save/";
-  struct Case {
-    std::string pattern;
-    std::vector<std::string> names;
-  };
-  const std::vector<Case> cases = {
-      {"Hero.*", {"Hero", "Hero.bak", "Hero.d2s", "Hero.key"}},  // ".*" also: no extension
-      {"*.d2s", {"Br[ck]et.d2s", "Hero.d2s", "Hero2.d2s", "Other.d2s", "äö.d2s"}},
+  const std::vector<std::string> hero = {"Hero", "Hero.bak", "Hero.d2s", "Hero.key"};
+  const std::vector<std::string> saves = {"Br[ck]et.d2s", "Hero.d2s", "Hero2.d2s",
+                                          "Other.d2s",    "äö.d2s",   "漢字.d2s"};
+  const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+      {"Hero.*", hero},  // ".*" also: no extension
+      {"*.d2s", saves},
       {"Hero?.d2s", {"Hero2.d2s"}},
       {"Hero?", {}},
       {"Hero*", {"Hero", "Hero.bak", "Hero.d2s", "Hero.key", "Hero2.d2s"}},
       {"?ö.d2s", {"äö.d2s"}},  // "?" is one character, not one byte
+      {"漢?.*", {"漢字.d2s"}},
       {".*", {".hidden"}},
       {"*",
        {".hidden", "Br[ck]et.d2s", "Hero", "Hero.bak", "Hero.d2s", "Hero.key", "Hero2.d2s",
-        "Other.d2s", "äö.d2s"}},
+        "Other.d2s", "äö.d2s", "漢字.d2s"}},
       {"Br[ck]et.*", {"Br[ck]et.d2s"}},  // "[" is an ordinary character
       {"Brc*", {}},
-      {"hero.*", {"Hero", "Hero.bak", "Hero.d2s", "Hero.key"}},  // ASCII letters in any case
-      {"*.D2S", {"Br[ck]et.d2s", "Hero.d2s", "Hero2.d2s", "Other.d2s", "äö.d2s"}},
+      {"hero.*", hero},  // ASCII letters in any case
+      {"*.D2S", saves},
       {"?Ö.d2s", {}},  // other letters keep their case
+      {"ÄÖ.d2s", {}},
       {"*e*.?2s", {"Br[ck]et.d2s", "Hero.d2s", "Hero2.d2s", "Other.d2s"}},
       {"**.key", {"Hero.key"}},
       {"Hero.d2s", {"Hero.d2s"}},
@@ -147,35 +168,55 @@ TEST_F(EnumerateTest, MatchesStarAndQuestionMarkOverEveryKindOfEntry) {
       {"Other*.*", {"Other.d2s"}},
       {"", {}},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(Sorted(storage::Enumerate(save + c.pattern)), c.names) << c.pattern;
+  for (const auto& [pattern, names] : cases) {
+    EXPECT_EQ(Sorted(storage::Enumerate(save + pattern)), names) << pattern;
   }
   EXPECT_EQ(storage::Enumerate(temp_ / "missing/*"), std::vector<std::string>{});
   EXPECT_EQ(storage::Enumerate(temp_ / "save/Hero.d2s/*"), std::vector<std::string>{});
 }
 
 TEST_F(EnumerateTest, APatternWithoutFolderLooksInTheCurrentFolder) {
-  const std::string before = std::filesystem::current_path().string();
-  ASSERT_EQ(::chdir((temp_ / "save").c_str()), 0);
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(Native(temp_ / "save"));
   const std::vector<std::string> names = Sorted(storage::Enumerate("Hero.*"));
-  ASSERT_EQ(::chdir(before.c_str()), 0);
+  const std::vector<std::string> listed = storage::ListFolder("");
+  std::filesystem::current_path(before);
   EXPECT_EQ(names, (std::vector<std::string>{"Hero", "Hero.bak", "Hero.d2s", "Hero.key"}));
+  EXPECT_EQ(listed.size(), 10u);
 }
 
-TEST_F(EnumerateTest, CharacterFilesTakeTheNameLiterally) {
-  for (const char* name : {"A*.d2s", "A*.key", "Abc.d2s", "Axe.d2s", "H?ro.d2s", ".d2s"}) {
+TEST_F(EnumerateTest, CharacterFilesAreTheNameAndTheNameWithAnExtension) {
+  for (const char* name : {"Abc.d2s", "Axe.d2s", ".d2s", "Hero.d2s.bak"}) {
+    WriteText(temp_ / ("save/" + std::string(name)), "");
+  }
+  const std::string save = temp_ / "save/";
+  const std::vector<std::string> hero = {"Hero", "Hero.bak", "Hero.d2s", "Hero.d2s.bak",
+                                         "Hero.key"};
+  const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+      {"Hero", hero},
+      {"Her", {}},
+      {"A", {}},
+      {"Br[ck]et", {"Br[ck]et.d2s"}},
+      {"", {}},  // a file named just ".d2s" belongs to no character
+      {"hero", hero},
+      {"HERO2", {"Hero2.d2s"}},
+      {"漢字", {"漢字.d2s"}},
+      {"ÄÖ", {}},
+  };
+  for (const auto& [name, files] : cases) {
+    EXPECT_EQ(Sorted(storage::CharacterFiles(save, name)), files) << name;
+  }
+}
+
+TEST_F(EnumerateTest, CharacterFilesTakeWildcardsInTheNameLiterally) {
+  if (kWindows) GTEST_SKIP() << "Windows allows no \"*\" or \"?\" in a file's name";
+  for (const char* name : {"A*.d2s", "A*.key", "Abc.d2s", "Axe.d2s", "H?ro.d2s"}) {
     WriteText(temp_ / ("save/" + std::string(name)), "");
   }
   const std::string save = temp_ / "save/";
   const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
-      {"Hero", {"Hero", "Hero.bak", "Hero.d2s", "Hero.key"}},
       {"A*", {"A*.d2s", "A*.key"}},  // not Abc nor Axe
       {"H?ro", {"H?ro.d2s"}},        // not Hero
-      {"Her", {}},
-      {"Br[ck]et", {"Br[ck]et.d2s"}},
-      {"", {}},  // a file named just ".d2s" belongs to no character
-      {"hero", {"Hero", "Hero.bak", "Hero.d2s", "Hero.key"}},
-      {"HERO2", {"Hero2.d2s"}},
   };
   for (const auto& [name, files] : cases) {
     EXPECT_EQ(Sorted(storage::CharacterFiles(save, name)), files) << name;
@@ -203,76 +244,72 @@ class CopyFileTest : public ::testing::Test {
   }
 };
 
-TEST_F(CopyFileTest, ReplacesTheTargetsDataAndKeepsItsPermissions) {
-  ASSERT_EQ(::chmod(source_.c_str(), 0640), 0);
-  ASSERT_EQ(::chmod(target_.c_str(), 0606), 0);
+TEST_F(CopyFileTest, ReplacesTheTargetOrMakesANewOne) {
   ASSERT_TRUE(storage::CopyFile(source_, target_));
   EXPECT_TRUE(ReadText(target_) == sourceData_);
-  EXPECT_EQ(ModeOf(target_), 0606u);
   EXPECT_TRUE(ReadText(source_) == sourceData_);
   ExpectOnly({"Mod.mpq", "Patch_D2.mpq"});
 
-  // A new target, from an empty source, gets the permissions of any new file.
-  const mode_t mask = ::umask(022);
-  ::umask(mask);
   WriteText(temp_ / "empty", "");
-  ASSERT_EQ(::chmod((temp_ / "empty").c_str(), 0600), 0);
-  ASSERT_TRUE(storage::CopyFile(temp_ / "empty", temp_ / "new.mpq"));
-  EXPECT_EQ(ReadText(temp_ / "new.mpq"), "");
-  EXPECT_EQ(ModeOf(temp_ / "new.mpq"), 0666u & ~mask);
+  ASSERT_TRUE(storage::CopyFile(temp_ / "empty", target_));
+  EXPECT_EQ(ReadText(target_), "");
+  ASSERT_TRUE(storage::CopyFile(source_, temp_ / "Neu ä 漢字.mpq"));
+  EXPECT_TRUE(ReadText(temp_ / "Neu ä 漢字.mpq") == sourceData_);
+  ExpectOnly({"Mod.mpq", "Neu ä 漢字.mpq", "Patch_D2.mpq", "empty"});
+}
+
+TEST_F(CopyFileTest, TellsHowFarItHasComeUpToTheWholeSize) {
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> heard;
+  ASSERT_TRUE(storage::CopyFile(source_, target_, [&](std::uint64_t copied, std::uint64_t total) {
+    heard.emplace_back(copied, total);
+  }));
+  const std::uint64_t size = sourceData_.size();
+  ASSERT_GE(heard.size(), 2u);
+  EXPECT_EQ(heard.front().first, 0u);
+  EXPECT_EQ(heard.back().first, size);
+  for (std::size_t i = 0; i < heard.size(); ++i) {
+    EXPECT_EQ(heard[i].second, size);
+    if (i > 0) {
+      EXPECT_GE(heard[i].first, heard[i - 1].first);
+    }
+  }
+  EXPECT_TRUE(ReadText(target_) == sourceData_);
+}
+
+TEST_F(CopyFileTest, ACopyStoppedPartWayLeavesTheTargetAsItWasAndNoTemporaryFile) {
+  // An exception out of the progress stops the copy after part of the data is written.
+  struct Stop {};
+  const auto stop_after_some = [](std::uint64_t copied, std::uint64_t) {
+    if (copied > 0) throw Stop{};
+  };
+  EXPECT_THROW(storage::CopyFile(source_, target_, stop_after_some), Stop);
+  EXPECT_EQ(ReadText(target_), targetData_);
+  EXPECT_THROW(storage::CopyFile(source_, temp_ / "New.mpq", stop_after_some), Stop);
+  ExpectOnly({"Mod.mpq", "Patch_D2.mpq"});
 }
 
 TEST_F(CopyFileTest, AReadOnlySourceLeavesTheTargetWritableForTheNextCopy) {
   // A mod shipped read-only must not make the game's patch read-only: every later activation,
   // the original's too, would then be refused.
-  ASSERT_EQ(::chmod(source_.c_str(), 0444), 0);
+  SetReadOnly(source_, true);
   WriteText(temp_ / "Original.mpq", targetData_);
   ASSERT_TRUE(storage::CopyFile(source_, target_));
-  EXPECT_NE(ModeOf(target_) & S_IWUSR, 0u);
+  EXPECT_TRUE(IsWritable(target_));
   ASSERT_TRUE(storage::CopyFile(source_, temp_ / "Fresh.mpq"));
-  EXPECT_NE(ModeOf(temp_ / "Fresh.mpq") & S_IWUSR, 0u);
+  EXPECT_TRUE(IsWritable(temp_ / "Fresh.mpq"));
   EXPECT_TRUE(storage::CopyFile(temp_ / "Original.mpq", target_));
   EXPECT_EQ(ReadText(target_), targetData_);
-}
-
-TEST_F(CopyFileTest, ASourceThatIsNoRegularFileFailsAtOnce) {
-  // Opening a pipe for reading waits for a writer: the copy must not. The child is bounded by
-  // an alarm so that a copy that does wait ends the test instead of hanging it.
-  const std::string fifo = temp_ / "Hero.pipe";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
-  const int result = RunInChild([&] {
-    ::alarm(60);
-    return storage::CopyFile(fifo, target_) ? 1 : 0;
-  });
-  EXPECT_EQ(result, 0) << "1: the copy claimed success; 128+14: it waited on the pipe";
-  EXPECT_FALSE(storage::CopyFile("/dev/null", target_));
-  EXPECT_EQ(ReadText(target_), targetData_);
-  ExpectOnly({"Hero.pipe", "Mod.mpq", "Patch_D2.mpq"});
-}
-
-TEST_F(CopyFileTest, CopiesFromAnotherFileSystem) {
-  // /dev/shm is memory, a different file system from the test folder on most machines; the
-  // kernel then refuses to copy inside itself and the copy goes through a buffer.
-  struct stat shm {};
-  struct stat here {};
-  if (::stat("/dev/shm", &shm) != 0 || ::stat(temp_.path().c_str(), &here) != 0 ||
-      shm.st_dev == here.st_dev) {
-    GTEST_SKIP() << "no second file system at hand";
-  }
-  const std::string source = "/dev/shm/tandrivel-copy-" + std::to_string(::getpid());
-  const std::string data = Bytes(9 * 1024 * 1024 + 5, 2);
-  WriteText(source, data);
-  const bool copied = storage::CopyFile(source, target_);
-  ::unlink(source.c_str());
-  ASSERT_TRUE(copied);
-  EXPECT_TRUE(ReadText(target_) == data);
-  ExpectOnly({"Mod.mpq", "Patch_D2.mpq"});
+  SetReadOnly(source_, false);
 }
 
 TEST_F(CopyFileTest, CopyingAFileOntoItselfKeepsIt) {
   EXPECT_TRUE(storage::CopyFile(source_, source_));
-  ASSERT_EQ(::link(source_.c_str(), (temp_ / "hardlink").c_str()), 0);
+  std::filesystem::create_hard_link(Native(source_), Native(temp_ / "hardlink"));
   EXPECT_TRUE(storage::CopyFile(temp_ / "hardlink", source_));
+  // Another spelling of the same path.
+  const std::string other_spelling =
+      temp_.path() + "." + storage::kPathSeparator + (kWindows ? "MOD.MPQ" : "Mod.mpq");
+  EXPECT_TRUE(storage::CopyFile(source_, other_spelling));
   EXPECT_TRUE(ReadText(source_) == sourceData_);
   ExpectOnly({"Mod.mpq", "Patch_D2.mpq", "hardlink"});
 }
@@ -288,7 +325,8 @@ TEST_F(CopyFileTest, FailsWithoutTouchingTheTarget) {
   const std::vector<Case> cases = {
       {"missing source", [] {}, temp_ / "missing.mpq", target_},
       {"source is a folder", [&] { storage::CreateFolder(folder); }, folder, target_},
-      {"target is read-only", [&] { ::chmod(target_.c_str(), 0444); }, source_, target_},
+      {"empty source", [] {}, "", target_},
+      {"target is read-only", [&] { SetReadOnly(target_, true); }, source_, target_},
       {"target folder missing", [] {}, source_, temp_ / "no/such/Patch_D2.mpq"},
       {"target is a folder", [&] { storage::CreateFolder(folder); }, source_, folder},
   };
@@ -300,100 +338,35 @@ TEST_F(CopyFileTest, FailsWithoutTouchingTheTarget) {
     if (c.target == folder) {
       EXPECT_EQ(temp_.Entries("folder"), std::vector<std::string>{});
     }
-    ::chmod(target_.c_str(), 0644);
-    ::rmdir(folder.c_str());
+    SetReadOnly(target_, false);
+    storage::RemoveFolder(folder);
     ExpectOnly({"Mod.mpq", "Patch_D2.mpq"});
   }
 }
 
-TEST_F(CopyFileTest, RefusesATargetThatAnotherOpenFileHasFlocked) {
-  const int holder = ::open(target_.c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(holder, 0);
-  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
-  EXPECT_FALSE(storage::CopyFile(source_, target_));
-  EXPECT_EQ(ReadText(target_), targetData_);
-  ExpectOnly({"Mod.mpq", "Patch_D2.mpq"});
-  ::close(holder);
-  EXPECT_TRUE(storage::CopyFile(source_, target_));  // free again
-}
-
-TEST_F(CopyFileTest, RefusesATargetThatAnotherProgramHasARecordLockOn) {
-  for (const short type : {short{F_WRLCK}, short{F_RDLCK}}) {
-    SCOPED_TRACE(type == F_WRLCK ? "write lock" : "read lock");
-    int ready[2];
-    int release[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    ASSERT_EQ(::pipe(release), 0);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      const int fd = ::open(target_.c_str(), O_RDWR);
-      struct flock lock {};
-      lock.l_type = type;
-      lock.l_whence = SEEK_SET;
-      const char ok = (fd >= 0 && ::fcntl(fd, F_SETLK, &lock) == 0) ? 'y' : 'n';
-      (void)!::write(ready[1], &ok, 1);
-      char unused = 0;
-      (void)!::read(release[0], &unused, 1);
-      ::_exit(0);
-    }
-    char ok = 0;
-    ASSERT_EQ(::read(ready[0], &ok, 1), 1);
-    EXPECT_EQ(ok, 'y');
-    EXPECT_FALSE(storage::CopyFile(source_, target_));
-    EXPECT_EQ(ReadText(target_), targetData_);
-    ExpectOnly({"Mod.mpq", "Patch_D2.mpq"});
-    ASSERT_EQ(::write(release[1], "x", 1), 1);
-    ::waitpid(pid, nullptr, 0);
-    for (const int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
+TEST_F(CopyFileTest, FilesEqualComparesTheBytesOfTwoFiles) {
+  std::string changed = sourceData_;
+  changed[changed.size() - 1] ^= 1;
+  WriteText(temp_ / "same.mpq", sourceData_);
+  WriteText(temp_ / "changed.mpq", changed);
+  WriteText(temp_ / "empty1", "");
+  WriteText(temp_ / "empty2", "");
+  std::filesystem::create_hard_link(Native(source_), Native(temp_ / "link.mpq"));
+  storage::CreateFolder(temp_ / "folder");
+  const std::vector<std::tuple<std::string, std::string, bool>> cases = {
+      {source_, temp_ / "same.mpq", true},
+      {source_, source_, true},
+      {source_, temp_ / "link.mpq", true},
+      {temp_ / "empty1", temp_ / "empty2", true},
+      {source_, temp_ / "changed.mpq", false},  // the same size, the last byte differs
+      {source_, target_, false},
+      {temp_ / "empty1", target_, false},
+      {source_, temp_ / "missing", false},
+      {temp_ / "folder", temp_ / "folder", false},
+  };
+  for (const auto& [a, b, equal] : cases) {
+    EXPECT_EQ(storage::FilesEqual(a, b), equal) << a << " and " << b;
   }
-  EXPECT_TRUE(storage::CopyFile(source_, target_));
-  EXPECT_TRUE(ReadText(target_) == sourceData_);
-}
-
-TEST_F(CopyFileTest, ACopyKilledPartWayLeavesNoFileBehind) {
-  // Past the file size limit the kernel kills the writer, as a crash or a kill would.
-  const int result = RunInChild([&] {
-    std::signal(SIGXFSZ, SIG_DFL);
-    const rlimit limit{64 * 1024, 64 * 1024};
-    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
-    return storage::CopyFile(source_, target_) ? 1 : 0;
-  });
-  EXPECT_EQ(result, 128 + SIGXFSZ);
-  EXPECT_EQ(ReadText(target_), targetData_);
-  ExpectOnly({"Mod.mpq", "Patch_D2.mpq"});
-}
-
-TEST_F(CopyFileTest, TheFirstCopyIntoAFolderRemovesLeftoversOfKilledCopies) {
-  const std::string game = temp_ / "game/";
-  ASSERT_TRUE(storage::CreateFolder(game));
-  WriteText(game + "Patch_D2.mpq", targetData_);
-  WriteText(game + "Hero.d2s", "hero");
-  const std::vector<std::string> leftovers = {
-      ".Patch_D2.mpq.tandrivel-x7k2q9",  // this version's, for any file
-      ".Hero.key.tandrivel-000abc",
-      ".Patch_D2.mpq.Ab3xQz",  // an older version's, for a file of the folder
-      ".Hero.d2s.k9P2mw",
-  };
-  const std::vector<std::string> kept = {
-      ".Patch_D2.mpq.backup",  // a word: perhaps the player's own
-      ".Patch_D2.mpq.BACKUP",
-      ".Gone.mpq.Ab3xQz",                // no such file in the folder
-      ".Patch_D2.mpq.tandrivel-busy01",  // locked: a copy is writing it
-      "Patch_D2.mpq.tandrivel-x7k2q9",   // not hidden
-  };
-  for (const std::string& name : leftovers) WriteText(game + name, "part of a copy");
-  for (const std::string& name : kept) WriteText(game + name, "keep");
-  const int busy = ::open((game + ".Patch_D2.mpq.tandrivel-busy01").c_str(), O_RDONLY);
-  ASSERT_GE(busy, 0);
-  ASSERT_EQ(::flock(busy, LOCK_EX), 0);
-  EXPECT_TRUE(storage::CopyFile(source_, game + "Patch_D2.mpq"));
-  ::close(busy);
-  std::vector<std::string> expected = kept;
-  expected.insert(expected.end(), {"Hero.d2s", "Patch_D2.mpq"});
-  std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(temp_.Entries("game"), expected);
-  EXPECT_TRUE(ReadText(game + "Patch_D2.mpq") == sourceData_);
 }
 
 TEST_F(CopyFileTest, KeepNumberedCopyKeepsTheDataUnderTheFirstFreeNumber) {
@@ -408,130 +381,6 @@ TEST_F(CopyFileTest, KeepNumberedCopyKeepsTheDataUnderTheFirstFreeNumber) {
   EXPECT_EQ(ReadText(temp_ / "Patch_D2.1.mpq"), targetData_);
   EXPECT_EQ(ReadText(temp_ / "Patch_D2.3.mpq"), targetData_);
   EXPECT_EQ(ReadText(temp_ / "Patch_D2.2.mpq"), "taken");
-}
-
-TEST_F(CopyFileTest, AWriteFailingPartWayLeavesTheTargetAsItWas) {
-  // The file size limit makes writing fail after the first 64 KiB, as a full disk would.
-  const int result = RunInChild([&] {
-    std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{64 * 1024, 64 * 1024};
-    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
-    return storage::CopyFile(source_, target_) ? 1 : 0;
-  });
-  EXPECT_EQ(result, 0) << "1: the copy claimed success, 2: no file size limit";
-  EXPECT_EQ(ReadText(target_), targetData_);
-  ExpectOnly({"Mod.mpq", "Patch_D2.mpq"});
-}
-
-// ---- CopyFiles ----------------------------------------------------------------------------
-
-class CopyFilesTest : public ::testing::Test {
- protected:
-  TempFolder temp_;
-  const std::string saves_ = temp_ / "save/";
-  const std::string backups_ = temp_ / "backup/";
-
-  void SetUp() override {
-    ASSERT_TRUE(storage::CreateFolder(saves_));
-    ASSERT_TRUE(storage::CreateFolder(backups_));
-  }
-
-  // `count` characters' files in the saves folder, each with an older backup; the jobs that
-  // back them all up.
-  std::vector<storage::CopyJob> Lay(int count) {
-    std::vector<storage::CopyJob> jobs;
-    for (int i = 0; i < count; ++i) {
-      const std::string name = "Hero" + std::to_string(i) + ".d2s";
-      WriteText(saves_ + name, New(i));
-      WriteText(backups_ + name, Old(i));
-      jobs.push_back({saves_ + name, backups_ + name});
-    }
-    return jobs;
-  }
-  static std::string New(int i) { return Bytes(70 * 1024, static_cast<unsigned>(i)); }
-  static std::string Old(int i) { return "older backup " + std::to_string(i); }
-};
-
-TEST_F(CopyFilesTest, AFailurePartWayThroughFailsThatCopyAlone) {
-  std::vector<storage::CopyJob> jobs = Lay(5);
-  MakeReadOnly(backups_ + "Hero1.d2s");
-  jobs[3].source = saves_ + "Gone.d2s";
-  ASSERT_TRUE(storage::CreateFolder(backups_ + "Hero.dir"));
-  jobs.push_back({saves_ + "Hero0.d2s", backups_ + "Hero.dir"});  // a folder is no target
-  jobs.push_back({saves_ + "Hero4.d2s", saves_ + "Hero4.d2s"});   // the file itself
-
-  EXPECT_EQ(storage::CopyFiles(jobs),
-            (std::vector<bool>{true, false, true, false, true, false, true}));
-  for (int i = 0; i < 5; ++i) {
-    const bool copied = i != 1 && i != 3;
-    EXPECT_TRUE(ReadText(backups_ + "Hero" + std::to_string(i) + ".d2s") ==
-                (copied ? New(i) : Old(i)))
-        << i;
-  }
-  EXPECT_TRUE(ReadText(saves_ + "Hero4.d2s") == New(4));
-  EXPECT_EQ(temp_.Entries("backup").size(), 6u) << "a temporary file was left behind";
-  EXPECT_EQ(temp_.Entries("backup/Hero.dir"), std::vector<std::string>{});
-  EXPECT_EQ(storage::CopyFiles({}), std::vector<bool>{});
-}
-
-TEST_F(CopyFilesTest, ProgressCountsTheBytesOfTheWholeBatch) {
-  std::vector<storage::CopyJob> jobs = Lay(3);
-  jobs.push_back({saves_ + "Gone.d2s", backups_ + "Gone.d2s"});  // fails, and counts nothing
-  const std::uint64_t total = 3 * New(0).size();
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> heard;
-  const std::vector<bool> done = storage::CopyFiles(
-      jobs, [&](std::uint64_t copied, std::uint64_t of) { heard.emplace_back(copied, of); });
-  EXPECT_EQ(done, (std::vector<bool>{true, true, true, false}));
-  ASSERT_FALSE(heard.empty());
-  EXPECT_EQ(heard.back(), std::make_pair(total, total));
-  for (std::size_t i = 0; i < heard.size(); ++i) {
-    EXPECT_EQ(heard[i].second, total);
-    if (i > 0) {
-      EXPECT_GE(heard[i].first, heard[i - 1].first) << "the progress went back";
-    }
-  }
-}
-
-TEST_F(CopyFilesTest, ABatchKilledPartWayLeavesEveryTargetWhole) {
-  const std::vector<storage::CopyJob> jobs = Lay(6);
-  const std::string large = Bytes(400 * 1024, 99);
-  WriteText(jobs[3].source, large);
-  // Past the file size limit the kernel kills the writer, as a crash would: here in the fourth
-  // file, while the first three wait to take their targets' places.
-  const int result = RunInChild([&] {
-    std::signal(SIGXFSZ, SIG_DFL);
-    const rlimit limit{200 * 1024, 200 * 1024};
-    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
-    storage::CopyFiles(jobs);
-    return 1;
-  });
-  EXPECT_EQ(result, 128 + SIGXFSZ);
-  std::vector<std::string> names;
-  for (int i = 0; i < 6; ++i) {
-    const storage::CopyJob& job = jobs[static_cast<std::size_t>(i)];
-    const std::string data = ReadText(job.target);
-    EXPECT_TRUE(data == Old(i) || data == ReadText(job.source)) << job.target << " is torn";
-    names.push_back(job.target.substr(backups_.size()));
-  }
-  EXPECT_EQ(temp_.Entries("backup"), names);
-  // The next batch makes every copy.
-  EXPECT_EQ(storage::CopyFiles(jobs), std::vector<bool>(6, true));
-  for (const storage::CopyJob& job : jobs)
-    EXPECT_TRUE(ReadText(job.target) == ReadText(job.source));
-}
-
-TEST_F(CopyFilesTest, ABatchLargerThanTheOpenFileLimitIsCopiedWhole) {
-  const std::vector<storage::CopyJob> jobs = Lay(150);
-  const int result = RunInChild([&] {
-    const rlimit limit{48, 48};
-    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return 2;
-    const std::vector<bool> done = storage::CopyFiles(jobs);
-    return static_cast<int>(std::count(done.begin(), done.end(), true) == 150);
-  });
-  EXPECT_EQ(result, 1);
-  for (int i = 0; i < 150; ++i)
-    EXPECT_TRUE(ReadText(jobs[static_cast<std::size_t>(i)].target) == New(i)) << i;
-  EXPECT_EQ(temp_.Entries("backup").size(), 150u);
 }
 
 }  // namespace

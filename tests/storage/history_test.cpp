@@ -12,6 +12,7 @@
 #include <tuple>
 #include <vector>
 
+#include "storage/child_unix.h"
 #include "storage/files.h"
 #include "storage/storage_test_support.h"
 

@@ -23,8 +23,11 @@ start_xvfb() {
   for ((attempt = 0; attempt < 20; attempt++, display++)); do
     [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ] && continue
     : >"$x_folder/display"
-    # -displayfd: the server writes the number once it accepts clients.
-    Xvfb ":$display" -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$x_folder/display" \
+    # -displayfd: the server writes the number once it accepts clients. -noreset: without it the
+    # server starts afresh when its last client leaves, and a program started again at that
+    # moment (a second run in one test) finds no display.
+    Xvfb ":$display" -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset \
+      3>"$x_folder/display" \
       >"$x_folder/xvfb.log" 2>&1 &
     xvfb_pid=$!
     tries=$((kWindowWait * 10))
