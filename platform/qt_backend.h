@@ -38,16 +38,12 @@ struct Control::Impl {
   // Whether the font's colour is the text colour (a push button keeps the system's).
   virtual bool ShowsFontColor() const { return true; }
 
-  // Puts the colour and font settings into the widget's palette and font.
+  // Puts the control's colour and font settings into the widget's palette and font.
   void ApplyLook();
 
   QPointer<QWidget> widget;
   // The control; nullptr once it is being destroyed, so a late widget event reaches nothing.
   Control* owner = nullptr;
-  std::string hint;
-  Cursor cursor = Cursor::Default;
-  std::optional<Color> color;
-  std::optional<Font> font;
 };
 
 QString ToQt(const std::string& text);
