@@ -3,6 +3,10 @@
 //
 //   render_artwork INPUT.svg OUTPUT.png WIDTH HEIGHT [OPACITY]
 //
+// An OUTPUT ending in ".bgra" is written ready to draw, for a program that decodes nothing: the
+// letters "TDI1", the width and the height as 32-bit little-endian numbers, then the pixels as
+// premultiplied blue, green, red and alpha bytes, top row first.
+//
 // The picture is stretched to WIDTH x HEIGHT (its natural size, as the program shows it) on a
 // transparent ground. With an OPACITY below 1 every shape of it is drawn that much see-through,
 // as the program shows a disabled picture. Exits non-zero, saying why, when the SVG cannot be
@@ -18,6 +22,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -49,6 +54,52 @@ bool Opaque(const QImage& image) {
     }
   }
   return true;
+}
+
+// The image as its ".bgra" bytes: the header, then the premultiplied BGRA pixels, top row
+// first, in runs: a byte c below 128 is followed by c + 1 pixels as they are, a byte c from 128
+// on by one pixel that stands c - 127 times.
+QByteArray ReadyToDraw(const QImage& premultiplied) {
+  QByteArray bytes("TDI1");
+  for (const int side : {premultiplied.width(), premultiplied.height()}) {
+    const auto value = static_cast<quint32>(side);
+    for (int shift = 0; shift < 32; shift += 8) {
+      bytes.append(static_cast<char>((value >> shift) & 0xff));
+    }
+  }
+  std::vector<QRgb> pixels;
+  pixels.reserve(static_cast<std::size_t>(premultiplied.width()) *
+                 static_cast<std::size_t>(premultiplied.height()));
+  for (int y = 0; y < premultiplied.height(); ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(premultiplied.constScanLine(y));
+    pixels.insert(pixels.end(), row, row + premultiplied.width());
+  }
+  const auto append_pixel = [&bytes](QRgb pixel) {
+    for (const int part : {qBlue(pixel), qGreen(pixel), qRed(pixel), qAlpha(pixel)}) {
+      bytes.append(static_cast<char>(part));
+    }
+  };
+  std::size_t i = 0;
+  while (i < pixels.size()) {
+    std::size_t run = 1;
+    while (i + run < pixels.size() && run < 128 && pixels[i + run] == pixels[i]) ++run;
+    if (run >= 2) {
+      bytes.append(static_cast<char>(127 + run));
+      append_pixel(pixels[i]);
+      i += run;
+      continue;
+    }
+    // Pixels as they are, up to the next run of two or more.
+    std::size_t literal = 1;
+    while (i + literal < pixels.size() && literal < 128 &&
+           !(i + literal + 1 < pixels.size() && pixels[i + literal] == pixels[i + literal + 1])) {
+      ++literal;
+    }
+    bytes.append(static_cast<char>(literal - 1));
+    for (std::size_t k = 0; k < literal; ++k) append_pixel(pixels[i + k]);
+    i += literal;
+  }
+  return bytes;
 }
 
 }  // namespace
@@ -92,14 +143,17 @@ int main(int argc, char** argv) {
     svg.render(&painter, QRectF(0, 0, width, height));
   }
 
-  // A picture that covers its whole area is stored without transparency: a smaller file, and the
-  // program draws it as a plain copy.
-  if (Opaque(image)) image.convertTo(QImage::Format_RGB32);
-
   // Written whole or not at all, so that a failed run leaves no half image for the build.
   QSaveFile file(QString::fromLocal8Bit(output.c_str()));
-  if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit()) {
-    return Fail("cannot write " + output);
+  if (!file.open(QIODevice::WriteOnly)) return Fail("cannot write " + output);
+  if (output.size() > 5 && output.compare(output.size() - 5, 5, ".bgra") == 0) {
+    file.write(ReadyToDraw(image));
+  } else {
+    // A picture that covers its whole area is stored without transparency: a smaller file, and
+    // the program draws it as a plain copy.
+    if (Opaque(image)) image.convertTo(QImage::Format_RGB32);
+    if (!image.save(&file, "PNG")) return Fail("cannot write " + output);
   }
+  if (!file.commit()) return Fail("cannot write " + output);
   return 0;
 }

@@ -52,7 +52,7 @@ void ShowLook(Control& control);
 void ShowPicture(Picture& picture);
 void ShowShape(Bevel& bevel);
 // Takes the window of a form whose close handler ran through off the screen.
-void CloseWindow(Form& form);
+void HideClosedForm(Form& form);
 
 // The font families the program names, each with the families that stand in for it, best
 // first, on a machine that lacks it. A family the program does not name has none.

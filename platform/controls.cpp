@@ -308,7 +308,7 @@ void Form::SetOnClose(Handler handler) { on_close_ = std::move(handler); }
 
 void Form::Close() {
   // The close handler first; the window goes only when it ran through.
-  if (HandleCloseRequest()) CloseWindow(*this);
+  if (HandleCloseRequest()) HideClosedForm(*this);
 }
 
 bool Form::HandleCloseRequest() {

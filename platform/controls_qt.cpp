@@ -1094,7 +1094,7 @@ bool Form::IsShown() const {
   return w != nullptr && w->isVisible();
 }
 
-void CloseWindow(Form& form) {
+void HideClosedForm(Form& form) {
   // The close event finds the close handler done and lets the window go.
   if (QWidget* w = form.impl()->widget) w->close();
 }
