@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what this machine lacks, builds Tandrivel, then starts it ("run") or runs every test
-# ("test"). Works on a fresh Debian 12 as root or through sudo.
+# ("test": the Linux build's, then the Windows build's under Wine). Works on a fresh Debian 12 as
+# root or through sudo.
 set -euo pipefail
 
 mode=${1:-run}
@@ -11,6 +12,8 @@ packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev libgl-dev fo
           fonts-liberation)
 if [ "$mode" = test ]; then
   packages+=(libgtest-dev libgmock-dev xvfb xauth xdotool x11-utils clang-format)
+  # The Windows build: the cross compiler, GoogleTest's sources to build for it, and Wine.
+  packages+=(g++-mingw-w64-x86-64-posix googletest wine wine64)
 fi
 
 missing=()
@@ -47,11 +50,23 @@ case "$mode" in
       -DTANDRIVEL_WARNINGS_AS_ERRORS=ON -DTANDRIVEL_TESTS=ON
     cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DTANDRIVEL_WARNINGS_AS_ERRORS=ON -DTANDRIVEL_TESTS=ON
+    failed=()
     for build in build-test build-release; do
       echo "Building and testing $build"
       cmake --build "$build" -j "$jobs"
-      (cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 300)
+      ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 || failed+=("$build")
     done
+
+    echo "The Windows build, its tests under Wine"
+    cmake -S . -B build-windows-test -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64.cmake \
+      -DCMAKE_BUILD_TYPE=Debug -DTANDRIVEL_WARNINGS_AS_ERRORS=ON -DTANDRIVEL_TESTS=ON
+    cmake --build build-windows-test -j "$jobs"
+    ctest --test-dir build-windows-test --output-on-failure -j "$jobs" --timeout 300 ||
+      failed+=(build-windows-test)
+    if [ ${#failed[@]} -gt 0 ]; then
+      echo "Tests failed in: ${failed[*]}" >&2
+      exit 1
+    fi
     ;;
   *)
     echo "usage: $0 run|test" >&2

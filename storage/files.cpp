@@ -6,6 +6,7 @@
 
 #include "storage/files.h"
 #include "storage/files_backend.h"
+#include "storage/text.h"
 #include "storage/utf8.h"
 
 namespace storage {
@@ -40,6 +41,16 @@ bool MatchesPlainly(std::string_view pattern, std::string_view name) {
   return p == pattern.size();
 }
 
+// MatchesPlainly, where a pattern ending in ".*" also stands for the name without extension.
+bool MatchesWithAnyExtension(std::string_view pattern, std::string_view name) {
+  if (MatchesPlainly(pattern, name)) return true;
+  // "Hero.*" also stands for "Hero", as the game's platform reads such a pattern.
+  constexpr std::string_view kAnyExtension = ".*";
+  return pattern.size() > kAnyExtension.size() && pattern.ends_with(kAnyExtension) &&
+         name.find('.') == std::string_view::npos &&
+         MatchesPlainly(pattern.substr(0, pattern.size() - kAnyExtension.size()), name);
+}
+
 // "Patch_D2.mpq" and 1 give "Patch_D2.1.mpq"; a name without extension gets the number last.
 std::string NumberedName(const std::string& path, int number) {
   const std::size_t name_start = FolderPart(path).size();
@@ -54,12 +65,13 @@ std::string NumberedName(const std::string& path, int number) {
 std::string ProgramFolder() { return FolderPart(ProgramExePath()); }
 
 bool WildcardMatch(std::string_view pattern, std::string_view name) {
-  if (MatchesPlainly(pattern, name)) return true;
-  // "Hero.*" also stands for "Hero", as the game's platform reads such a pattern.
-  constexpr std::string_view kAnyExtension = ".*";
-  return pattern.size() > kAnyExtension.size() && pattern.ends_with(kAnyExtension) &&
-         name.find('.') == std::string_view::npos &&
-         MatchesPlainly(pattern.substr(0, pattern.size() - kAnyExtension.size()), name);
+  if (kNamesIgnoreCase) {
+    // Folding keeps "*", "?" and "." as they are.
+    const std::string folded_pattern = FoldCase(pattern);
+    const std::string folded_name = FoldCase(name);
+    return MatchesWithAnyExtension(folded_pattern, folded_name);
+  }
+  return MatchesWithAnyExtension(pattern, name);
 }
 
 std::vector<std::string> Enumerate(const std::string& pattern) {
@@ -75,7 +87,8 @@ std::vector<std::string> CharacterFiles(const std::string& folder, std::string_v
   if (name.empty()) return names;
   for (std::string& entry : ListFolder(folder)) {
     const std::string_view start = std::string_view(entry).substr(0, name.size());
-    if (start == name && (entry.size() == name.size() || entry[name.size()] == '.')) {
+    const bool same = kNamesIgnoreCase ? EqualsNoCase(start, name) : start == name;
+    if (same && (entry.size() == name.size() || entry[name.size()] == '.')) {
       names.push_back(std::move(entry));
     }
   }

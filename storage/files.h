@@ -10,7 +10,8 @@ namespace storage {
 // The platform's path separator, used for every path the program forms.
 extern const char kPathSeparator;
 
-// Everything up to and including the last separator of `path`; "" when there is none. Pure text.
+// Everything up to and including the last separator of `path` (on Windows "\", "/" or ":");
+// "" when there is none. Pure text.
 std::string FolderPart(std::string_view path);
 
 // Full path of the running executable.
@@ -53,7 +54,8 @@ std::vector<std::string> ListFolder(const std::string& folder);
 
 // True when `name` matches `pattern`, where "*" stands for any run of characters and "?" for
 // one, and every other character for itself. As on the game's platform, a pattern ending in
-// ".*" also matches the name without any extension ("Hero.*" matches "Hero").
+// ".*" also matches the name without any extension ("Hero.*" matches "Hero"). Letter case counts
+// where the file system's names differ by it (Linux) and is ignored where not (Windows).
 bool WildcardMatch(std::string_view pattern, std::string_view name);
 
 // The bare names of the entries of the pattern's folder whose names match the pattern's last
@@ -63,7 +65,8 @@ std::vector<std::string> Enumerate(const std::string& pattern);
 
 // The files of the character `name` in `folder` (which ends with the separator): every entry
 // whose name is `name` itself or `name` followed by "." and an extension. The name is taken
-// literally: "*" and "?" in it are ordinary characters. An empty name has no files.
+// literally: "*" and "?" in it are ordinary characters; letter case as in WildcardMatch. An
+// empty name has no files.
 std::vector<std::string> CharacterFiles(const std::string& folder, std::string_view name);
 
 }  // namespace storage

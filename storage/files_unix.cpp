@@ -18,6 +18,7 @@
 namespace storage {
 
 const char kPathSeparator = '/';
+const bool kNamesIgnoreCase = false;
 
 namespace {
 

@@ -5,65 +5,23 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <ctime>
-#include <mutex>
 #include <set>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "storage/files.h"
+#include "storage/temp_names.h"
 
 namespace storage::posix {
 
 namespace {
 
-// Temporary files are named "." + the target's name + kMark + six letters or digits.
-constexpr std::string_view kMark = ".tandrivel-";
-constexpr std::size_t kSuffixLength = 6;
-
 std::string FolderToOpen(const std::string& folder) { return folder.empty() ? "." : folder; }
-
-std::string NameOf(const std::string& path) { return path.substr(FolderPart(path).size()); }
-
-std::string RandomSuffix() {
-  static std::atomic<unsigned long long> counter{0};
-  timespec now{};
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  unsigned long long x = static_cast<unsigned long long>(now.tv_nsec) ^
-                         (static_cast<unsigned long long>(now.tv_sec) << 20) ^
-                         (static_cast<unsigned long long>(::getpid()) << 40) ^
-                         (++counter * 0x9E3779B97F4A7C15ull);
-  x ^= x >> 31;
-  x *= 0xBF58476D1CE4E5B9ull;
-  x ^= x >> 29;
-  constexpr std::string_view kDigits = "abcdefghijklmnopqrstuvwxyz0123456789";
-  std::string suffix;
-  for (std::size_t i = 0; i < kSuffixLength; ++i, x /= kDigits.size()) {
-    suffix += kDigits[x % kDigits.size()];
-  }
-  return suffix;
-}
-
-std::string TempName(const std::string& target) {
-  return FolderPart(target) + "." + NameOf(target) + std::string(kMark) + RandomSuffix();
-}
 
 bool IsLetterOrDigit(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
-// One of ours: "." + some name + kMark + six lowercase letters or digits.
-bool IsOurTemporary(std::string_view name) {
-  if (name.size() < 2 + kMark.size() + kSuffixLength || name.front() != '.') return false;
-  const std::string_view suffix = name.substr(name.size() - kSuffixLength);
-  if (name.substr(name.size() - kSuffixLength - kMark.size(), kMark.size()) != kMark) return false;
-  for (const char c : suffix) {
-    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
-  }
-  return true;
 }
 
 // What older versions named their temporary files: "." + the name of the file it was to
@@ -71,6 +29,7 @@ bool IsOurTemporary(std::string_view name) {
 // being copied now, count; and a word in one case (".Patch_D2.mpq.backup") could be a file of
 // the player's own and is left alone, where random letters and digits nearly always mix.
 bool IsOlderTemporary(std::string_view name, const std::set<std::string, std::less<>>& files) {
+  constexpr std::size_t kSuffixLength = 6;
   if (name.size() < 2 + 1 + kSuffixLength || name.front() != '.' ||
       name[name.size() - kSuffixLength - 1] != '.') {
     return false;
@@ -131,7 +90,7 @@ std::optional<Replacement> Replacement::Begin(const std::string& target, mode_t 
   // locked while it is written so that no other copy takes it for a leftover.
   if (errno != EISDIR && errno != EOPNOTSUPP && errno != EINVAL) return std::nullopt;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = TempName(target);
+    std::string name = TemporaryNameFor(target);
     fd.Reset(
         ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, create_mode));
     if (fd.valid()) {
@@ -169,7 +128,7 @@ bool Replacement::Commit() {
     LockExclusive(fd_.get(), true);
     const std::string proc_path = "/proc/self/fd/" + std::to_string(fd_.get());
     for (int attempt = 0; attempt < 100 && named_.empty(); ++attempt) {
-      std::string name = TempName(target_);
+      std::string name = TemporaryNameFor(target_);
       if (::linkat(AT_FDCWD, proc_path.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
           ::linkat(fd_.get(), "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) {
         named_ = std::move(name);
@@ -187,17 +146,12 @@ bool Replacement::Commit() {
 }
 
 void RemoveLeftovers(const std::string& folder, const std::string& target_name) {
-  static std::mutex mutex;
-  static std::set<std::string> seen;
-  {
-    const std::lock_guard<std::mutex> lock(mutex);
-    if (!seen.insert(FolderToOpen(folder)).second) return;
-  }
+  if (!FirstLookForLeftovers(folder)) return;
   const std::vector<std::string> names = ListFolder(folder);
   std::set<std::string, std::less<>> files(names.begin(), names.end());
   files.insert(target_name);
   for (const std::string& name : names) {
-    if (!IsOurTemporary(name) && !IsOlderTemporary(name, files)) continue;
+    if (!IsTemporaryName(name) && !IsOlderTemporary(name, files)) continue;
     const std::string path = folder + name;
     const Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
     struct stat st {};

@@ -1,46 +1,66 @@
 #pragma once
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <sstream>
+#include <random>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
+
+#include "storage/files.h"
 
 namespace storage_test {
 
+// The file system's path for a UTF-8 path of the program's (std::filesystem takes a plain string
+// in the system's code page on Windows).
+inline std::filesystem::path Native(const std::string& path) {
+  return std::filesystem::path(std::u8string(path.begin(), path.end()));
+}
+
+inline std::string Utf8(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
 // A fresh folder of its own for one test, removed with everything in it afterwards. Its path
-// ends with "/".
+// ends with the platform's separator, and "/" in the names given to operator/ becomes it.
 class TempFolder {
  public:
   TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tandrivel-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern + "/";
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const std::filesystem::path folder = base / ("tandrivel-" + std::to_string(random()));
+      if (std::filesystem::create_directory(folder)) {
+        path_ = Utf8(folder.lexically_normal());
+        if (path_.back() != storage::kPathSeparator) path_ += storage::kPathSeparator;
+        return;
+      }
+    }
+    throw std::runtime_error("cannot make a temporary folder");
   }
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
   ~TempFolder() {
     std::error_code ignored;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+    std::filesystem::permissions(Native(path_), std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::add, ignored);
-    std::filesystem::remove_all(path_, ignored);
+    std::filesystem::remove_all(Native(path_), ignored);
   }
 
   const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + name; }
+  std::string operator/(std::string name) const {
+    std::replace(name.begin(), name.end(), '/', storage::kPathSeparator);
+    return path_ + name;
+  }
 
   // The names in the folder (or in `sub` below it), sorted.
   std::vector<std::string> Entries(const std::string& sub = "") const {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(path_ + sub)) {
-      names.push_back(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(Native(*this / sub))) {
+      names.push_back(Utf8(entry.path().filename()));
     }
     std::sort(names.begin(), names.end());
     return names;
@@ -51,7 +71,7 @@ class TempFolder {
 };
 
 inline std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(Native(path), std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path);
   std::string text;
   char buffer[4096];
@@ -62,30 +82,9 @@ inline std::string ReadText(const std::string& path) {
 }
 
 inline void WriteText(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::ofstream out(Native(path), std::ios::binary | std::ios::trunc);
   out << text;
   if (!out.flush()) throw std::runtime_error("cannot write " + path);
-}
-
-// Runs `body` in a forked child and gives its exit code (or 128 + the signal that ended it).
-// The child leaves with _exit, so nothing of the parent's test run happens twice.
-inline int RunInChild(const std::function<int()>& body) {
-  const pid_t pid = ::fork();
-  if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) {
-    int code = 99;
-    try {
-      code = body();
-    } catch (...) {
-      code = 98;
-    }
-    ::_exit(code);
-  }
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-  }
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
 }
 
 }  // namespace storage_test

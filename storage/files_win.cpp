@@ -1,0 +1,248 @@
+#include "storage/win_text.h"
+// <windows.h> names CopyFile and DeleteFile as macros for its own functions; the program's own
+// functions of those names are meant below, and the system's are called by their "W" names.
+#undef CopyFile
+#undef DeleteFile
+
+#include <memory>
+#include <vector>
+
+#include "storage/files.h"
+#include "storage/files_backend.h"
+#include "storage/temp_names.h"
+
+namespace storage {
+
+const char kPathSeparator = '\\';
+const bool kNamesIgnoreCase = true;
+
+namespace {
+
+using win::Handle;
+using win::WidePath;
+
+constexpr DWORD kNoAttributes = INVALID_FILE_ATTRIBUTES;
+
+// What a replaced file keeps of its target's attributes. Read-only is not among them: a copy
+// never makes its target read-only (a read-only target is refused before anything is written).
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                  FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+bool SameFile(HANDLE a, HANDLE b) {
+  BY_HANDLE_FILE_INFORMATION first{};
+  BY_HANDLE_FILE_INFORMATION second{};
+  return ::GetFileInformationByHandle(a, &first) != 0 &&
+         ::GetFileInformationByHandle(b, &second) != 0 &&
+         first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+         first.nFileIndexHigh == second.nFileIndexHigh &&
+         first.nFileIndexLow == second.nFileIndexLow;
+}
+
+// True when `path` names the file open as `file` (under any spelling or another link).
+bool IsSameFile(HANDLE file, const std::wstring& path) {
+  const Handle other(::CreateFileW(path.c_str(), 0,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, 0, nullptr));
+  return other.valid() && SameFile(file, other.get());
+}
+
+// Removes the temporary files that killed copies left in `folder`. One that a copy is still
+// writing is open, and so cannot be opened for sole use here: it stays.
+void RemoveLeftovers(const std::string& folder) {
+  if (!FirstLookForLeftovers(folder)) return;
+  for (const std::string& name : ListFolder(folder)) {
+    if (!IsTemporaryName(name)) continue;
+    const Handle leftover(
+        ::CreateFileW(WidePath(folder + name).c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                      FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    // Closing the handle deletes the file.
+  }
+}
+
+// The file that a copy writes before it takes its target's place. It is open for writing and
+// for its own renaming, shared only for that renaming, so that no other program reads it half
+// written and no cleanup takes it for a leftover.
+class Replacement {
+ public:
+  static std::unique_ptr<Replacement> Begin(const std::string& target, DWORD attributes) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::string name = TemporaryNameFor(target);
+      Handle file(::CreateFileW(WidePath(name).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE,
+                                nullptr, CREATE_NEW, attributes | FILE_FLAG_SEQUENTIAL_SCAN,
+                                nullptr));
+      if (file.valid()) {
+        return std::unique_ptr<Replacement>(
+            new Replacement(target, std::move(name), std::move(file)));
+      }
+      const DWORD error = ::GetLastError();
+      if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return nullptr;
+    }
+    return nullptr;
+  }
+
+  Replacement(const Replacement&) = delete;
+  Replacement& operator=(const Replacement&) = delete;
+  ~Replacement() {
+    // Still here: the copy failed. The handle shares deletion, so the file goes when it closes.
+    if (!name_.empty()) ::DeleteFileW(WidePath(name_).c_str());
+  }
+
+  HANDLE handle() const { return file_.get(); }
+
+  // Flushes the data to disk and moves the file over the target. On failure the target is as
+  // it was (the destructor removes the temporary file).
+  bool Commit() {
+    if (::FlushFileBuffers(file_.get()) == 0) return false;
+    if (::MoveFileExW(WidePath(name_).c_str(), WidePath(target_).c_str(),
+                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
+      return false;
+    }
+    name_.clear();
+    return true;
+  }
+
+ private:
+  Replacement(std::string target, std::string name, Handle file)
+      : target_(std::move(target)), name_(std::move(name)), file_(std::move(file)) {}
+
+  std::string target_;
+  std::string name_;  // empty once it is the target
+  Handle file_;
+};
+
+bool CopyData(HANDLE in, HANDLE out) {
+  constexpr DWORD kBufferSize = DWORD{256} << 10;
+  const std::unique_ptr<char[]> buffer(new char[kBufferSize]);
+  for (;;) {
+    DWORD got = 0;
+    if (::ReadFile(in, buffer.get(), kBufferSize, &got, nullptr) == 0) return false;
+    if (got == 0) return true;
+    for (DWORD done = 0; done < got;) {
+      DWORD written = 0;
+      if (::WriteFile(out, buffer.get() + done, got - done, &written, nullptr) == 0 ||
+          written == 0) {
+        return false;
+      }
+      done += written;
+    }
+  }
+}
+
+// A path for the folder functions, which want no separator at its end.
+std::string WithoutTrailingSeparators(std::string path) {
+  while (path.size() > 1 && (path.back() == '\\' || path.back() == '/') &&
+         path[path.size() - 2] != ':') {
+    path.pop_back();
+  }
+  return path;
+}
+
+}  // namespace
+
+std::string FolderPart(std::string_view path) {
+  const std::size_t last = path.find_last_of("\\/:");
+  if (last == std::string_view::npos) return {};
+  return std::string(path.substr(0, last + 1));
+}
+
+std::string ProgramExePath() {
+  std::wstring buffer(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length =
+        ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (length == 0) return {};
+    // A path that fills the buffer may have been cut short.
+    if (length < buffer.size()) {
+      buffer.resize(length);
+      break;
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+  // A path of more than MAX_PATH characters comes with the "\\?\" prefix on some systems.
+  if (buffer.starts_with(L"\\\\?\\UNC\\")) {
+    buffer = L"\\\\" + buffer.substr(8);
+  } else if (buffer.starts_with(L"\\\\?\\")) {
+    buffer.erase(0, 4);
+  }
+  return win::Utf8(buffer);
+}
+
+bool FileExists(const std::string& path) {
+  if (path.empty()) return false;
+  const DWORD attributes = ::GetFileAttributesW(WidePath(path).c_str());
+  return attributes != kNoAttributes && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool CopyFile(const std::string& source, const std::string& target) {
+  if (source.empty() || target.empty()) return false;
+  const Handle in(::CreateFileW(WidePath(source).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  // A folder cannot be opened like this; a device, a pipe or a console can, and is no file.
+  if (!in.valid() || ::GetFileType(in.get()) != FILE_TYPE_DISK) return false;
+
+  DWORD attributes = FILE_ATTRIBUTE_NORMAL;
+  const std::wstring wide_target = WidePath(target);
+  const DWORD old = ::GetFileAttributesW(wide_target.c_str());
+  if (old != kNoAttributes) {
+    if ((old & FILE_ATTRIBUTE_DIRECTORY) != 0) return false;
+    if (IsSameFile(in.get(), wide_target)) return true;
+    // Windows refuses to replace a read-only file, Wine does not: refuse it here on both.
+    if ((old & FILE_ATTRIBUTE_READONLY) != 0) return false;
+    // A file that another program has open, for reading too, stays as it is: the game or an
+    // archive tool may be using it.
+    const Handle sole(::CreateFileW(wide_target.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                    OPEN_EXISTING, 0, nullptr));
+    if (!sole.valid()) return false;
+    if ((old & kKeptAttributes) != 0) attributes = old & kKeptAttributes;
+  } else if (const DWORD error = ::GetLastError();
+             error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
+    return false;
+  }
+
+  RemoveLeftovers(FolderPart(target));
+  const std::unique_ptr<Replacement> out = Replacement::Begin(target, attributes);
+  return out != nullptr && CopyData(in.get(), out->handle()) && out->Commit();
+}
+
+bool LinkNewName(const std::string& existing, const std::string& link) {
+  return ::CreateHardLinkW(WidePath(link).c_str(), WidePath(existing).c_str(), nullptr) != 0;
+}
+
+bool DeleteFile(const std::string& path) {
+  return !path.empty() && ::DeleteFileW(WidePath(path).c_str()) != 0;
+}
+
+bool CreateFolder(const std::string& path) {
+  return !path.empty() &&
+         ::CreateDirectoryW(WidePath(WithoutTrailingSeparators(path)).c_str(), nullptr) != 0;
+}
+
+bool RemoveFolder(const std::string& path) {
+  return !path.empty() &&
+         ::RemoveDirectoryW(WidePath(WithoutTrailingSeparators(path)).c_str()) != 0;
+}
+
+std::vector<std::string> ListFolder(const std::string& folder) {
+  std::vector<std::string> names;
+  std::string pattern = folder;
+  if (!pattern.empty() && pattern.back() != '\\' && pattern.back() != '/' &&
+      pattern.back() != ':') {
+    pattern += '\\';
+  }
+  pattern += '*';
+  WIN32_FIND_DATAW found{};
+  // Every entry is listed and matched by the program itself: the system's matcher would also
+  // match the 8.3 short names of long names.
+  const HANDLE search =
+      ::FindFirstFileExW(WidePath(pattern).c_str(), FindExInfoBasic, &found, FindExSearchNameMatch,
+                         nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::wstring_view name(found.cFileName);
+    if (name != L"." && name != L"..") names.push_back(win::Utf8(name));
+  } while (::FindNextFileW(search, &found) != 0);
+  ::FindClose(search);
+  return names;
+}
+
+}  // namespace storage

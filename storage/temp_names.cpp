@@ -1,0 +1,69 @@
+#include "storage/temp_names.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <random>
+#include <set>
+
+#include "storage/files.h"
+
+namespace storage {
+
+namespace {
+
+constexpr std::string_view kMark = ".tandrivel-";
+constexpr std::size_t kSuffixLength = 6;
+constexpr std::string_view kDigits = "abcdefghijklmnopqrstuvwxyz0123456789";
+
+// A seed that differs between two programs started at the same moment.
+std::uint64_t ProcessSeed() {
+  try {
+    std::random_device device;
+    return (std::uint64_t{device()} << 32) ^ device();
+  } catch (...) {
+    // No source of randomness: the clock and where this program's data lies still differ.
+    static const int anchor = 0;
+    return reinterpret_cast<std::uintptr_t>(&anchor);
+  }
+}
+
+std::string RandomSuffix() {
+  static const std::uint64_t seed = ProcessSeed();
+  static std::atomic<std::uint64_t> counter{0};
+  const auto now = std::chrono::high_resolution_clock::now().time_since_epoch().count();
+  std::uint64_t x =
+      seed ^ static_cast<std::uint64_t>(now) ^ (++counter * std::uint64_t{0x9E3779B97F4A7C15});
+  x ^= x >> 31;
+  x *= std::uint64_t{0xBF58476D1CE4E5B9};
+  x ^= x >> 29;
+  std::string suffix;
+  for (std::size_t i = 0; i < kSuffixLength; ++i, x /= kDigits.size()) {
+    suffix += kDigits[x % kDigits.size()];
+  }
+  return suffix;
+}
+
+}  // namespace
+
+std::string TemporaryNameFor(const std::string& target) {
+  const std::string folder = FolderPart(target);
+  return folder + "." + target.substr(folder.size()) + std::string(kMark) + RandomSuffix();
+}
+
+bool IsTemporaryName(std::string_view name) {
+  if (name.size() < 2 + kMark.size() + kSuffixLength || name.front() != '.') return false;
+  if (name.substr(name.size() - kSuffixLength - kMark.size(), kMark.size()) != kMark) return false;
+  return name.substr(name.size() - kSuffixLength).find_first_not_of(kDigits) ==
+         std::string_view::npos;
+}
+
+bool FirstLookForLeftovers(const std::string& folder) {
+  static std::mutex mutex;
+  static std::set<std::string> seen;
+  const std::lock_guard<std::mutex> lock(mutex);
+  return seen.insert(folder.empty() ? "." : folder).second;
+}
+
+}  // namespace storage

@@ -1,0 +1,291 @@
+// The file operations where they rest on Windows: sharing, attributes, devices, letter case,
+// short names and long paths.
+#include <windows.h>
+// <windows.h> names CopyFile and DeleteFile as macros; the program's functions are meant here.
+#undef CopyFile
+#undef DeleteFile
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "storage/files.h"
+#include "storage/storage_test_support.h"
+
+namespace {
+
+using storage_test::ReadText;
+using storage_test::TempFolder;
+using storage_test::WriteText;
+
+std::wstring Wide(const std::string& text) {
+  const int length =
+      ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
+                        length);
+  return wide;
+}
+
+// A long path in the "\\?\" form that every file function takes.
+std::wstring Prefixed(const std::string& path) { return L"\\\\?\\" + Wide(path); }
+
+DWORD AttributesOf(const std::string& path) { return ::GetFileAttributesW(Prefixed(path).c_str()); }
+
+std::vector<std::string> Sorted(std::vector<std::string> names) {
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Another program that holds a file open, sharing it as told, until it is dropped.
+class HeldOpen {
+ public:
+  HeldOpen(const std::string& path, const char* share) {
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE child_in = nullptr;
+    HANDLE child_out = nullptr;
+    if (::CreatePipe(&child_in, &input_, &inherit, 0) == 0 ||
+        ::CreatePipe(&output_, &child_out, &inherit, 0) == 0) {
+      return;
+    }
+    ::SetHandleInformation(input_, HANDLE_FLAG_INHERIT, 0);
+    ::SetHandleInformation(output_, HANDLE_FLAG_INHERIT, 0);
+    const std::string helper = storage::ProgramFolder() + "tandrivel_hold_file.exe";
+    std::wstring command = L"\"" + Wide(helper) + L"\" \"" + Wide(path) + L"\" " + Wide(share);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = child_in;
+    startup.hStdOutput = child_out;
+    startup.hStdError = child_out;
+    PROCESS_INFORMATION process{};
+    const BOOL started = ::CreateProcessW(Wide(helper).c_str(), command.data(), nullptr, nullptr,
+                                          TRUE, 0, nullptr, nullptr, &startup, &process);
+    const DWORD error = ::GetLastError();
+    ::CloseHandle(child_in);
+    ::CloseHandle(child_out);
+    if (started == 0) {
+      said_ = "cannot start " + helper + ": error " + std::to_string(error);
+      return;
+    }
+    ::CloseHandle(process.hThread);
+    process_ = process.hProcess;
+    // Its first line says whether it holds the file; the end of its output, that it is gone.
+    char c = 0;
+    DWORD got = 0;
+    while (::ReadFile(output_, &c, 1, &got, nullptr) != 0 && got == 1 && c != '\n') said_ += c;
+    while (!said_.empty() && said_.back() == '\r') said_.pop_back();
+  }
+  HeldOpen(const HeldOpen&) = delete;
+  HeldOpen& operator=(const HeldOpen&) = delete;
+  ~HeldOpen() { Release(); }
+
+  bool holding() const { return said_ == "ready"; }
+  const std::string& said() const { return said_; }
+
+  // Ends the other program; it closes the file as it goes.
+  void Release() {
+    if (input_ != nullptr) ::CloseHandle(input_);
+    input_ = nullptr;
+    if (process_ != nullptr) {
+      ::WaitForSingleObject(process_, INFINITE);
+      ::CloseHandle(process_);
+    }
+    process_ = nullptr;
+    if (output_ != nullptr) ::CloseHandle(output_);
+    output_ = nullptr;
+  }
+
+ private:
+  HANDLE input_ = nullptr;
+  HANDLE output_ = nullptr;
+  HANDLE process_ = nullptr;
+  std::string said_;
+};
+
+class WindowsCopyFileTest : public ::testing::Test {
+ protected:
+  TempFolder temp_;
+  const std::string source_ = temp_ / "Mod.mpq";
+  const std::string target_ = temp_ / "Patch_D2.mpq";
+  const std::string sourceData_ = std::string(300000, 'm') + "mod";
+  const std::string targetData_ = "the original patch archive";
+
+  void SetUp() override {
+    WriteText(source_, sourceData_);
+    WriteText(target_, targetData_);
+  }
+
+  void ExpectOnly(const std::vector<std::string>& names) const {
+    EXPECT_EQ(temp_.Entries(), names);
+  }
+};
+
+TEST_F(WindowsCopyFileTest, RefusesATargetThatAnotherProgramHasOpen) {
+  for (const char* share : {"none", "read", "all"}) {
+    SCOPED_TRACE(std::string("the other program shares it with: ") + share);
+    HeldOpen other(target_, share);
+    ASSERT_TRUE(other.holding()) << other.said();
+    EXPECT_FALSE(storage::CopyFile(source_, target_));
+    other.Release();
+    EXPECT_EQ(ReadText(target_), targetData_);
+    ExpectOnly({"Mod.mpq", "Patch_D2.mpq"});
+  }
+  EXPECT_TRUE(storage::CopyFile(source_, target_));  // free again
+  EXPECT_TRUE(ReadText(target_) == sourceData_);
+}
+
+TEST_F(WindowsCopyFileTest, CopiesASourceThatAnotherProgramReads) {
+  HeldOpen reader(source_, "read");
+  ASSERT_TRUE(reader.holding()) << reader.said();
+  EXPECT_TRUE(storage::CopyFile(source_, target_));
+  EXPECT_TRUE(ReadText(target_) == sourceData_);
+}
+
+TEST_F(WindowsCopyFileTest, ASourceThatIsNoFileFailsAtOnce) {
+  // A pipe with a server behind it opens at once; reading it would wait for the server.
+  std::random_device random;
+  const std::string pipe = "\\\\.\\pipe\\tandrivel-test-" + std::to_string(random());
+  const HANDLE server = ::CreateNamedPipeW(Wide(pipe).c_str(), PIPE_ACCESS_OUTBOUND,
+                                           PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
+  ASSERT_NE(server, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(storage::CopyFile(pipe, target_));
+  ::CloseHandle(server);
+  EXPECT_FALSE(storage::CopyFile("NUL", target_));
+  EXPECT_FALSE(storage::CopyFile(temp_.path(), target_));
+  EXPECT_EQ(ReadText(target_), targetData_);
+  ExpectOnly({"Mod.mpq", "Patch_D2.mpq"});
+}
+
+TEST_F(WindowsCopyFileTest, AttributesOfTheTargetStayAndNoneComeFromTheSource) {
+  // A hidden target stays hidden; a read-only or hidden mod gives a plain game patch.
+  ASSERT_NE(::SetFileAttributesW(Prefixed(target_).c_str(), FILE_ATTRIBUTE_HIDDEN), 0);
+  ASSERT_NE(::SetFileAttributesW(Prefixed(source_).c_str(),
+                                 FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN),
+            0);
+  ASSERT_TRUE(storage::CopyFile(source_, target_));
+  EXPECT_EQ(AttributesOf(target_) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY),
+            DWORD{FILE_ATTRIBUTE_HIDDEN});
+  ASSERT_TRUE(storage::CopyFile(source_, temp_ / "New.mpq"));
+  EXPECT_EQ(AttributesOf(temp_ / "New.mpq") & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY),
+            DWORD{0});
+  ::SetFileAttributesW(Prefixed(source_).c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST_F(WindowsCopyFileTest, TheFirstCopyIntoAFolderRemovesLeftoversOfKilledCopies) {
+  const std::string game = temp_ / "game/";
+  ASSERT_TRUE(storage::CreateFolder(game));
+  WriteText(game + "Patch_D2.mpq", targetData_);
+  const std::vector<std::string> leftovers = {
+      ".Patch_D2.mpq.tandrivel-x7k2q9",
+      ".Hero.key.tandrivel-000abc",
+  };
+  const std::vector<std::string> kept = {
+      ".Patch_D2.mpq.tandrivel-busy01",  // open: a copy is writing it
+      ".Patch_D2.mpq.tandrivel-ABC123",  // not a name of ours
+      ".Patch_D2.mpq.Ab3xQz",            // no Windows version named its files so
+      "Patch_D2.mpq.tandrivel-x7k2q9",   // no "." in front
+  };
+  for (const std::string& name : leftovers) WriteText(game + name, "part of a copy");
+  for (const std::string& name : kept) WriteText(game + name, "keep");
+  // Opened as a copy opens its temporary file.
+  const HANDLE busy =
+      ::CreateFileW(Prefixed(game + ".Patch_D2.mpq.tandrivel-busy01").c_str(),
+                    GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(busy, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(storage::CopyFile(source_, game + "Patch_D2.mpq"));
+  ::CloseHandle(busy);
+  std::vector<std::string> expected = kept;
+  expected.push_back("Patch_D2.mpq");
+  EXPECT_EQ(temp_.Entries("game"), Sorted(expected));
+  EXPECT_TRUE(ReadText(game + "Patch_D2.mpq") == sourceData_);
+}
+
+TEST(WindowsEnumerate, IgnoresLetterCaseAndShortNames) {
+  TempFolder temp;
+  // Windows also gives each long name a short 8.3 one (LONGCH~1.D2S), which its own matcher
+  // matches too; Wine's matched "old.d2s1" for "*.d2s". Only the real names count here.
+  for (const char* name : {"Hero.d2s", "HERO.key", "hEro.ma0", "old.d2s", "old.d2s1",
+                           "LongCharacterName.d2save", "Sorceress.D2S", "Ärger.d2s"}) {
+    WriteText(temp / name, "");
+  }
+  const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+      {"*.d2s", {"Hero.d2s", "Sorceress.D2S", "old.d2s", "Ärger.d2s"}},
+      {"hero.*", {"HERO.key", "Hero.d2s", "hEro.ma0"}},
+      {"HERO.D2S", {"Hero.d2s"}},
+      {"ärger.*", {"Ärger.d2s"}},
+      {"LONGCH~1.D2S", {}},
+      {"*~*", {}},
+      {"old.d2s?", {"old.d2s1"}},
+  };
+  for (const auto& [pattern, names] : cases) {
+    EXPECT_EQ(Sorted(storage::Enumerate(temp.path() + pattern)), Sorted(names)) << pattern;
+  }
+  EXPECT_EQ(Sorted(storage::CharacterFiles(temp.path(), "HERO")),
+            (std::vector<std::string>{"HERO.key", "Hero.d2s", "hEro.ma0"}));
+}
+
+TEST(WindowsLongPaths, EveryOperationWorksPastMaxPath) {
+  TempFolder temp;
+  std::string folder = temp.path();
+  std::vector<std::string> levels;
+  while (folder.size() < MAX_PATH + 40) {
+    folder += std::string(40, 'd') + std::to_string(levels.size()) + "\\";
+    levels.push_back(folder);
+    ASSERT_TRUE(storage::CreateFolder(folder)) << folder.size();
+  }
+  WriteText(temp / "Mod.mpq", "mod data");
+  const std::string target = folder + "Patch_D2.mpq";
+  ASSERT_GT(target.size(), std::size_t{MAX_PATH});
+  EXPECT_TRUE(storage::CopyFile(temp / "Mod.mpq", target));
+  EXPECT_TRUE(storage::FileExists(target));
+  EXPECT_TRUE(storage::CopyFile(temp / "Mod.mpq", target));  // replacing it
+  EXPECT_EQ(storage::Enumerate(folder + "*.mpq"), std::vector<std::string>{"Patch_D2.mpq"});
+  EXPECT_EQ(storage::KeepNumberedCopy(target), folder + "Patch_D2.1.mpq");
+  EXPECT_TRUE(storage::CopyFile(folder + "Patch_D2.1.mpq", temp / "back.mpq"));
+  EXPECT_EQ(ReadText(temp / "back.mpq"), "mod data");
+  EXPECT_FALSE(storage::RemoveFolder(folder));  // not empty
+  EXPECT_TRUE(storage::DeleteFile(target));
+  EXPECT_TRUE(storage::DeleteFile(folder + "Patch_D2.1.mpq"));
+  EXPECT_FALSE(storage::FileExists(target));
+  for (auto level = levels.rbegin(); level != levels.rend(); ++level) {
+    EXPECT_TRUE(storage::RemoveFolder(*level)) << level->size();
+  }
+}
+
+TEST(WindowsLongPaths, TheProgramFindsItselfInALongFolder) {
+  TempFolder temp;
+  std::string folder = temp.path();
+  while (folder.size() < MAX_PATH + 40) {
+    folder += std::string(50, 'p') + "\\";
+    ASSERT_TRUE(storage::CreateFolder(folder));
+  }
+  const std::string copy =
+      folder + storage::ProgramExePath().substr(storage::ProgramFolder().size());
+  ASSERT_TRUE(storage::CopyFile(storage::ProgramExePath(), copy));
+  // The copy runs the test of ProgramExePath from there.
+  std::wstring command =
+      L"\"" + Wide(copy) +
+      L"\" --gtest_filter=ProgramExePath.NamesTheRunningProgramInsideProgramFolder";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (::CreateProcessW(Prefixed(copy).c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                       nullptr, &startup, &process) == 0) {
+    // Wine 8 cannot, nor can Windows without long paths switched on.
+    GTEST_SKIP() << "this system starts no program from a path of " << copy.size()
+                 << " characters (error " << ::GetLastError() << ")";
+  }
+  ::WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD code = 1;
+  ::GetExitCodeProcess(process.hProcess, &code);
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+  EXPECT_EQ(code, 0u);
+  storage::DeleteFile(copy);
+}
+
+}  // namespace

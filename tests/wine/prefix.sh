@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# prefix.sh start|stop PREFIX WINE64
+#   start: makes the Wine prefix PREFIX when it is not there yet, then starts a Wine server for it
+#          that stays until "stop".
+#   stop:  ends that server.
+# WINEDEBUG and WINEDLLOVERRIDES come from the caller (the tests' environment).
+set -euo pipefail
+
+step=$1
+export WINEPREFIX=$2
+wine=$3
+server=$(dirname "$wine")/wineserver
+[ -x "$server" ] || server=wineserver
+log=$WINEPREFIX.log
+
+case "$step" in
+  start)
+    fresh=false
+    if [ ! -f "$WINEPREFIX/.made" ]; then
+      fresh=true
+      rm -rf "$WINEPREFIX"
+      mkdir -p "$WINEPREFIX"
+    fi
+    # -p: the server stays after the last program ends, and with it Wine's own services
+    # (services.exe, rpcss.exe, ...). They are started here, with their output going to the log:
+    # started by a test, they would keep that test's output open and CTest would wait for them.
+    # A server left by an earlier run that was cut short may be one that ends on its own, after
+    # which the next test would start the services itself: it goes first.
+    "$server" -k </dev/null >>"$log" 2>&1 || true
+    "$server" -p </dev/null >>"$log" 2>&1
+    if $fresh; then
+      echo "Making the Wine prefix $WINEPREFIX (log: $log)"
+      if ! timeout 200 "$wine" wineboot --init </dev/null >>"$log" 2>&1; then
+        echo "wineboot failed:" >&2
+        cat "$log" >&2
+        exit 1
+      fi
+      touch "$WINEPREFIX/.made"
+    else
+      timeout 100 "$wine" wineboot </dev/null >>"$log" 2>&1
+    fi
+    echo "Wine server and services running for $WINEPREFIX"
+    ;;
+  stop)
+    "$server" -k </dev/null >>"$log" 2>&1 || true
+    ;;
+  *)
+    echo "usage: $0 start|stop PREFIX WINE64" >&2
+    exit 2
+    ;;
+esac
