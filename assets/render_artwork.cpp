@@ -5,7 +5,8 @@
 //
 // An OUTPUT ending in ".bgra" is written ready to draw, for a program that decodes nothing: the
 // letters "TDI1", the width and the height as 32-bit little-endian numbers, then the pixels as
-// premultiplied blue, green, red and alpha bytes, top row first.
+// premultiplied blue, green, red and alpha bytes, top row first. An OUTPUT ending in ".ico" is a
+// Windows icon holding the picture at 16, 32 and 48 pixels and at WIDTH x HEIGHT.
 //
 // The picture is stretched to WIDTH x HEIGHT (its natural size, as the program shows it) on a
 // transparent ground. With an OPACITY below 1 every shape of it is drawn that much see-through,
@@ -21,6 +22,7 @@
 #include <QSvgRenderer>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -102,6 +104,63 @@ QByteArray ReadyToDraw(const QImage& premultiplied) {
   return bytes;
 }
 
+// Appends `value` as `size` little-endian bytes.
+void AppendLittleEndian(QByteArray& bytes, quint32 value, int size) {
+  for (int i = 0; i < size; ++i) bytes.append(static_cast<char>((value >> (8 * i)) & 0xff));
+}
+
+// The images as a Windows icon: a directory, then each image as a 32-bit bitmap with its
+// see-through mask (all clear: the alpha says what shows), bottom row first.
+QByteArray Icon(const std::vector<QImage>& images) {
+  QByteArray bytes;
+  AppendLittleEndian(bytes, 0, 2);
+  AppendLittleEndian(bytes, 1, 2);  // an icon
+  AppendLittleEndian(bytes, static_cast<quint32>(images.size()), 2);
+  std::vector<QByteArray> bodies;
+  for (const QImage& premultiplied : images) {
+    const QImage image = premultiplied.convertToFormat(QImage::Format_ARGB32);
+    const auto w = static_cast<quint32>(image.width());
+    const auto h = static_cast<quint32>(image.height());
+    const quint32 mask_row = ((w + 31) / 32) * 4;
+    QByteArray body;
+    AppendLittleEndian(body, 40, 4);  // BITMAPINFOHEADER
+    AppendLittleEndian(body, w, 4);
+    AppendLittleEndian(body, 2 * h, 4);  // the colours and the mask
+    AppendLittleEndian(body, 1, 2);
+    AppendLittleEndian(body, 32, 2);
+    for (int i = 0; i < 6; ++i) AppendLittleEndian(body, 0, 4);
+    for (int y = image.height() - 1; y >= 0; --y) {
+      const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+      for (int x = 0; x < image.width(); ++x) {
+        for (const int part : {qBlue(row[x]), qGreen(row[x]), qRed(row[x]), qAlpha(row[x])}) {
+          body.append(static_cast<char>(part));
+        }
+      }
+    }
+    body.append(QByteArray(static_cast<qsizetype>(mask_row * h), '\0'));
+    bodies.push_back(body);
+  }
+  quint32 offset = 6 + 16 * static_cast<quint32>(images.size());
+  for (std::size_t i = 0; i < images.size(); ++i) {
+    const int w = images[i].width(), h = images[i].height();
+    bytes.append(static_cast<char>(w >= 256 ? 0 : w));  // 0 stands for 256
+    bytes.append(static_cast<char>(h >= 256 ? 0 : h));
+    AppendLittleEndian(bytes, 0, 2);  // no palette
+    AppendLittleEndian(bytes, 1, 2);
+    AppendLittleEndian(bytes, 32, 2);
+    AppendLittleEndian(bytes, static_cast<quint32>(bodies[i].size()), 4);
+    AppendLittleEndian(bytes, offset, 4);
+    offset += static_cast<quint32>(bodies[i].size());
+  }
+  for (const QByteArray& body : bodies) bytes.append(body);
+  return bytes;
+}
+
+bool EndsWith(const std::string& text, const char* end) {
+  const std::size_t size = std::strlen(end);
+  return text.size() >= size && text.compare(text.size() - size, size, end) == 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -133,21 +192,25 @@ int main(int argc, char** argv) {
   if (!svg.isValid()) return Fail("cannot read the SVG picture " + input);
   svg.setAspectRatioMode(Qt::IgnoreAspectRatio);
 
-  QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
-  {
-    QPainter painter(&image);
+  const auto render = [&svg, opacity](int w, int h) {
+    QImage picture(w, h, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setOpacity(opacity);
-    svg.render(&painter, QRectF(0, 0, width, height));
-  }
+    svg.render(&painter, QRectF(0, 0, w, h));
+    return picture;
+  };
+  QImage image = render(width, height);
 
   // Written whole or not at all, so that a failed run leaves no half image for the build.
   QSaveFile file(QString::fromLocal8Bit(output.c_str()));
   if (!file.open(QIODevice::WriteOnly)) return Fail("cannot write " + output);
-  if (output.size() > 5 && output.compare(output.size() - 5, 5, ".bgra") == 0) {
+  if (EndsWith(output, ".bgra")) {
     file.write(ReadyToDraw(image));
+  } else if (EndsWith(output, ".ico")) {
+    file.write(Icon({render(16, 16), render(32, 32), render(48, 48), image}));
   } else {
     // A picture that covers its whole area is stored without transparency: a smaller file, and
     // the program draws it as a plain copy.

@@ -140,10 +140,6 @@ Control::Impl* RootOf(Control::Impl* impl) {
   return impl;
 }
 
-// The tooltip window of a form, made on the first hint shown on it.
-struct FormImpl;
-HWND TooltipOf(Control::Impl& impl);
-
 LRESULT CALLBACK ChildProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR /*id*/,
                            DWORD_PTR ref) {
   auto* impl = reinterpret_cast<Control::Impl*>(ref);
@@ -542,6 +538,8 @@ struct FormImpl : ContainerImpl {
   int client_width = 0, client_height = 0;
 };
 
+}  // namespace
+
 HWND TooltipOf(Control::Impl& impl) {
   auto* form = dynamic_cast<FormImpl*>(RootOf(&impl));
   if (form == nullptr || form->hwnd == nullptr) return nullptr;
@@ -555,6 +553,8 @@ HWND TooltipOf(Control::Impl& impl) {
   }
   return form->tooltip;
 }
+
+namespace {
 
 TOOLINFOW ToolOf(Control::Impl& impl, std::wstring& text) {
   TOOLINFOW tool{};

@@ -75,6 +75,9 @@ COLORREF ToColorRef(Color color);
 // A brush of the colour, made once and kept.
 HBRUSH BrushOf(Color color);
 
+// The tooltip window of the form `impl` is on, made on the first use; nullptr off a form.
+HWND TooltipOf(Control::Impl& impl);
+
 // The window of the form, for owning boxes and dialogs; nullptr when none is shown.
 HWND ActiveOwnerWindow();
 

@@ -13,7 +13,7 @@ packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev libgl-dev fo
 if [ "$mode" = test ]; then
   packages+=(libgtest-dev libgmock-dev xvfb xauth xdotool x11-utils clang-format)
   # The Windows build: the cross compiler, GoogleTest's sources to build for it, and Wine.
-  packages+=(g++-mingw-w64-x86-64-posix googletest wine wine64)
+  packages+=(g++-mingw-w64-x86-64-posix googletest wine wine64 fonts-wine)
 fi
 
 missing=()

@@ -39,6 +39,17 @@ case "$step" in
     else
       timeout 100 "$wine" wineboot </dev/null >>"$log" 2>&1
     fi
+    # Windows' fonts of the window ("MS Sans Serif", "Small Fonts", Tahoma): Debian's Wine ships
+    # them (fonts-wine) but does not look for them where they are.
+    fonts="$WINEPREFIX/drive_c/windows/Fonts"
+    if [ -d /usr/share/wine/fonts ] && [ ! -f "$fonts/.copied" ]; then
+      mkdir -p "$fonts"
+      cp /usr/share/wine/fonts/* "$fonts/"
+      touch "$fonts/.copied"
+    fi
+    # Windows without an X display: the "null" graphics driver.
+    timeout 100 "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f \
+      </dev/null >>"$log" 2>&1
     echo "Wine server and services running for $WINEPREFIX"
     ;;
   stop)
