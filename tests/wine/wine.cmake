@@ -7,7 +7,7 @@ set(TANDRIVEL_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine-prefix)
 set(TANDRIVEL_WINE_ENVIRONMENT
     "WINEPREFIX=${TANDRIVEL_WINE_PREFIX}"
     "WINEDEBUG=-all"
-    "WINEDLLOVERRIDES=mscoree,mshtml=;winedbg.exe=d")
+    "WINEDLLOVERRIDES=mscoree,mshtml,winedbg.exe=")
 
 foreach(step start stop)
   add_test(NAME wine_${step}
