@@ -515,9 +515,11 @@ TEST_F(Win32Test, TheQuestionHasItsOwnTitleAndNoAsItsDefaultAnswer) {
     WhenActivated hook([&](HWND box) {
       caption = TextOf(box);
       text = BoxText(box);
+      // The default button is the one Enter presses. (Which window has the focus depends on
+      // which program is in front, so that is not looked at.)
       no_is_default =
           (GetWindowLongPtrW(GetDlgItem(box, IDNO), GWL_STYLE) & BS_DEFPUSHBUTTON) != 0 &&
-          GetFocus() == GetDlgItem(box, IDNO);
+          (GetWindowLongPtrW(GetDlgItem(box, IDYES), GWL_STYLE) & BS_DEFPUSHBUTTON) == 0;
       PostMessageW(box, WM_COMMAND, static_cast<WPARAM>(answer == IDCANCEL ? IDNO : answer), 0);
     });
     const bool yes = platform::ToolkitDialogs().AskYesNo(
