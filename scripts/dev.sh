@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Installs what this machine lacks, builds Tandrivel, then starts it ("run") or runs every test
-# ("test": the Linux build's, then the Windows build's under Wine). Works on a fresh Debian 12 as
-# root or through sudo.
+# Installs what this machine lacks, builds Tandrivel, then starts it ("run"), runs every test
+# ("test": the Linux build's, then the Windows build's under Wine), or builds the Windows program
+# ("windows": build-windows/tandrivel.exe). Works on a fresh Debian 12 as root or through sudo.
 set -euo pipefail
 
 mode=${1:-run}
@@ -10,10 +10,15 @@ cd "$top"
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev libgl-dev fonts-dejavu-core
           fonts-liberation)
+if [ "$mode" = test ] || [ "$mode" = windows ]; then
+  # The Windows build: the cross compiler (the tests also need GoogleTest's sources, Wine and
+  # the fonts that Wine ships).
+  packages+=(g++-mingw-w64-x86-64-posix)
+fi
 if [ "$mode" = test ]; then
   packages+=(libgtest-dev libgmock-dev xvfb xauth xdotool x11-utils clang-format)
-  # The Windows build: the cross compiler, GoogleTest's sources to build for it, and Wine.
-  packages+=(g++-mingw-w64-x86-64-posix googletest wine wine64 fonts-wine)
+  # The Windows tests: GoogleTest's sources to build for Windows, Wine and its fonts.
+  packages+=(googletest wine wine64 fonts-wine)
 fi
 
 missing=()
@@ -68,8 +73,16 @@ case "$mode" in
       exit 1
     fi
     ;;
+  windows)
+    # Optimised for size and stripped: one program with nothing beside it.
+    cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64.cmake \
+      -DCMAKE_BUILD_TYPE=MinSizeRel -DTANDRIVEL_TESTS=OFF
+    cmake --build build-windows -j "$jobs" --target tandrivel
+    x86_64-w64-mingw32-strip build-windows/tandrivel.exe
+    echo "Built build-windows/tandrivel.exe"
+    ;;
   *)
-    echo "usage: $0 run|test" >&2
+    echo "usage: $0 run|test|windows" >&2
     exit 2
     ;;
 esac
