@@ -2,8 +2,6 @@
 // <windows.h> comes first: the other Windows headers build on it.
 #include "platform/win32_backend.h"
 
-#include <commctrl.h>
-
 #include <stdexcept>
 
 #include "platform/application.h"
@@ -43,9 +41,6 @@ HWND ActiveOwnerWindow() {
 
 Application::Application() {
   if (CurrentApplication() != nullptr) throw std::logic_error("an Application exists already");
-  INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX),
-                                ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
-  InitCommonControlsEx(&controls);
   SetCurrentApplication(this);
 }
 

@@ -42,7 +42,12 @@ std::string Narrow(std::wstring_view text) {
 namespace {
 
 constexpr wchar_t kContainerClass[] = L"TandrivelContainer";
-constexpr UINT_PTR kSubclassId = 1;
+// The window properties that bind a child window to its Impl, and hold the procedure of its
+// class that the binding passes messages on to. Subclassing through properties needs nothing
+// but user32: the common controls library is loaded only once a tooltip is needed, which keeps
+// it (a tenth of a second under Wine) out of the start-up.
+constexpr wchar_t kImplProperty[] = L"Tandrivel.Impl";
+constexpr wchar_t kClassProcProperty[] = L"Tandrivel.ClassProc";
 // The row height of a list until its own is set (WM_MEASUREITEM comes inside CreateWindowEx).
 constexpr int kDefaultItemHeight = 13;
 
@@ -140,15 +145,25 @@ Control::Impl* RootOf(Control::Impl* impl) {
   return impl;
 }
 
-LRESULT CALLBACK ChildProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR /*id*/,
-                           DWORD_PTR ref) {
-  auto* impl = reinterpret_cast<Control::Impl*>(ref);
+// The procedure of the child window's own class, for what the binding leaves to it.
+LRESULT CallClassProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  const auto class_proc = reinterpret_cast<WNDPROC>(GetPropW(hwnd, kClassProcProperty));
+  if (class_proc == nullptr) return DefWindowProcW(hwnd, message, wparam, lparam);
+  return CallWindowProcW(class_proc, hwnd, message, wparam, lparam);
+}
+
+void EnsureTooltip(Control::Impl& impl);
+
+LRESULT CALLBACK ChildProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  auto* impl = static_cast<Control::Impl*>(GetPropW(hwnd, kImplProperty));
   if (message == WM_NCDESTROY) {
-    RemoveWindowSubclass(hwnd, ChildProc, kSubclassId);
+    RemovePropW(hwnd, kImplProperty);
     if (impl != nullptr) impl->hwnd = nullptr;
-    return DefSubclassProc(hwnd, message, wparam, lparam);
+    const auto class_proc = reinterpret_cast<WNDPROC>(RemovePropW(hwnd, kClassProcProperty));
+    return CallWindowProcW(class_proc, hwnd, message, wparam, lparam);
   }
   try {
+    if (message == WM_MOUSEMOVE && impl != nullptr) EnsureTooltip(*impl);
     LRESULT result = 0;
     if (impl != nullptr && impl->owner != nullptr) {
       if (message == WM_SETCURSOR && LOWORD(lparam) == HTCLIENT &&
@@ -165,7 +180,7 @@ LRESULT CALLBACK ChildProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam
     ReportFailure("Unknown error");
     return 0;
   }
-  return DefSubclassProc(hwnd, message, wparam, lparam);
+  return CallClassProc(hwnd, message, wparam, lparam);
 }
 
 // Makes the child window of a control and binds it to its Impl.
@@ -175,7 +190,10 @@ HWND MakeChildWindow(Control::Impl& impl, const wchar_t* window_class, DWORD sty
   HWND hwnd = CreateWindowExW(ex_style, window_class, L"", WS_CHILD | WS_VISIBLE | style, 0, 0, 0,
                               0, parent, nullptr, Instance(), nullptr);
   if (hwnd == nullptr) return nullptr;
-  SetWindowSubclass(hwnd, ChildProc, kSubclassId, reinterpret_cast<DWORD_PTR>(&impl));
+  SetPropW(hwnd, kImplProperty, &impl);
+  SetPropW(hwnd, kClassProcProperty,
+           reinterpret_cast<HANDLE>(GetWindowLongPtrW(hwnd, GWLP_WNDPROC)));
+  SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ChildProc));
   return hwnd;
 }
 
@@ -249,7 +267,8 @@ Control::Impl::~Impl() {
   for (Impl* child : children) child->parent = nullptr;
   if (hwnd != nullptr) {
     HWND window = hwnd;
-    RemoveWindowSubclass(window, ChildProc, kSubclassId);
+    // No message reaches this Impl any more; the window's class still gets them.
+    RemovePropW(window, kImplProperty);
     SetWindowLongPtrW(window, GWLP_USERDATA, 0);
     hwnd = nullptr;
     DestroyWindow(window);
@@ -383,8 +402,9 @@ void DrawImage(HDC dc, const ReadyImage& image, const Rect& area, BYTE alpha) {
   HDC source = CreateCompatibleDC(dc);
   HGDIOBJ old = SelectObject(source, image.bitmap);
   const BLENDFUNCTION blend{AC_SRC_OVER, 0, alpha, AC_SRC_ALPHA};
-  AlphaBlend(dc, area.left, area.top, area.width, area.height, source, 0, 0, image.width,
-             image.height, blend);
+  // GdiAlphaBlend is AlphaBlend in gdi32 itself: no msimg32 to load.
+  GdiAlphaBlend(dc, area.left, area.top, area.width, area.height, source, 0, 0, image.width,
+                image.height, blend);
   SelectObject(source, old);
   DeleteDC(source);
 }
@@ -416,6 +436,9 @@ LRESULT ContainerImpl::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
       EndPaint(hwnd, &ps);
       return 0;
     }
+    case WM_MOUSEMOVE:
+      EnsureTooltip(*this);
+      break;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
       pressed = PaintedAt(static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam)));
@@ -534,27 +557,59 @@ struct FormImpl : ContainerImpl {
     if (tooltip != nullptr) DestroyWindow(tooltip);
   }
   HWND tooltip = nullptr;
+  // Whether a control on the form has had a hint: the tooltip is made at the mouse's first move.
+  bool has_hints = false;
   bool fixed = false;
   int client_width = 0, client_height = 0;
 };
 
 }  // namespace
 
+namespace {
+
+FormImpl* FormImplOf(Control::Impl& impl) { return dynamic_cast<FormImpl*>(RootOf(&impl)); }
+
+// The common controls library, loaded on first use.
+bool LoadCommonControls() {
+  static const bool loaded = [] {
+    HMODULE library = LoadLibraryW(L"comctl32.dll");
+    if (library == nullptr) return false;
+    using Init = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
+    const auto init = reinterpret_cast<Init>(
+        reinterpret_cast<void*>(GetProcAddress(library, "InitCommonControlsEx")));
+    const INITCOMMONCONTROLSEX classes{sizeof(INITCOMMONCONTROLSEX), ICC_WIN95_CLASSES};
+    return init != nullptr && init(&classes) != FALSE;
+  }();
+  return loaded;
+}
+
+void AddHints(Control::Impl& impl);
+
+}  // namespace
+
 HWND TooltipOf(Control::Impl& impl) {
-  auto* form = dynamic_cast<FormImpl*>(RootOf(&impl));
+  FormImpl* form = FormImplOf(impl);
   if (form == nullptr || form->hwnd == nullptr) return nullptr;
-  if (form->tooltip == nullptr) {
+  if (form->tooltip == nullptr && LoadCommonControls()) {
     form->tooltip =
         CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
                         WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
                         CW_USEDEFAULT, CW_USEDEFAULT, form->hwnd, nullptr, Instance(), nullptr);
     // Long hints (a whole path) wrap at the screen's width rather than run off it.
     SendMessageW(form->tooltip, TTM_SETMAXTIPWIDTH, 0, GetSystemMetrics(SM_CXSCREEN) / 2);
+    // The hints set before there was a tooltip.
+    AddHints(*form);
   }
   return form->tooltip;
 }
 
 namespace {
+
+// The tooltip comes with the mouse: at its first move over a window of a form that has hints.
+void EnsureTooltip(Control::Impl& impl) {
+  FormImpl* form = FormImplOf(impl);
+  if (form != nullptr && form->tooltip == nullptr && form->has_hints) TooltipOf(*form);
+}
 
 TOOLINFOW ToolOf(Control::Impl& impl, std::wstring& text) {
   TOOLINFOW tool{};
@@ -575,7 +630,8 @@ TOOLINFOW ToolOf(Control::Impl& impl, std::wstring& text) {
 
 void UpdateToolRect(Control::Impl& impl) {
   if (!impl.Painted() || impl.owner == nullptr || impl.owner->Hint().empty()) return;
-  HWND tooltip = TooltipOf(impl);
+  FormImpl* form = FormImplOf(impl);
+  HWND tooltip = form != nullptr ? form->tooltip : nullptr;
   if (tooltip == nullptr) return;
   std::wstring none;
   TOOLINFOW tool = ToolOf(impl, none);
@@ -584,14 +640,35 @@ void UpdateToolRect(Control::Impl& impl) {
 
 }  // namespace
 
-void ShowHint(Control& control) {
-  Control::Impl& impl = *control.impl();
-  HWND tooltip = TooltipOf(impl);
-  if (tooltip == nullptr || (impl.Painted() && ParentWindowOf(impl) == nullptr)) return;
-  std::wstring text = Wide(control.Hint());
+namespace {
+
+void PutHint(HWND tooltip, Control::Impl& impl) {
+  if (impl.owner == nullptr || (impl.Painted() && ParentWindowOf(impl) == nullptr)) return;
+  if (!impl.Painted() && impl.hwnd == nullptr) return;
+  std::wstring text = Wide(impl.owner->Hint());
   TOOLINFOW tool = ToolOf(impl, text);
   SendMessageW(tooltip, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
   if (!text.empty()) SendMessageW(tooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+void AddHints(Control::Impl& impl) {
+  FormImpl* form = FormImplOf(impl);
+  if (form == nullptr || form->tooltip == nullptr) return;
+  if (&impl != form && impl.owner != nullptr && !impl.owner->Hint().empty()) {
+    PutHint(form->tooltip, impl);
+  }
+  for (Control::Impl* child : impl.children) AddHints(*child);
+}
+
+}  // namespace
+
+void ShowHint(Control& control) {
+  Control::Impl& impl = *control.impl();
+  FormImpl* form = FormImplOf(impl);
+  if (form == nullptr) return;
+  if (!control.Hint().empty()) form->has_hints = true;
+  // Before the tooltip is there, it takes the hint when it comes.
+  if (form->tooltip != nullptr) PutHint(form->tooltip, impl);
 }
 
 void ShowCursor(Control& control) {
@@ -960,7 +1037,7 @@ struct ListImpl : Control::Impl {
       }
       case WM_LBUTTONUP: {
         const int before = List()->ItemIndex();
-        result = DefSubclassProc(hwnd, message, wparam, lparam);
+        result = CallClassProc(hwnd, message, wparam, lparam);
         const bool clicked = pressed_on_row;
         pressed_on_row = false;
         if (owner != nullptr && (clicked || ShownSelection() != before)) UserSelected();
@@ -973,7 +1050,7 @@ struct ListImpl : Control::Impl {
           return true;
         }
         const int before = ShownSelection();
-        result = DefSubclassProc(hwnd, message, wparam, lparam);
+        result = CallClassProc(hwnd, message, wparam, lparam);
         if (owner != nullptr && ShownSelection() != before) UserSelected();
         return true;
       }

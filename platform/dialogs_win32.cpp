@@ -18,6 +18,19 @@ namespace {
 // Room for the longest path the dialog gives back.
 constexpr std::size_t kFileBufferSize = 32768;
 
+// GetOpenFileNameW, from the common dialogs library loaded at the first file dialog: loaded at
+// start-up, it and the shell library it brings cost more than the whole window under Wine.
+using OpenFileName = BOOL(WINAPI*)(OPENFILENAMEW*);
+OpenFileName OpenFileFunction() {
+  static const OpenFileName function = [] {
+    HMODULE library = LoadLibraryW(L"comdlg32.dll");
+    return library == nullptr ? nullptr
+                              : reinterpret_cast<OpenFileName>(reinterpret_cast<void*>(
+                                    GetProcAddress(library, "GetOpenFileNameW")));
+  }();
+  return function;
+}
+
 int ShowBox(const std::string& text, const std::string& caption, UINT type) {
   return MessageBoxW(ActiveOwnerWindow(), Wide(text).c_str(), Wide(caption).c_str(),
                      type | MB_TASKMODAL | MB_SETFOREGROUND);
@@ -63,7 +76,8 @@ class WindowsDialogs : public DialogService {
       dialog.Flags |= OFN_ENABLEHOOK;
       dialog.lpfnHook = hook_;
     }
-    if (!GetOpenFileNameW(&dialog)) return std::nullopt;
+    const auto open = OpenFileFunction();
+    if (open == nullptr || !open(&dialog)) return std::nullopt;
     return Narrow(file.data());
   }
 

@@ -13,15 +13,30 @@ namespace platform {
 
 namespace {
 
+// ShellExecuteW, from the shell library loaded at its first use: it is large, and loaded at
+// start-up it would cost more than the whole window under Wine.
+using ShellExecuteType = HINSTANCE(WINAPI*)(HWND, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR, INT);
+ShellExecuteType ShellExecuteFunction() {
+  static const ShellExecuteType function = [] {
+    HMODULE library = LoadLibraryW(L"shell32.dll");
+    return library == nullptr ? nullptr
+                              : reinterpret_cast<ShellExecuteType>(reinterpret_cast<void*>(
+                                    GetProcAddress(library, "ShellExecuteW")));
+  }();
+  return function;
+}
+
 class WindowsShell : public ShellService {
  public:
   int Open(const std::string& target, const std::string& verb, int show) override {
     const std::wstring wide_target = Wide(target);
     const std::wstring wide_verb = Wide(verb);
     // No parameters and no working folder: a started program inherits the current folder.
+    const auto execute = ShellExecuteFunction();
+    if (execute == nullptr) return static_cast<int>(SE_ERR_NOASSOC);
     const HINSTANCE result =
-        ShellExecuteW(ActiveOwnerWindow(), verb.empty() ? nullptr : wide_verb.c_str(),
-                      wide_target.c_str(), nullptr, nullptr, show);
+        execute(ActiveOwnerWindow(), verb.empty() ? nullptr : wide_verb.c_str(),
+                wide_target.c_str(), nullptr, nullptr, show);
     return static_cast<int>(reinterpret_cast<INT_PTR>(result));
   }
 
