@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "storage/files.h"
+#include "storage/reg_file_store.h"
 #include "window/window_fixture.h"
 
 namespace {

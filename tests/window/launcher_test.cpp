@@ -33,6 +33,9 @@ class RunWithAStoredPath : public LauncherTest, public ::testing::WithParamInter
 
 TEST_P(RunWithAStoredPath, StartsTheGameAndCloses) {
   const LaunchCase& c = GetParam();
+  if (storage::kPathSeparator == '\\' && std::string(c.exe).find('"') != std::string::npos) {
+    GTEST_SKIP() << "a Windows file name cannot hold a double quote";
+  }
   const std::string path = root / c.exe;
   WriteFile(path, "game");
   Preset("Exe path", path);
