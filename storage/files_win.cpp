@@ -204,8 +204,11 @@ bool CopyFile(const std::string& source, const std::string& target) {
   return out != nullptr && CopyData(in.get(), out->handle()) && out->Commit();
 }
 
-bool LinkNewName(const std::string& existing, const std::string& link) {
-  return ::CreateHardLinkW(WidePath(link).c_str(), WidePath(existing).c_str(), nullptr) != 0;
+bool LinkNewName(const std::string& /*existing*/, const std::string& /*link*/) {
+  // No second name: on Windows the names of one file share its read-only attribute and its open
+  // handles, so a second name of a file that cannot be replaced (read-only, or held open by
+  // another program) could not be removed again either. The file is copied instead.
+  return false;
 }
 
 bool DeleteFile(const std::string& path) {

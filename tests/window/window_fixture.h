@@ -87,6 +87,14 @@ class WindowTest : public ::testing::Test {
     ForgetSettings();
   }
 
+  // `relative` ("save/Hero.d2s") with the separator the program puts in its paths.
+  static std::string Native(std::string relative) {
+    for (char& c : relative) {
+      if (c == '/') c = storage::kPathSeparator;
+    }
+    return relative;
+  }
+
   // The settings file the window uses, where the settings are a file.
   std::string StorePath() const { return SettingsFile(root.path().string()); }
 
