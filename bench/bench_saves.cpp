@@ -1,6 +1,7 @@
 // The character panel with a big saves folder: 2,000 characters of 5 files each, 51 of them
 // ticked for the automatic backup with the switch on. Start-up with that folder against an empty
-// one, then the activation's pre-step that backs the ticked characters up.
+// one, then the activation's pre-step that backs the ticked characters up, with the history of
+// what it replaces against the copies alone.
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -10,6 +11,7 @@
 #include "bench/support.h"
 #include "platform/application.h"
 #include "platform/dialogs.h"
+#include "storage/files.h"
 #include "window/main.h"
 
 namespace {
@@ -18,6 +20,8 @@ constexpr int kCharacters = 2000;
 constexpr int kTicked = 51;
 constexpr int kTickEvery = 39;  // characters 0, 39, ..., 1950: 51 of them
 constexpr int kRounds = 7;
+constexpr int kBackupRounds = 15;
+constexpr int kChangedRounds = 21;
 constexpr const char* kAutoKey = "Software\\Kelvasto\\Orrikan\\auto";
 
 std::string CharacterName(int i) {
@@ -92,20 +96,64 @@ int main() {
     }
   }
 
-  // The pre-step: with no mod selected the activation backs up and stops there.
+  // The pre-step: with no mod selected the activation backs up and stops there. It keeps what it
+  // replaces in the history; beside it, in turns, the same backup as it was before there was a
+  // history (the copies alone, into a backup folder of its own). First with the characters as
+  // they are, then with every ticked character's main file changed before each turn.
   world.Preset("Exe path", world.exe);
-  std::vector<double> backup_ms;
+  const std::string plain_backups = world.root.path() + "plain/backup/save/";
+  std::filesystem::create_directories(plain_backups);
+  const auto plain_backup = [&] {
+    for (int slot = 0; slot < kTicked; ++slot) {
+      const std::string name = CharacterName(slot * kTickEvery);
+      for (const std::string& entry : storage::CharacterFiles(world.saves, name)) {
+        if (!storage::CopyFile(world.saves + entry, plain_backups + entry)) {
+          bench::Fail("a plain backup copy failed");
+        }
+      }
+    }
+    if (storage::Enumerate(plain_backups + "*.d2s").size() != kTicked) {
+      bench::Fail("the plain backup did not back up the ticked characters");
+    }
+  };
+  const auto change_ticked = [&](int round) {
+    for (int slot = 0; slot < kTicked; ++slot) {
+      bench::WriteFile(world.saves + CharacterName(slot * kTickEvery) + ".d2s",
+                       std::string(900, static_cast<char>('a' + round % 26)));
+    }
+  };
+  const std::string history = world.program + "backup/history/";
+  std::vector<double> backup_ms, plain_ms, changed_ms, changed_plain_ms;
   {
     Tfrm_main window(world.program);
-    for (int round = 0; round < kRounds; ++round) {
-      backup_ms.push_back(
-          bench::TimeMs([&window] { window.bt_activateClick(&window.bt_activate); }));
+    const auto backup = [&window] { window.bt_activateClick(&window.bt_activate); };
+    // Both backup folders are full before anything is timed, as after a first activation.
+    plain_backup();
+    backup();
+    for (int round = 0; round < kBackupRounds; ++round) {
+      plain_ms.push_back(bench::TimeMs(plain_backup));
+      backup_ms.push_back(bench::TimeMs(backup));
     }
     const auto backups =
         std::distance(std::filesystem::directory_iterator(world.program + "backup/save"), {});
-    if (window.lb_back.Count() != kTicked || backups != 5 * kTicked || !dialogs.shown.empty()) {
-      bench::Fail("the automatic backup did not back up the ticked characters");
+    if (window.lb_back.Count() != kTicked || backups != 5 * kTicked || !dialogs.shown.empty() ||
+        std::filesystem::exists(history)) {
+      bench::Fail("the automatic backup did not back up the ticked characters alone");
     }
+    // From the eleventh change on, each turn also removes every character's oldest set.
+    for (int round = 0; round < kChangedRounds; ++round) {
+      change_ticked(round);
+      changed_plain_ms.push_back(bench::TimeMs(plain_backup));
+      changed_ms.push_back(bench::TimeMs(backup));
+    }
+    for (int slot = 0; slot < kTicked; ++slot) {
+      const std::string sets = history + CharacterName(slot * kTickEvery);
+      if (!std::filesystem::is_directory(sets) ||
+          std::distance(std::filesystem::directory_iterator(sets), {}) != 10) {
+        bench::Fail("the changed characters' history does not hold ten sets");
+      }
+    }
+    if (!dialogs.shown.empty()) bench::Fail("the backup of changed characters said something");
   }
   application.ProcessEvents();
 
@@ -125,8 +173,39 @@ int main() {
               shown_ratio <= 1.5 ? "met" : "NOT met");
   std::printf("  automatic backup before activation: %.1f ms, min %.1f ms (target < 1000 ms: %s)\n",
               backup, bench::Min(backup_ms), backup < 1000 ? "met" : "NOT met");
+  const double plain = bench::Median(plain_ms);
+  const double changed = bench::Median(changed_ms);
+  const double changed_plain = bench::Median(changed_plain_ms);
+  // Each turn with the history against the turn without it just before: the disk's flushes
+  // vary from second to second, far more than the history adds.
+  const auto paired_ratio = [](const std::vector<double>& with,
+                               const std::vector<double>& without) {
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < with.size(); ++i) ratios.push_back(with[i] / without[i]);
+    return bench::Median(ratios);
+  };
+  const double history_ratio = paired_ratio(backup_ms, plain_ms);
+  const double changed_ratio = paired_ratio(changed_ms, changed_plain_ms);
+  std::printf("  the same characters unchanged, median of %d:\n", kBackupRounds);
+  std::printf("    backup with the history:         %8.1f ms\n", backup);
+  std::printf("    the copies alone, no history:    %8.1f ms\n", plain);
+  std::printf("    median ratio of the turns: %.2fx (target <= 1.1x: %s)\n", history_ratio,
+              history_ratio <= 1.1 ? "met" : "NOT met");
+  std::printf("  every ticked character changed, median of %d:\n", kChangedRounds);
+  std::printf("    backup with the history:         %8.1f ms\n", changed);
+  std::printf("    the copies alone, no history:    %8.1f ms\n", changed_plain);
+  std::printf("    median ratio of the turns: %.2fx (target <= 1.1x: %s)\n", changed_ratio,
+              changed_ratio <= 1.1 ? "met" : "NOT met");
   bench::Summary("4. automatic backup of 51 characters", bench::Fixed(backup) + " ms", "< 1000 ms",
                  backup < 1000);
+  bench::Summary("4. automatic backup of 51 unchanged characters, history against none",
+                 bench::Fixed(history_ratio, 2) + "x (" + bench::Fixed(backup) + " vs " +
+                     bench::Fixed(plain) + " ms)",
+                 "<= 1.1x", history_ratio <= 1.1);
+  bench::Summary("4. automatic backup of 51 changed characters, history against none",
+                 bench::Fixed(changed_ratio, 2) + "x (" + bench::Fixed(changed) + " vs " +
+                     bench::Fixed(changed_plain) + " ms)",
+                 "<= 1.1x", changed_ratio <= 1.1);
   bench::Summary("4. start-up with 10,000 save files, to the first shown window",
                  bench::Fixed(shown_ratio, 2) + "x the empty folder (" +
                      bench::Fixed(bench::Median(full_shown_ms)) + " vs " +

@@ -1,12 +1,15 @@
 // The application on Qt 6 Widgets.
 #include <QApplication>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QMetaObject>
+#include <QString>
 
 #include <exception>
 #include <memory>
 #include <stdexcept>
 
+#include "build_config.h"
 #include "platform/application.h"
 #include "platform/backend.h"
 #include "platform/controls.h"
@@ -61,6 +64,8 @@ Application::Application() {
   fake_argc = 1;
   qt_application = std::make_unique<GuardedApplication>(fake_argc, fake_argv);
   QApplication::setQuitOnLastWindowClosed(true);
+  // The desktop entry's name, so that the desktop matches the window with its entry and icon.
+  QGuiApplication::setDesktopFileName(QString::fromLatin1(build::kDesktopId));
   RegisterFontSubstitutes();
   SetCurrentApplication(this);
 }

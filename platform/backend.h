@@ -28,6 +28,15 @@ bool TerminationRequested();
 // The caption of plain messages and error boxes: the application's title.
 std::string ApplicationTitle();
 
+// The copy feedback's toolkit side: the wait cursor and the refusal of input for the whole copy,
+// and the progress window (shown at most once per copy; `part` from 0 to 1). Updating the window
+// lets the toolkit repaint.
+void BeginCopyFeedback();
+void EndCopyFeedback();
+void ShowProgressWindow(const std::string& file_name);
+void UpdateProgressWindow(double part);
+void HideProgressWindow();
+
 // Called once a window has closed (its close handler ran through): the main window's close ends
 // the event loop.
 void FormClosed(Form& form);
@@ -51,6 +60,8 @@ void ShowCursor(Control& control);
 void ShowLook(Control& control);
 void ShowPicture(Picture& picture);
 void ShowShape(Bevel& bevel);
+// Makes a plate a button to the keyboard and to screen readers, where the backend can.
+void ShowAsButton(Plate& plate);
 // Takes the window of a form whose close handler ran through off the screen.
 void HideClosedForm(Form& form);
 

@@ -115,6 +115,7 @@ void Picture::SetPicture(const std::string& asset_name) {
 }
 
 Plate::Plate(Control& parent, Size size) : Picture(parent) {
+  ShowAsButton(*this);
   const bool large = size == Size::Large;
   SetPicture(large ? "plate_large.png" : "plate_small.png");
   SetBounds(0, 0, large ? 260 : 160, 26);
@@ -142,7 +143,7 @@ ListBox::ListBox(Control& parent, Impl* impl) : Control(&parent, impl) { SetColo
 
 CheckListBox::CheckListBox(Control& parent) : ListBox(parent, NewListImpl(parent, true)) {}
 
-CheckBox::CheckBox(Control& parent) : Control(&parent, NewCheckBoxImpl(parent)) {}
+CheckBox::CheckBox(Control& parent) : Control(&parent, NewCheckBoxImpl(parent)) { ShowLook(*this); }
 
 PushButton::PushButton(Control& parent) : Control(&parent, NewPushButtonImpl(parent)) {
   // A push button shows its caption in the system's button text colour, whatever its font's.

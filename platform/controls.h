@@ -67,6 +67,9 @@ class Control {
   void SetVisible(bool visible);
   bool Visible() const;
   void SetHint(const std::string& hint);  // shown when the mouse rests on the control
+  // The name assistive technology (a screen reader) gives the control.
+  void SetAccessibleName(const std::string& name);
+  std::string AccessibleName() const;
   std::string Hint() const;
   void SetCursor(Cursor cursor);
   Cursor GetCursor() const;
@@ -117,7 +120,8 @@ class Picture : public Control {
   std::string picture_;
 };
 
-// A clickable picture with the hand cursor, showing one of the two plate images.
+// A clickable picture with the hand cursor, showing one of the two plate images. It is a button
+// to the keyboard (Tab reaches it, Space or Enter presses it) and to assistive technology.
 class Plate : public Picture {
  public:
   enum class Size : std::uint8_t { Large, Small };  // the 260 x 26 and 160 x 26 images

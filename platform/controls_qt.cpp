@@ -1,5 +1,7 @@
 // The controls on Qt 6 Widgets.
 #include <QAbstractListModel>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -16,6 +18,7 @@
 #include <QListView>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPen>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
@@ -47,7 +50,9 @@ QColor ToQColor(Color color) {
     case Color::Kind::ButtonFace:
       return QApplication::palette().color(QPalette::Active, QPalette::Window);
     case Color::Kind::WindowText:
-      return QApplication::palette().color(QPalette::Active, QPalette::WindowText);
+      // Drawn on the program's own artwork, not on the desktop's colours: the light style's
+      // window text, which a dark desktop palette would turn white on the gold plates.
+      return QApplication::style()->standardPalette().color(QPalette::Active, QPalette::WindowText);
     case Color::Kind::Rgb:
       break;
   }
@@ -133,7 +138,13 @@ std::shared_future<QImage> Artwork(const std::string& asset_name) {
       none.set_value(QImage());
       it->second = none.get_future().share();
     } else {
-      it->second = std::async(std::launch::async, Decode, bytes).share();
+      // A NAME@2x.png picture has two device pixels to each of the window's pixels.
+      const qreal ratio = asset_name.find("@2x.") != std::string::npos ? 2 : 1;
+      it->second = std::async(std::launch::async, [bytes, ratio] {
+                     QImage image = Decode(bytes);
+                     image.setDevicePixelRatio(ratio);
+                     return image;
+                   }).share();
     }
   }
   return it->second;
@@ -169,6 +180,7 @@ class PictureWidget : public QWidget {
   PictureWidget(QWidget* parent, const Control::Impl* impl) : QWidget(parent), impl_(impl) {}
 
   void Load(const std::string& asset_name) {
+    name_ = asset_name;
     image_ = Artwork(asset_name);
     disabled_ = Artwork(VariantName(asset_name, "_disabled"));
     update();
@@ -180,15 +192,29 @@ class PictureWidget : public QWidget {
     // where it has one, else see-through as a whole.
     const bool dimmed = !isEnabled();
     const bool has_dimmed_version = dimmed && !disabled_.get().isNull();
-    const QImage& image = has_dimmed_version ? disabled_.get() : image_.get();
-    if (image.isNull()) return;
+    const QImage* image = has_dimmed_version ? &disabled_.get() : &image_.get();
+    if (image->isNull()) return;
+    // On a screen with more device pixels than the window's, the picture drawn at twice the
+    // size, which is sharp there where the plain one would be scaled up and soft. Asked for
+    // only then, so that other screens never decode it.
+    if (devicePixelRatioF() > 1) {
+      const std::string name = has_dimmed_version ? VariantName(name_, "_disabled") : name_;
+      const QImage& sharp = Artwork(VariantName(name, "@2x")).get();
+      if (!sharp.isNull()) image = &sharp;
+    }
     QPainter painter(this);
     if (dimmed && !has_dimmed_version) painter.setOpacity(0.4);
-    if (image.size() == size()) {
-      painter.drawImage(0, 0, image);
+    if (image->deviceIndependentSize() == QSizeF(size())) {
+      painter.drawImage(0, 0, *image);
     } else {
       painter.setRenderHint(QPainter::SmoothPixmapTransform);
-      painter.drawImage(rect(), image);
+      painter.drawImage(rect(), *image);
+    }
+    // The keyboard focus, plain to see on the artwork.
+    if (button_ && hasFocus()) {
+      painter.setOpacity(1.0);
+      painter.setPen(QPen(QColor(20, 20, 20), 1, Qt::DotLine));
+      painter.drawRect(rect().adjusted(2, 2, -3, -3));
     }
   }
   void mousePressEvent(QMouseEvent* event) override { event->accept(); }
@@ -196,11 +222,57 @@ class PictureWidget : public QWidget {
     if (IsClick(*this, *event)) ClickOwner(impl_);
   }
 
+ public:
+  // A plate: a button to the keyboard and to assistive technology.
+  void MakeButton() {
+    button_ = true;
+    setFocusPolicy(Qt::TabFocus);
+  }
+  bool IsButton() const { return button_; }
+  void Press() { ClickOwner(impl_); }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    const int key = event->key();
+    if (button_ && (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter)) {
+      Press();
+      return;
+    }
+    QWidget::keyPressEvent(event);
+  }
+  void focusInEvent(QFocusEvent* event) override {
+    update();
+    QWidget::focusInEvent(event);
+  }
+  void focusOutEvent(QFocusEvent* event) override {
+    update();
+    QWidget::focusOutEvent(event);
+  }
+
  private:
   const Control::Impl* impl_;
+  bool button_ = false;
+  std::string name_;
   std::shared_future<QImage> image_ = Artwork(std::string());
   std::shared_future<QImage> disabled_ = image_;
 };
+
+// A plate as assistive technology sees it: a button named by its caption that can be pressed.
+class PlateAccessible : public QAccessibleWidget {
+ public:
+  explicit PlateAccessible(PictureWidget* plate) : QAccessibleWidget(plate, QAccessible::Button) {}
+  QStringList actionNames() const override { return {pressAction()}; }
+  void doAction(const QString& action) override {
+    if (action == pressAction() && widget()->isEnabled()) {
+      static_cast<PictureWidget*>(widget())->Press();
+    }
+  }
+};
+
+QAccessibleInterface* PlateAccessibleFactory(const QString& /*class_name*/, QObject* object) {
+  auto* picture = dynamic_cast<PictureWidget*>(object);
+  return picture != nullptr && picture->IsButton() ? new PlateAccessible(picture) : nullptr;
+}
 
 // Label
 
@@ -326,6 +398,14 @@ class RowDelegate : public QStyledItemDelegate {
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override {
     QStyledItemDelegate::paint(painter, option, index);
+    // The style's focus frame is dark: on the black lists the row with the keyboard focus gets
+    // one in the lists' own yellow.
+    if (option.state.testFlag(QStyle::State_HasFocus)) {
+      painter->save();
+      painter->setPen(QPen(QColor(255, 255, 0), 1, Qt::DotLine));
+      painter->drawRect(option.rect.adjusted(0, 0, -1, -1));
+      painter->restore();
+    }
     QStyleOptionViewItem box = option;
     initStyleOption(&box, index);
     if (!box.features.testFlag(QStyleOptionViewItem::HasCheckIndicator)) return;
@@ -731,6 +811,7 @@ void Control::Impl::ApplyLook() {
     }
   }
   if (font) widget->setFont(ToQFont(*font));
+  AdjustPalette(palette);
   widget->setPalette(palette);
   widget->setAutoFillBackground(color.has_value() && FillsBackground());
 }
@@ -790,6 +871,14 @@ bool Control::Visible() const {
   return w->isWindow() ? w->isVisible() : !w->isHidden();
 }
 
+void Control::SetAccessibleName(const std::string& name) {
+  if (impl_->widget) impl_->widget->setAccessibleName(ToQt(name));
+}
+
+std::string Control::AccessibleName() const {
+  return impl_->widget ? FromQt(impl_->widget->accessibleName()) : std::string();
+}
+
 void ShowHint(Control& control) {
   QWidget* w = control.impl()->widget;
   if (w == nullptr) return;
@@ -823,6 +912,17 @@ void ShowPicture(Picture& picture) {
   if (auto* w = static_cast<PictureWidget*>(picture.impl()->widget.data())) {
     w->Load(picture.PictureName());
   }
+}
+
+// Plate
+
+void ShowAsButton(Plate& plate) {
+  static const bool factory_installed = [] {
+    QAccessible::installFactory(&PlateAccessibleFactory);
+    return true;
+  }();
+  (void)factory_installed;
+  if (auto* w = static_cast<PictureWidget*>(plate.impl()->widget.data())) w->MakeButton();
 }
 
 // Label
@@ -884,6 +984,8 @@ void LabelledEdit::SetLabel(const std::string& caption, LabelPosition position, 
   impl->position = position;
   impl->spacing = spacing;
   if (impl->label) impl->label->setText(ToQt(caption));
+  // The caption names the field to assistive technology.
+  if (impl->widget) impl->widget->setAccessibleName(ToQt(caption));
   impl->Relayout();
 }
 
@@ -978,8 +1080,22 @@ std::unique_ptr<Control::Impl> MakeButton(Control& parent) {
 }
 }  // namespace
 
+namespace {
+// The box of a check box is white with a black tick whatever the colours around it: in the
+// window's light text colour the tick would hardly show on the white box.
+struct CheckBoxImpl : Control::Impl {
+  void AdjustPalette(QPalette& palette) const override {
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+      palette.setColor(group, QPalette::Base, Qt::white);
+      palette.setColor(group, QPalette::Text, Qt::black);
+      palette.setColor(group, QPalette::WindowText, Qt::black);
+    }
+  }
+};
+}  // namespace
+
 Control::Impl* NewCheckBoxImpl(Control& parent) {
-  return MakeButton<Control::Impl, QCheckBox>(parent).release();
+  return MakeButton<CheckBoxImpl, QCheckBox>(parent).release();
 }
 
 bool CheckBox::Checked() const {

@@ -739,6 +739,11 @@ void Control::SetVisible(bool visible) {
   impl_->Relayout();
 }
 
+// Kept for the program to read back; the native controls are not named to screen readers yet.
+void Control::SetAccessibleName(const std::string& name) { impl_->accessible_name = name; }
+
+std::string Control::AccessibleName() const { return impl_->accessible_name; }
+
 bool Control::Visible() const {
   if (parent_ == nullptr) return impl_->hwnd != nullptr && IsWindowVisible(impl_->hwnd);
   return impl_->visible;
@@ -924,6 +929,7 @@ void LabelledEdit::SetBorder(bool border) {
 void LabelledEdit::SetLabel(const std::string& caption, LabelPosition position, int spacing) {
   auto* impl = static_cast<EditImpl*>(this->impl());
   impl->caption = Wide(caption);
+  impl->accessible_name = caption;  // a field is named by its caption
   impl->position = position;
   impl->spacing = spacing;
   impl->Relayout();
@@ -1281,6 +1287,10 @@ Control::Impl* NewBevelImpl(Control& parent) {
 }
 
 void ShowShape(Bevel& bevel) { InvalidatePainted(*bevel.impl()); }
+
+// A plate is drawn by its parent and has no window of its own for the keyboard to reach: it
+// takes the mouse only.
+void ShowAsButton(Plate& /*plate*/) {}
 
 // Form
 

@@ -40,6 +40,8 @@ struct Control::Impl {
 
   // Puts the control's colour and font settings into the widget's palette and font.
   void ApplyLook();
+  // Colours a kind of control keeps whatever its settings and its parents say.
+  virtual void AdjustPalette(QPalette& /*palette*/) const {}
 
   QPointer<QWidget> widget;
   // The control; nullptr once it is being destroyed, so a late widget event reaches nothing.

@@ -13,9 +13,16 @@ class ShellService {
   // 4 shown without activation). Returns the shell's result: above 32 on success.
   virtual int Open(const std::string& target, const std::string& verb, int show) = 0;
   // Starts the program at `path` directly (never through a shell command line), with no
-  // arguments, in the current folder. True when it started.
+  // arguments, in the current folder. True when it started. Where Windows programs are not the
+  // system's own, a Windows program (".exe" in any letter case) is handed to `wine` from the
+  // PATH first, and started plainly only when that fails.
   virtual bool StartProgram(const std::string& path, int show) = 0;
 };
+
+// Whether a game that could not be started at all is said in a message, with the program kept
+// open: where a Windows program needs a helper that may be missing. On Windows the program
+// closes once it asked for the start, as it always has.
+bool FailedGameStartKeepsProgramOpen();
 
 // The service in use: the desktop's own unless one was installed.
 ShellService& Shell();

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QUrl>
 
 #include "platform/backend.h"
@@ -42,11 +43,21 @@ class DesktopShell : public ShellService {
 
   bool StartProgram(const std::string& path, int /*show*/) override {
     if (path.empty()) return false;
-    return QProcess::startDetached(ToQt(path), {}, QDir::currentPath());
+    const QString program = ToQt(path);
+    // No desktop here links a Windows program to wine by itself.
+    if (program.endsWith(QStringLiteral(".exe"), Qt::CaseInsensitive)) {
+      const QString wine = QStandardPaths::findExecutable(QStringLiteral("wine"));
+      if (!wine.isEmpty() && QProcess::startDetached(wine, {program}, QDir::currentPath())) {
+        return true;
+      }
+    }
+    return QProcess::startDetached(program, {}, QDir::currentPath());
   }
 };
 
 }  // namespace
+
+bool FailedGameStartKeepsProgramOpen() { return true; }
 
 ShellService& ToolkitShell() {
   static DesktopShell shell;

@@ -62,6 +62,9 @@ class WindowsShell : public ShellService {
 
 }  // namespace
 
+// The program closes once it asked for the game's start, as it always has on Windows.
+bool FailedGameStartKeepsProgramOpen() { return false; }
+
 ShellService& ToolkitShell() {
   static WindowsShell shell;
   return shell;

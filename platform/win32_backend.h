@@ -56,6 +56,7 @@ struct Control::Impl {
   std::vector<Impl*> children;
   HWND hwnd = nullptr;
   bool painted = false;
+  std::string accessible_name;
   Rect bounds;
   bool enabled = true;
   bool visible = true;

@@ -1,7 +1,12 @@
 #!/usr/bin/env bash
-# Installs what this machine lacks, builds Tandrivel, then starts it ("run"), runs every test
-# ("test": the Linux build's, then the Windows build's under Wine), or builds the Windows program
-# ("windows": build-windows/tandrivel.exe). Works on a fresh Debian 12 as root or through sudo.
+# Installs what this machine lacks, builds Tandrivel, then:
+#   run         starts it (built in build/, keeping its backups in the user's data folder, so
+#               that deleting the build folder deletes no backup)
+#   package     builds the Debian package into build-package/
+#   test        runs every test, the package's too, and the Windows build's under Wine
+#   screenshot  makes docs/screenshot.png of the real window under Xvfb
+#   windows     builds the Windows program, build-windows/tandrivel.exe
+# Works on a fresh Debian 12 as root or through sudo.
 set -euo pipefail
 
 mode=${1:-run}
@@ -9,17 +14,19 @@ top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$top"
 
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev libgl-dev fonts-dejavu-core
-          fonts-liberation)
-if [ "$mode" = test ] || [ "$mode" = windows ]; then
-  # The Windows build: the cross compiler (the tests also need GoogleTest's sources, Wine and
-  # the fonts that Wine ships).
-  packages+=(g++-mingw-w64-x86-64-posix)
-fi
-if [ "$mode" = test ]; then
-  packages+=(libgtest-dev libgmock-dev xvfb xauth xdotool x11-utils clang-format)
-  # The Windows tests: GoogleTest's sources to build for Windows, Wine and its fonts.
-  packages+=(googletest wine wine64 fonts-wine)
-fi
+          fonts-liberation help2man)
+case "$mode" in
+  package) packages+=(dpkg-dev file) ;;
+  test)
+    packages+=(libgtest-dev libgmock-dev xvfb xauth xdotool x11-utils clang-format dpkg-dev file
+               desktop-file-utils appstream)
+    # The Windows build: the cross compiler, GoogleTest's sources to build for it, Wine and the
+    # fonts it ships.
+    packages+=(g++-mingw-w64-x86-64-posix googletest wine wine64 fonts-wine)
+    ;;
+  screenshot) packages+=(xvfb xdotool x11-utils imagemagick) ;;
+  windows) packages+=(g++-mingw-w64-x86-64-posix) ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
@@ -35,11 +42,40 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 jobs=$(nproc)
+
+# The program as a player runs it: it keeps its backups in the user's data folder.
+build_installed() {
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTANDRIVEL_TESTS=OFF \
+    -DTANDRIVEL_PORTABLE=OFF
+  cmake --build build -j "$jobs" --target tandrivel
+}
+
+# The Debian package, from a build configured as installed, optimised as the tests' release build
+# is (CPack strips the program).
+build_package() {
+  cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTANDRIVEL_TESTS=OFF \
+    -DTANDRIVEL_PORTABLE=OFF
+  cmake --build build-package -j "$jobs"
+  (cd build-package && cpack -G DEB)
+}
+
 case "$mode" in
   run)
-    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTANDRIVEL_TESTS=OFF
-    cmake --build build -j "$jobs"
+    build_installed
+    # Builds before this one kept their backups beside the program.
+    if [ -d build/backup ]; then
+      echo "Note: build/backup holds backups of an earlier build; the program now keeps them in" \
+        "${XDG_DATA_HOME:-~/.local/share}/Kelvasto/Orrikan/backup." >&2
+    fi
     exec ./build/tandrivel
+    ;;
+  package)
+    build_package
+    echo "The package: $(ls build-package/tandrivel_*.deb)"
+    ;;
+  screenshot)
+    build_installed
+    bash scripts/screenshot.sh build/tandrivel docs/screenshot.png
     ;;
   test)
     echo "Checking the format"
@@ -49,25 +85,24 @@ case "$mode" in
       find . -path './build*' -prune -o \( -name '*.cpp' -o -name '*.h' \) -print0 |
         xargs -0 clang-format --dry-run -Werror
     fi
+    build_package
     # Once with the sanitizers, once optimised as the program ships: some faults (a race with a
-    # thread of the toolkit, an uninitialised value) show in one build only.
+    # thread of the toolkit, an uninitialised value) show in one build only. The first also
+    # checks the install tree and the package made above.
     cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTANDRIVEL_SANITIZE=ON \
-      -DTANDRIVEL_WARNINGS_AS_ERRORS=ON -DTANDRIVEL_TESTS=ON
+      -DTANDRIVEL_WARNINGS_AS_ERRORS=ON -DTANDRIVEL_TESTS=ON \
+      -DTANDRIVEL_PACKAGE_BUILD="$top/build-package"
     cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DTANDRIVEL_WARNINGS_AS_ERRORS=ON -DTANDRIVEL_TESTS=ON
+    # The Windows build's tests run under Wine (the build has no sanitizers).
+    cmake -S . -B build-windows-test -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64.cmake \
+      -DCMAKE_BUILD_TYPE=Debug -DTANDRIVEL_WARNINGS_AS_ERRORS=ON -DTANDRIVEL_TESTS=ON
     failed=()
-    for build in build-test build-release; do
+    for build in build-test build-release build-windows-test; do
       echo "Building and testing $build"
       cmake --build "$build" -j "$jobs"
       ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 || failed+=("$build")
     done
-
-    echo "The Windows build, its tests under Wine"
-    cmake -S . -B build-windows-test -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64.cmake \
-      -DCMAKE_BUILD_TYPE=Debug -DTANDRIVEL_WARNINGS_AS_ERRORS=ON -DTANDRIVEL_TESTS=ON
-    cmake --build build-windows-test -j "$jobs"
-    ctest --test-dir build-windows-test --output-on-failure -j "$jobs" --timeout 300 ||
-      failed+=(build-windows-test)
     if [ ${#failed[@]} -gt 0 ]; then
       echo "Tests failed in: ${failed[*]}" >&2
       exit 1
@@ -82,7 +117,7 @@ case "$mode" in
     echo "Built build-windows/tandrivel.exe"
     ;;
   *)
-    echo "usage: $0 run|test|windows" >&2
+    echo "usage: $0 run|package|test|screenshot|windows" >&2
     exit 2
     ;;
 esac

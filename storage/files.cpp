@@ -6,14 +6,25 @@
 
 #include "storage/files.h"
 #include "storage/files_backend.h"
-#include "storage/text.h"
 #include "storage/utf8.h"
 
 namespace storage {
 
 namespace {
 
-// "*" matches any run of characters, "?" exactly one; everything else matches itself.
+// ASCII letters without regard to case, as the game's platform compares file names.
+char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameNameStart(std::string_view name, std::string_view start) {
+  if (name.size() < start.size()) return false;
+  for (std::size_t i = 0; i < start.size(); ++i) {
+    if (FoldAscii(name[i]) != FoldAscii(start[i])) return false;
+  }
+  return true;
+}
+
+// "*" matches any run of characters, "?" exactly one; everything else matches itself, ASCII
+// letters in either case.
 bool MatchesPlainly(std::string_view pattern, std::string_view name) {
   std::size_t p = 0;
   std::size_t n = 0;
@@ -26,7 +37,7 @@ bool MatchesPlainly(std::string_view pattern, std::string_view name) {
     } else if (p < pattern.size() && pattern[p] == '?') {
       ++p;
       utf8::Decode(name, n);
-    } else if (p < pattern.size() && pattern[p] == name[n]) {
+    } else if (p < pattern.size() && FoldAscii(pattern[p]) == FoldAscii(name[n])) {
       ++p;
       ++n;
     } else if (starP != std::string_view::npos) {
@@ -41,16 +52,6 @@ bool MatchesPlainly(std::string_view pattern, std::string_view name) {
   return p == pattern.size();
 }
 
-// MatchesPlainly, where a pattern ending in ".*" also stands for the name without extension.
-bool MatchesWithAnyExtension(std::string_view pattern, std::string_view name) {
-  if (MatchesPlainly(pattern, name)) return true;
-  // "Hero.*" also stands for "Hero", as the game's platform reads such a pattern.
-  constexpr std::string_view kAnyExtension = ".*";
-  return pattern.size() > kAnyExtension.size() && pattern.ends_with(kAnyExtension) &&
-         name.find('.') == std::string_view::npos &&
-         MatchesPlainly(pattern.substr(0, pattern.size() - kAnyExtension.size()), name);
-}
-
 // "Patch_D2.mpq" and 1 give "Patch_D2.1.mpq"; a name without extension gets the number last.
 std::string NumberedName(const std::string& path, int number) {
   const std::size_t name_start = FolderPart(path).size();
@@ -62,16 +63,19 @@ std::string NumberedName(const std::string& path, int number) {
 
 }  // namespace
 
+bool SameFileName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && SameNameStart(a, b);
+}
+
 std::string ProgramFolder() { return FolderPart(ProgramExePath()); }
 
 bool WildcardMatch(std::string_view pattern, std::string_view name) {
-  if (kNamesIgnoreCase) {
-    // Folding keeps "*", "?" and "." as they are.
-    const std::string folded_pattern = FoldCase(pattern);
-    const std::string folded_name = FoldCase(name);
-    return MatchesWithAnyExtension(folded_pattern, folded_name);
-  }
-  return MatchesWithAnyExtension(pattern, name);
+  if (MatchesPlainly(pattern, name)) return true;
+  // "Hero.*" also stands for "Hero", as the game's platform reads such a pattern.
+  constexpr std::string_view kAnyExtension = ".*";
+  return pattern.size() > kAnyExtension.size() && pattern.ends_with(kAnyExtension) &&
+         name.find('.') == std::string_view::npos &&
+         MatchesPlainly(pattern.substr(0, pattern.size() - kAnyExtension.size()), name);
 }
 
 std::vector<std::string> Enumerate(const std::string& pattern) {
@@ -86,9 +90,7 @@ std::vector<std::string> CharacterFiles(const std::string& folder, std::string_v
   std::vector<std::string> names;
   if (name.empty()) return names;
   for (std::string& entry : ListFolder(folder)) {
-    const std::string_view start = std::string_view(entry).substr(0, name.size());
-    const bool same = kNamesIgnoreCase ? EqualsNoCase(start, name) : start == name;
-    if (same && (entry.size() == name.size() || entry[name.size()] == '.')) {
+    if (SameNameStart(entry, name) && (entry.size() == name.size() || entry[name.size()] == '.')) {
       names.push_back(std::move(entry));
     }
   }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,14 +31,21 @@ bool FileExists(const std::string& path);
 // full, the program killed) the target stays exactly as it was and no temporary file is left.
 // A replaced target keeps its own permissions; a new one gets the usual ones for new files.
 // Temporary files that an older or killed copy left in the target's folder are removed the first
-// time this program copies into that folder. True on success.
-bool CopyFile(const std::string& source, const std::string& target);
+// time this program copies into that folder. `progress`, when given, hears how far the copy has
+// come (bytes copied, of the source's size) from time to time. True on success.
+using CopyProgress = std::function<void(std::uint64_t copied, std::uint64_t total)>;
+bool CopyFile(const std::string& source, const std::string& target,
+              const CopyProgress& progress = {});
 
 // Keeps the file at `path` under the first free numbered name beside it ("Patch_D2.mpq" as
 // "Patch_D2.1.mpq", then "Patch_D2.2.mpq", ...), without changing `path`: a second link to the
 // same data where the file system allows it, else a copy. Returns the name it was kept under,
 // or "" when it could not be kept.
 std::string KeepNumberedCopy(const std::string& path);
+
+// True when `a` and `b` are regular files holding the same bytes; false when they differ or
+// either cannot be read (a pipe or a folder is not read, and fails at once).
+bool FilesEqual(const std::string& a, const std::string& b);
 
 // Deletes one file; true on success (false for a folder or a missing file).
 bool DeleteFile(const std::string& path);
@@ -53,9 +62,9 @@ bool RemoveFolder(const std::string& path);
 std::vector<std::string> ListFolder(const std::string& folder);
 
 // True when `name` matches `pattern`, where "*" stands for any run of characters and "?" for
-// one, and every other character for itself. As on the game's platform, a pattern ending in
-// ".*" also matches the name without any extension ("Hero.*" matches "Hero"). Letter case counts
-// where the file system's names differ by it (Linux) and is ignored where not (Windows).
+// one, and every other character for itself. As on the game's platform, ASCII letters match in
+// either case, and a pattern ending in ".*" also matches the name without any extension
+// ("Hero.*" matches "Hero" and "HERO.D2S").
 bool WildcardMatch(std::string_view pattern, std::string_view name);
 
 // The bare names of the entries of the pattern's folder whose names match the pattern's last
@@ -64,9 +73,13 @@ bool WildcardMatch(std::string_view pattern, std::string_view name);
 std::vector<std::string> Enumerate(const std::string& pattern);
 
 // The files of the character `name` in `folder` (which ends with the separator): every entry
-// whose name is `name` itself or `name` followed by "." and an extension. The name is taken
-// literally: "*" and "?" in it are ordinary characters; letter case as in WildcardMatch. An
-// empty name has no files.
+// whose name is `name` itself or `name` followed by "." and an extension, ASCII letters in either
+// case. The name is taken literally: "*" and "?" in it are ordinary characters. An empty name has
+// no files.
 std::vector<std::string> CharacterFiles(const std::string& folder, std::string_view name);
+
+// True when two file names are the same on the game's platform: equal but for the case of ASCII
+// letters.
+bool SameFileName(std::string_view a, std::string_view b);
 
 }  // namespace storage

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -18,7 +19,6 @@
 namespace storage {
 
 const char kPathSeparator = '/';
-const bool kNamesIgnoreCase = false;
 
 namespace {
 
@@ -29,7 +29,8 @@ std::string NamePart(const std::string& path) { return path.substr(FolderPart(pa
 
 // Copies everything from the current offset of `in` to `out` with a buffer. A buffer that
 // fits in the processor's cache copies several times faster than a larger one.
-bool CopyByBuffer(int in, int out) {
+bool CopyByBuffer(int in, int out, std::uint64_t copied, std::uint64_t size,
+                  const CopyProgress& progress) {
   constexpr std::size_t kBufferSize = std::size_t{256} << 10;
   const std::unique_ptr<char[]> buffer(new char[kBufferSize]);
   for (;;) {
@@ -40,18 +41,24 @@ bool CopyByBuffer(int in, int out) {
     }
     if (got == 0) return true;
     if (!WriteAll(out, std::string_view(buffer.get(), static_cast<std::size_t>(got)))) return false;
+    copied += static_cast<std::uint64_t>(got);
+    if (progress) progress(copied, size);
   }
 }
 
 // Copies all of `in` (a regular file of `size` bytes, both descriptors at offset 0) to `out`,
 // inside the kernel where the file systems allow it.
-bool CopyData(int in, int out, off_t size) {
-  constexpr std::size_t kChunk = std::size_t{1} << 30;
+bool CopyData(int in, int out, off_t size, const CopyProgress& progress) {
+  // Someone watching gets to see the copy move on; otherwise the kernel takes it in one go.
+  const std::size_t chunk = progress ? std::size_t{8} << 20 : std::size_t{1} << 30;
+  const auto total = static_cast<std::uint64_t>(size);
   off_t copied = 0;
+  if (progress) progress(0, total);
   for (;;) {
-    const ssize_t moved = ::copy_file_range(in, nullptr, out, nullptr, kChunk, 0);
+    const ssize_t moved = ::copy_file_range(in, nullptr, out, nullptr, chunk, 0);
     if (moved > 0) {
       copied += moved;
+      if (progress) progress(static_cast<std::uint64_t>(copied), total);
       continue;
     }
     if (moved == 0) {
@@ -65,7 +72,22 @@ bool CopyData(int in, int out, off_t size) {
     if (!unsupported || copied != 0) return false;
     break;
   }
-  return CopyByBuffer(in, out);
+  return CopyByBuffer(in, out, 0, total, progress);
+}
+
+// Reads up to `size` bytes, fewer only at the end of the file; -1 on failure.
+ssize_t ReadFull(int fd, char* buffer, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t got = ::read(fd, buffer + done, size - done);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return static_cast<ssize_t>(done);
 }
 
 // True when another open file holds a lock on the file that a writer would have to respect: an
@@ -118,7 +140,7 @@ bool FileExists(const std::string& path) {
   return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool CopyFile(const std::string& source, const std::string& target) {
+bool CopyFile(const std::string& source, const std::string& target, const CopyProgress& progress) {
   // Not blocking: opening a pipe would wait for a writer for ever. Only a regular file goes on.
   const Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (!in.valid()) return false;
@@ -147,11 +169,35 @@ bool CopyFile(const std::string& source, const std::string& target) {
   std::optional<posix::Replacement> out = posix::Replacement::Begin(target, 0666, keep_mode);
   if (!out) return false;
   ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-  return CopyData(in.get(), out->fd(), from.st_size) && out->Commit();
+  return CopyData(in.get(), out->fd(), from.st_size, progress) && out->Commit();
 }
 
 bool LinkNewName(const std::string& existing, const std::string& link) {
   return ::link(existing.c_str(), link.c_str()) == 0;
+}
+
+void FlushFolder(const std::string& folder) { posix::SyncFolder(folder); }
+
+bool FilesEqual(const std::string& a, const std::string& b) {
+  const Fd first(::open(a.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  const Fd second(::open(b.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  struct stat st_first {};
+  struct stat st_second {};
+  if (!first.valid() || !second.valid() || ::fstat(first.get(), &st_first) != 0 ||
+      ::fstat(second.get(), &st_second) != 0 || !S_ISREG(st_first.st_mode) ||
+      !S_ISREG(st_second.st_mode) || st_first.st_size != st_second.st_size) {
+    return false;
+  }
+  if (st_first.st_dev == st_second.st_dev && st_first.st_ino == st_second.st_ino) return true;
+  constexpr std::size_t kBufferSize = std::size_t{64} << 10;
+  const std::unique_ptr<char[]> one(new char[kBufferSize]);
+  const std::unique_ptr<char[]> other(new char[kBufferSize]);
+  for (;;) {
+    const ssize_t got = ReadFull(first.get(), one.get(), kBufferSize);
+    if (got < 0 || ReadFull(second.get(), other.get(), kBufferSize) != got) return false;
+    if (got == 0) return true;
+    if (std::memcmp(one.get(), other.get(), static_cast<std::size_t>(got)) != 0) return false;
+  }
 }
 
 bool DeleteFile(const std::string& path) {

@@ -4,7 +4,10 @@
 #undef CopyFile
 #undef DeleteFile
 
+#include <cstdint>
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "storage/files.h"
@@ -14,7 +17,6 @@
 namespace storage {
 
 const char kPathSeparator = '\\';
-const bool kNamesIgnoreCase = true;
 
 namespace {
 
@@ -110,9 +112,24 @@ class Replacement {
   Handle file_;
 };
 
-bool CopyData(HANDLE in, HANDLE out) {
+// Reads up to `size` bytes, fewer only at the end of the file; nothing on an error.
+std::optional<DWORD> ReadFull(HANDLE file, char* buffer, DWORD size) {
+  DWORD done = 0;
+  while (done < size) {
+    DWORD got = 0;
+    if (::ReadFile(file, buffer + done, size - done, &got, nullptr) == 0) return std::nullopt;
+    if (got == 0) break;
+    done += got;
+  }
+  return done;
+}
+
+// Copies all of `in` (at its start) to `out`, telling `progress` how far it has come.
+bool CopyData(HANDLE in, HANDLE out, std::uint64_t total, const CopyProgress& progress) {
   constexpr DWORD kBufferSize = DWORD{256} << 10;
   const std::unique_ptr<char[]> buffer(new char[kBufferSize]);
+  std::uint64_t copied = 0;
+  if (progress) progress(0, total);
   for (;;) {
     DWORD got = 0;
     if (::ReadFile(in, buffer.get(), kBufferSize, &got, nullptr) == 0) return false;
@@ -125,6 +142,8 @@ bool CopyData(HANDLE in, HANDLE out) {
       }
       done += written;
     }
+    copied += got;
+    if (progress) progress(copied, total);
   }
 }
 
@@ -173,12 +192,16 @@ bool FileExists(const std::string& path) {
   return attributes != kNoAttributes && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-bool CopyFile(const std::string& source, const std::string& target) {
+bool CopyFile(const std::string& source, const std::string& target, const CopyProgress& progress) {
   if (source.empty() || target.empty()) return false;
   const Handle in(::CreateFileW(WidePath(source).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   // A folder cannot be opened like this; a device, a pipe or a console can, and is no file.
-  if (!in.valid() || ::GetFileType(in.get()) != FILE_TYPE_DISK) return false;
+  LARGE_INTEGER size{};
+  if (!in.valid() || ::GetFileType(in.get()) != FILE_TYPE_DISK ||
+      ::GetFileSizeEx(in.get(), &size) == 0) {
+    return false;
+  }
 
   DWORD attributes = FILE_ATTRIBUTE_NORMAL;
   const std::wstring wide_target = WidePath(target);
@@ -201,7 +224,9 @@ bool CopyFile(const std::string& source, const std::string& target) {
 
   RemoveLeftovers(FolderPart(target));
   const std::unique_ptr<Replacement> out = Replacement::Begin(target, attributes);
-  return out != nullptr && CopyData(in.get(), out->handle()) && out->Commit();
+  return out != nullptr &&
+         CopyData(in.get(), out->handle(), static_cast<std::uint64_t>(size.QuadPart), progress) &&
+         out->Commit();
 }
 
 bool LinkNewName(const std::string& /*existing*/, const std::string& /*link*/) {
@@ -209,6 +234,39 @@ bool LinkNewName(const std::string& /*existing*/, const std::string& /*link*/) {
   // handles, so a second name of a file that cannot be replaced (read-only, or held open by
   // another program) could not be removed again either. The file is copied instead.
   return false;
+}
+
+// Windows flushes no folder's entries on request; MOVEFILE_WRITE_THROUGH has the rename of a copy
+// on disk before MoveFileExW returns.
+void FlushFolder(const std::string& /*folder*/) {}
+
+bool FilesEqual(const std::string& a, const std::string& b) {
+  const auto open = [](const std::string& path) {
+    return Handle(::CreateFileW(WidePath(path).c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  };
+  const Handle first = open(a);
+  const Handle second = open(b);
+  LARGE_INTEGER first_size{};
+  LARGE_INTEGER second_size{};
+  if (!first.valid() || !second.valid() || ::GetFileType(first.get()) != FILE_TYPE_DISK ||
+      ::GetFileType(second.get()) != FILE_TYPE_DISK ||
+      ::GetFileSizeEx(first.get(), &first_size) == 0 ||
+      ::GetFileSizeEx(second.get(), &second_size) == 0 ||
+      first_size.QuadPart != second_size.QuadPart) {
+    return false;
+  }
+  if (SameFile(first.get(), second.get())) return true;
+  constexpr DWORD kBufferSize = DWORD{64} << 10;
+  const std::unique_ptr<char[]> one(new char[kBufferSize]);
+  const std::unique_ptr<char[]> other(new char[kBufferSize]);
+  for (;;) {
+    const std::optional<DWORD> got = ReadFull(first.get(), one.get(), kBufferSize);
+    if (!got || ReadFull(second.get(), other.get(), kBufferSize) != got) return false;
+    if (*got == 0) return true;
+    if (std::memcmp(one.get(), other.get(), *got) != 0) return false;
+  }
 }
 
 bool DeleteFile(const std::string& path) {

@@ -5,6 +5,7 @@
 
 #include "platform/dialogs.h"
 #include "storage/files.h"
+#include "storage/history.h"
 #include "window/main.h"
 #include "window/paths.h"
 
@@ -28,6 +29,15 @@ std::vector<std::string> Characters(const std::string& folder) {
   return names;
 }
 
+// The name a copy of `entry` takes among the character's files already in the target folder:
+// the one there under another letter case, so that the game never finds two versions of it.
+std::string TargetName(const std::vector<std::string>& present, const std::string& entry) {
+  for (const std::string& name : present) {
+    if (storage::SameFileName(name, entry)) return name;
+  }
+  return entry;
+}
+
 }  // namespace
 
 void Tfrm_main::ProcessSaves(const std::string& name, int mode) {
@@ -38,25 +48,44 @@ void Tfrm_main::ProcessSaves(const std::string& name, int mode) {
   const std::string saves =
       storage::FolderPart(le_exepath.Text()) + "save" + storage::kPathSeparator;
   const std::string backups = window::BackupSavesFolder(program_folder_);
+  const std::string history = window::HistoryFolder(program_folder_);
 
   if (name != kAddCommand && name != kBackupListCommand) {
     if (mode == 0 && game_known) {
-      for (const std::string& entry : storage::CharacterFiles(saves, name)) {
-        if (!storage::CopyFile(saves + entry, backups + entry)) {
-          Dialogs().Message("Unable to back up " + saves + entry + " to " + backups + entry);
+      const std::vector<std::string> backed_up = storage::CharacterFiles(backups, name);
+      const std::vector<std::string> entries = storage::CharacterFiles(saves, name);
+      std::vector<std::string> targets;
+      for (const std::string& entry : entries) targets.push_back(TargetName(backed_up, entry));
+      // The older backups that these copies replace move into the history first; nothing is
+      // backed up over them when they cannot.
+      const bool kept = storage::KeepInHistory(history, name, backups, targets, saves,
+                                               storage::HistoryKeep::kMove);
+      for (std::size_t i = 0; i < entries.size(); ++i) {
+        const std::string target = backups + targets[i];
+        if (!kept || !CopyWithFeedback(saves + entries[i], target)) {
+          Dialogs().Message("Unable to back up " + saves + entries[i] + " to " + target);
         }
       }
     } else if (mode == 1) {
       const std::vector<std::string> entries = storage::CharacterFiles(backups, name);
+      const std::vector<std::string> in_game =
+          game_known ? storage::CharacterFiles(saves, name) : std::vector<std::string>();
+      const auto target = [&](const std::string& entry) {
+        return saves + TargetName(in_game, entry);
+      };
+      // The game's current files of the character are copied into the history first; the
+      // restore does not run when they cannot be.
+      const bool kept = game_known && storage::KeepInHistory(history, name, saves, in_game, backups,
+                                                             storage::HistoryKeep::kCopy);
       const auto restore = [&](const std::string& entry) {
-        return game_known && storage::CopyFile(backups + entry, saves + entry);
+        return kept && CopyWithFeedback(backups + entry, target(entry));
       };
       const auto report_failure = [&](const std::string& entry) {
-        Dialogs().Message("Unable to restore " + backups + entry + " to " + saves + entry);
+        Dialogs().Message("Unable to restore " + backups + entry + " to " + target(entry));
       };
       const std::string first = entries.empty() ? std::string() : entries.front();
       if (entries.empty() || restore(first)) {
-        Dialogs().Message(backups + first + " to " + saves + first);
+        Dialogs().Message(backups + first + " to " + (entries.empty() ? saves : target(first)));
       } else {
         report_failure(first);
       }

@@ -12,6 +12,8 @@ void Tfrm_main::bt_exebrowseClick(Sender /*sender*/) {
   } while (OpenExeDialog.FileName().empty());
   Reg().WriteString(window::kExePath, OpenExeDialog.FileName());
   le_exepath.SetText(OpenExeDialog.FileName());
+  // The character panel shows the saves of the game chosen now.
+  ProcessSaves("add", 0);
 }
 
 void Tfrm_main::bt_rungameClick(Sender sender) {
@@ -21,8 +23,11 @@ void Tfrm_main::bt_rungameClick(Sender sender) {
     constexpr int kShowNormal = 1;
     constexpr int kHide = 0;
     // The shell reports failure with a result of 32 or less.
-    if (platform::Shell().Open(path, "open", kShowNormal) <= 32) {
-      platform::Shell().StartProgram(path, kHide);
+    if (platform::Shell().Open(path, "open", kShowNormal) <= 32 &&
+        !platform::Shell().StartProgram(path, kHide) &&
+        platform::FailedGameStartKeepsProgramOpen()) {
+      platform::Dialogs().Message("Unable to start " + path);
+      return;
     }
     Close();
     return;

@@ -2,8 +2,10 @@
 #include <utility>
 
 #include "platform/application.h"
+#include "platform/progress.h"
 #include "platform/shell.h"
 #include "storage/files.h"
+#include "storage/user_folders.h"
 #include "window/main.h"
 #include "window/paths.h"
 
@@ -33,7 +35,7 @@ void DarkField(LabelledEdit& edit, bool read_only, bool border, const Font& font
 
 }  // namespace
 
-Tfrm_main::Tfrm_main() : Tfrm_main(storage::ProgramFolder()) {}
+Tfrm_main::Tfrm_main() : Tfrm_main(storage::BackupRoot()) {}
 
 Tfrm_main::Tfrm_main(std::string program_folder)
     : bg(*this),
@@ -97,11 +99,13 @@ void Tfrm_main::BuildControls() {
     p.SetBounds(left, top, width, 26);
     p.SetOnClick(handler);
   };
-  const auto caption = [](platform::PlateLabel& l, int left, int top, int width, const char* text,
-                          auto handler) {
+  // A plate's caption is also the name assistive technology gives the plate.
+  const auto caption = [](Plate& p, platform::PlateLabel& l, int left, int top, int width,
+                          const char* text, auto handler) {
     l.SetBounds(left, top, width, 16);
     l.SetCaption(text);
     l.SetOnClick(handler);
+    p.SetAccessibleName(text);
   };
   const auto on = [this](void (Tfrm_main::*handler)(Sender)) {
     return [this, handler](Sender s) { (this->*handler)(s); };
@@ -111,7 +115,7 @@ void Tfrm_main::BuildControls() {
   bg.SetPicture("background.png");
 
   plate(bt_exit, 6, 233, 260, on(&Tfrm_main::bt_exitClick));
-  caption(l_exit, 127, 237, 23, "Exit", on(&Tfrm_main::bt_exitClick));
+  caption(bt_exit, l_exit, 127, 237, 23, "Exit", on(&Tfrm_main::bt_exitClick));
 
   Label2.SetBounds(581, 323, 108, 10);
   Label2.SetCaption("Artwork: Kelvasto studio");
@@ -122,9 +126,10 @@ void Tfrm_main::BuildControls() {
   Bevel1.SetShape(Bevel::Shape::Frame, Bevel::Style::Lowered);
 
   plate(bt_addtolist, 6, 101, 260, on(&Tfrm_main::bt_addtolistClick));
-  caption(l_addtolist, 98, 105, 81, "Add to the list", on(&Tfrm_main::bt_addtolistClick));
+  caption(bt_addtolist, l_addtolist, 98, 105, 81, "Add to the list",
+          on(&Tfrm_main::bt_addtolistClick));
   plate(bt_activate, 6, 138, 260, on(&Tfrm_main::bt_activateClick));
-  caption(l_activate, 101, 142, 75, "Activate mod", on(&Tfrm_main::bt_activateClick));
+  caption(bt_activate, l_activate, 101, 142, 75, "Activate mod", on(&Tfrm_main::bt_activateClick));
 
   btlogo.SetBounds(15, 284, 125, 47);
   btlogo.SetPicture("logo.png");
@@ -145,11 +150,12 @@ void Tfrm_main::BuildControls() {
   Bevel2.SetBounds(49, 212, 147, 1);
   Bevel2.SetShape(Bevel::Shape::BottomLine, Bevel::Style::Raised);
   plate(bt_remph, 4, 286, 234, on(&Tfrm_main::bt_remphClick));
-  caption(l_remph, 74, 290, 104, "Remove phisically", on(&Tfrm_main::bt_remphClick));
+  caption(bt_remph, l_remph, 74, 290, 104, "Remove phisically", on(&Tfrm_main::bt_remphClick));
   Bevel3.SetBounds(49, 248, 147, 1);
   Bevel3.SetShape(Bevel::Shape::BottomLine, Bevel::Style::Raised);
   plate(bt_remove, 4, 255, 233, on(&Tfrm_main::bt_removeClick));
-  caption(l_remove, 67, 259, 118, "Remove from the list", on(&Tfrm_main::bt_removeClick));
+  caption(bt_remove, l_remove, 67, 259, 118, "Remove from the list",
+          on(&Tfrm_main::bt_removeClick));
 
   le_active.SetBounds(3, 231, 236, 16);
   le_active.SetText(window::kUnknown);
@@ -178,7 +184,7 @@ void Tfrm_main::BuildControls() {
   Panel_run.SetBevelLowered(true);
   Panel_run.SetColor(Color::Black());
   plate(bt_rungame, 4, 4, 260, on(&Tfrm_main::bt_rungameClick));
-  caption(l_rungame, 99, 8, 73, "Run Diablo II", on(&Tfrm_main::bt_rungameClick));
+  caption(bt_rungame, l_rungame, 99, 8, 73, "Run Diablo II", on(&Tfrm_main::bt_rungameClick));
   le_exepath.SetBounds(74, 35, 143, 14);
   le_exepath.SetText(window::kUnknown);
   DarkField(le_exepath, true, false, kFieldFont);
@@ -193,9 +199,10 @@ void Tfrm_main::BuildControls() {
   Panel_back.SetBevelLowered(true);
   Panel_back.SetColor(Color::Black());
   plate(bt_restore, 6, 128, 154, on(&Tfrm_main::bt_restoreClick));
-  caption(l_restore, 31, 132, 103, "Restore character", on(&Tfrm_main::bt_restoreClick));
+  caption(bt_restore, l_restore, 31, 132, 103, "Restore character",
+          on(&Tfrm_main::bt_restoreClick));
   plate(bt_backup, 6, 4, 154, on(&Tfrm_main::bt_backupClick));
-  caption(l_backup, 31, 8, 102, "Backup character", on(&Tfrm_main::bt_backupClick));
+  caption(bt_backup, l_backup, 31, 8, 102, "Backup character", on(&Tfrm_main::bt_backupClick));
   SetBackupEnabled(false);
   SetRestoreEnabled(false);
 
@@ -222,8 +229,10 @@ void Tfrm_main::BuildControls() {
   cb_asave.SetChecked(false);
   cb_asave.SetHint(kAutoSaveHint);
 
+  // The plates come after the fields and lists, in the order they were made.
   SetTabOrder({&le_modpath, &bt_browse, &le_modname, &le_active, &lb_mod, &le_exepath,
-               &bt_exebrowse, &lb_back, &lb_whereare, &cb_asave});
+               &bt_exebrowse, &lb_back, &lb_whereare, &cb_asave, &bt_exit, &bt_addtolist,
+               &bt_activate, &bt_remph, &bt_remove, &bt_rungame, &bt_restore, &bt_backup});
 }
 
 void Tfrm_main::SetModActionsEnabled(bool enabled) {
@@ -241,6 +250,13 @@ void Tfrm_main::SetBackupEnabled(bool enabled) {
 void Tfrm_main::SetRestoreEnabled(bool enabled) {
   bt_restore.SetEnabled(enabled);
   l_restore.SetEnabled(enabled);
+}
+
+bool Tfrm_main::CopyWithFeedback(const std::string& source, const std::string& target) {
+  platform::CopyFeedback feedback(source.substr(storage::FolderPart(source).size()));
+  return storage::CopyFile(source, target, [&feedback](std::uint64_t copied, std::uint64_t total) {
+    feedback.Progress(copied, total);
+  });
 }
 
 storage::SettingsStore& Tfrm_main::Reg() {

@@ -107,6 +107,8 @@ class Tfrm_main : public platform::Form {
   void ActivationPreStep();
   // Asks for the game's original patch until a file is chosen; its path.
   std::string AskForOriginalPatch();
+  // storage::CopyFile with the wait cursor, and a progress window when the copy takes long.
+  bool CopyWithFeedback(const std::string& source, const std::string& target);
 
   std::string program_folder_;
   std::unique_ptr<storage::SettingsStore> reg;

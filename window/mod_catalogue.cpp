@@ -118,7 +118,7 @@ void Tfrm_main::bt_activateClick(Sender sender) {
     try {
       const std::string target =
           storage::FolderPart(store.ReadString(window::kExePath)) + window::kPatchArchive;
-      copied = storage::CopyFile(mod_path, target);
+      copied = CopyWithFeedback(mod_path, target);
     } catch (const std::exception&) {
       copied = false;
     }
@@ -145,7 +145,7 @@ void Tfrm_main::bt_activateClick(Sender sender) {
       return;
     }
   }
-  if (!storage::CopyFile(original, reserve_copy)) {
+  if (!CopyWithFeedback(original, reserve_copy)) {
     // The older copy is still in its place: the one kept beside it is not needed.
     if (!kept.empty()) storage::DeleteFile(kept);
     Dialogs().Message("Error while reserve copy process");

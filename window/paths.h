@@ -24,6 +24,10 @@ inline std::string BackupFolder(const std::string& program_folder) {
 inline std::string BackupSavesFolder(const std::string& program_folder) {
   return program_folder + "backup" + storage::kPathSeparator + "save" + storage::kPathSeparator;
 }
+// The earlier versions of the characters' files, one folder per character.
+inline std::string HistoryFolder(const std::string& program_folder) {
+  return program_folder + "backup" + storage::kPathSeparator + "history" + storage::kPathSeparator;
+}
 inline std::string ReserveCopyPath(const std::string& program_folder) {
   return program_folder + "backup" + storage::kPathSeparator + kPatchArchive;
 }

@@ -5,7 +5,7 @@
 # did to the files on disk and to the settings file.
 #
 # usage: drive.sh SCENARIO PROGRAM [SCREENSHOT_FOLDER]
-#   SCENARIO  startup-exit | mods | saves-launch | launch-opener
+#   SCENARIO  startup-exit | mods | saves-launch | launch-opener | launch-wine
 #   PROGRAM   the built executable (it is copied, never run in place)
 #   SCREENSHOT_FOLDER  where a picture of the main window goes, when ImageMagick is at hand
 #
@@ -136,8 +136,10 @@ start_xvfb() {
   for ((attempt = 0; attempt < 20; attempt++, display++)); do
     [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ] && continue
     : >"$root/display"
-    # -displayfd: the server writes the number once it accepts clients.
-    Xvfb ":$display" -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$root/display" \
+    # -displayfd: the server writes the number once it accepts clients. -noreset: without it the
+    # server starts afresh when its last client leaves, and a program started again at that
+    # moment (the second run of a scenario) finds no display.
+    Xvfb ":$display" -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$root/display" \
       >"$root/xvfb.log" 2>&1 &
     xvfb_pid=$!
     tries=$((kWindowWait * 10))
@@ -462,6 +464,19 @@ scenario_saves_launch() {
   game_ran_once || fail "the game did not run exactly once: $(cat "$root/game-ran.txt")"
 }
 
+# run_the_game_once EXE: a program that knows EXE starts the game with "Run Diablo II", which
+# closes the program and runs the game once.
+run_the_game_once() {
+  preset_settings "$1"
+  start_program
+  click_run_game
+  expect_clean_exit
+  wait_until "$kEffectWait" "the game to run" game_ran_once
+  # A second start would come right behind the first.
+  sleep 1
+  game_ran_once || fail "the game did not run exactly once: $(cat "$root/game-ran.txt")"
+}
+
 # With a desktop opener at hand, the game is started through it, once.
 scenario_launch_opener() {
   local exe="$root/game/Game.exe"
@@ -476,17 +491,26 @@ esac
 exit 1
 EOF
   chmod +x "$root/bin/xdg-open"
-  preset_settings "$exe"
-  start_program
-  click_run_game
-  expect_clean_exit
-  wait_until "$kEffectWait" "the game to run" game_ran_once
-  sleep 1
-  game_ran_once || fail "the game did not run exactly once: $(cat "$root/game-ran.txt")"
+  run_the_game_once "$exe"
   local args
   args=$(cat "$root/opener-args.txt" 2>/dev/null)
   [ "$args" = "file://$exe" ] || [ "$args" = "$exe" ] ||
     fail "the desktop opener was not asked once to open the game: '$args'"
+}
+
+# With no desktop opener, a Windows program is handed to wine from the PATH.
+scenario_launch_wine() {
+  local exe="$root/game/Game.exe"
+  printf 'MZ a Windows program\n' >"$exe" # not a program of this system
+  cat >"$root/bin/wine" <<EOF
+#!/bin/sh
+printf '%s\n' "\$*" >>"$root/wine-args.txt"
+echo ran >>"$root/game-ran.txt"
+EOF
+  chmod +x "$root/bin/wine"
+  run_the_game_once "$exe"
+  [ "$(cat "$root/wine-args.txt")" = "$exe" ] ||
+    fail "wine was not asked once to run the game: '$(cat "$root/wine-args.txt")'"
 }
 
 start_xvfb
@@ -496,6 +520,7 @@ case $scenario in
   mods) scenario_mods ;;
   saves-launch) scenario_saves_launch ;;
   launch-opener) scenario_launch_opener ;;
+  launch-wine) scenario_launch_wine ;;
   *) fail "unknown scenario $scenario" ;;
 esac
 passed=1

@@ -2,6 +2,7 @@
 // clicks and keys, disabled controls, fonts, and the edit field with its caption.
 #include <QAbstractItemModel>
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QCheckBox>
 #include <QFontInfo>
 #include <QImage>
@@ -663,6 +664,123 @@ TEST_F(GuiTest, TheWindowIconHasEachRenderedSize) {
   EXPECT_EQ(sizes, (QList<QSize>{{16, 16}, {32, 32}, {64, 64}}));
   plain.SetIcon("missing.png");
   EXPECT_TRUE(WidgetOf(plain)->windowIcon().availableSizes().isEmpty());
+}
+
+// A plate is a button to the keyboard and to a screen reader: Tab reaches it (unless it is
+// disabled), Space and Enter press it, and it is a "Button" named by its caption that can be
+// pressed.
+TEST_F(GuiTest, APlateIsAButtonToTheKeyboardAndToAssistiveTechnology) {
+  Form form;
+  form.SetClientSize(300, 200);
+  platform::LabelledEdit edit(form);
+  edit.SetBounds(10, 30, 100, 20);
+  edit.SetLabel("Mod Path", platform::LabelledEdit::LabelPosition::Above, 3);
+  platform::Plate activate(form, platform::Plate::Size::Large);
+  activate.SetBounds(10, 60, 260, 26);
+  activate.SetAccessibleName("Activate mod");
+  platform::Plate remove(form, platform::Plate::Size::Large);
+  remove.SetBounds(10, 90, 260, 26);
+  remove.SetEnabled(false);
+  platform::Plate exit(form, platform::Plate::Size::Large);
+  exit.SetBounds(10, 120, 260, 26);
+  int activations = 0;
+  int removals = 0;
+  activate.SetOnClick([&activations](Control*) { ++activations; });
+  remove.SetOnClick([&removals](Control*) { ++removals; });
+  form.SetTabOrder({&edit, &activate, &remove, &exit});
+  form.ShowCentred();
+  QApplication::setActiveWindow(WidgetOf(form));
+  WidgetOf(edit)->setFocus();
+
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), WidgetOf(activate));
+  QTest::keyClick(WidgetOf(activate), Qt::Key_Space);
+  QTest::keyClick(WidgetOf(activate), Qt::Key_Return);
+  QTest::keyClick(WidgetOf(activate), Qt::Key_Enter);
+  EXPECT_EQ(activations, 3);
+  QTest::keyClick(WidgetOf(activate), Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), WidgetOf(exit)) << "a disabled plate is passed over";
+
+  QAccessibleInterface* plate = QAccessible::queryAccessibleInterface(WidgetOf(activate));
+  ASSERT_NE(plate, nullptr);
+  EXPECT_EQ(plate->role(), QAccessible::Button);
+  EXPECT_EQ(plate->text(QAccessible::Name), "Activate mod");
+  QAccessibleActionInterface* press = plate->actionInterface();
+  ASSERT_NE(press, nullptr);
+  press->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(activations, 4);
+  QAccessibleInterface* disabled = QAccessible::queryAccessibleInterface(WidgetOf(remove));
+  ASSERT_NE(disabled, nullptr);
+  disabled->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(removals, 0);
+
+  QAccessibleInterface* field = QAccessible::queryAccessibleInterface(WidgetOf(edit));
+  ASSERT_NE(field, nullptr);
+  EXPECT_EQ(field->text(QAccessible::Name), "Mod Path");
+  form.Close();
+}
+
+int DarkPixels(const QImage& image) {
+  int dark = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      if (qGray(image.pixel(x, y)) < 100) ++dark;
+    }
+  }
+  return dark;
+}
+
+// Marks and captions drawn over fixed light artwork stay dark, whatever colours the window, its
+// font or the desktop bring; and the black lists show the keyboard focus in their own yellow.
+TEST_F(GuiTest, TicksCaptionsAndTheListFocusArePlainToSee) {
+  Form form;
+  form.SetClientSize(300, 200);
+  form.SetFont({"MS Sans Serif", 11, platform::Color::Rgb(240, 251, 255), false});
+  platform::CheckBox box(form);
+  box.SetBounds(5, 5, 13, 14);
+  form.ShowCentred();
+  const int unticked = DarkPixels(WidgetOf(box)->grab().toImage());
+  box.SetChecked(true);
+  const int ticked = DarkPixels(WidgetOf(box)->grab().toImage());
+  EXPECT_GE(ticked - unticked, 6) << "the tick hardly shows: " << unticked << " -> " << ticked;
+
+  const QPalette light = QApplication::palette();
+  QPalette dark = light;
+  dark.setColor(QPalette::WindowText, Qt::white);
+  dark.setColor(QPalette::Window, QColor(30, 30, 30));
+  QApplication::setPalette(dark);
+  {
+    platform::PlateLabel caption(form);
+    EXPECT_LT(qGray(WidgetOf(caption)->palette().color(QPalette::WindowText).rgb()), 100);
+  }
+  QApplication::setPalette(light);
+
+  ListBox list(form);
+  list.SetBounds(20, 30, 200, 100);
+  list.SetColor(platform::Color::Black());
+  list.SetFont({"MS Sans Serif", 11, platform::Color::Yellow(), false});
+  list.SetItemHeight(13);
+  for (const char* text : {"alpha", "bravo"}) list.Add(text);
+  list.SetItemIndex(0);
+  App().ProcessEvents();
+  QListView* view = ListOf(list);
+  const auto yellow_on_top_edge = [&] {
+    const QImage image = view->viewport()->grab().toImage();
+    const int top = view->visualRect(RowOf(list, 0)).top();
+    int yellow = 0;
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, top);
+      if (c.red() > 200 && c.green() > 200 && c.blue() < 80) ++yellow;
+    }
+    return yellow;
+  };
+  const int unfocused = yellow_on_top_edge();
+  QApplication::setActiveWindow(WidgetOf(form));
+  view->setFocus();
+  App().ProcessEvents();
+  ASSERT_TRUE(view->hasFocus());
+  EXPECT_GE(yellow_on_top_edge() - unfocused, view->viewport()->width() / 4);
+  form.Close();
 }
 
 // The columns of a control's own drawing that hold ink, drawn over a colour it never uses.

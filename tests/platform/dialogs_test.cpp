@@ -313,6 +313,14 @@ TEST_F(QtDialogs, TheFileDialogReturnsTheChosenFileOrNothing) {
   EXPECT_EQ(shown, 2);
 }
 
+// The content of a file a started program writes (whole: it renames it into place), once it is
+// there. Bounded only so that a
+// program that never runs fails the test rather than hanging it.
+std::string WaitForFile(const std::string& path) {
+  for (int i = 0; i < 6000 && !std::filesystem::exists(path); ++i) QThread::msleep(10);
+  return std::filesystem::exists(path) ? ReadFile(path) : std::string("<never written>");
+}
+
 // Stands in for the desktop's opener of one kind of address.
 class Opener : public QObject {
   Q_OBJECT
@@ -349,7 +357,8 @@ TEST(DesktopShell, StartsTheProgramItselfNeverACommandLine) {
   TempDir dir;
   const std::string marker = dir / "started";
   const std::string program = dir / "Game.sh";
-  WriteFile(program, "#!/bin/sh\necho started > '" + marker + "'\n");
+  WriteFile(program, "#!/bin/sh\necho started > '" + marker + ".part' && /bin/mv '" + marker +
+                         ".part' '" + marker + "'\n");
   std::filesystem::permissions(program, std::filesystem::perms::owner_all);
   platform::ShellService& shell = platform::ToolkitShell();
 
@@ -357,10 +366,42 @@ TEST(DesktopShell, StartsTheProgramItselfNeverACommandLine) {
   EXPECT_FALSE(shell.StartProgram(program + " -w", 1)) << "no arguments read from the path";
   EXPECT_FALSE(shell.StartProgram(dir / "missing", 1));
   EXPECT_FALSE(shell.StartProgram("", 1));
-  for (int i = 0; i < 200 && !std::filesystem::exists(marker); ++i) {
-    QThread::msleep(10);
-  }
-  EXPECT_EQ(ReadFile(marker), "started\n");
+  EXPECT_EQ(WaitForFile(marker), "started\n");
+}
+
+// A Windows program goes to wine where there is one on the PATH, else it is started plainly;
+// when neither can start it, the start fails.
+TEST(DesktopShell, HandsAWindowsProgramToWineFirst) {
+  TempDir dir;
+  const std::string bin = dir / "bin";
+  std::filesystem::create_directories(bin);
+  const std::string wine_marker = dir / "wine-ran";
+  WriteFile(bin + "/wine", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + wine_marker +
+                               ".part' && /bin/mv '" + wine_marker + ".part' '" + wine_marker +
+                               "'\n");
+  std::filesystem::permissions(bin + "/wine", std::filesystem::perms::owner_all);
+  const std::string game = dir / "Game.EXE";  // any letter case
+  WriteFile(game, "MZ not a program of this system");
+  const std::string plain_marker = dir / "plain-ran";
+  const std::string script = dir / "Plain.exe";
+  WriteFile(script, "#!/bin/sh\necho plain > '" + plain_marker + ".part' && /bin/mv '" +
+                        plain_marker + ".part' '" + plain_marker + "'\n");
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+
+  const char* old_path = std::getenv("PATH");
+  const std::string saved = old_path != nullptr ? old_path : "";
+  platform::ShellService& shell = platform::ToolkitShell();
+
+  setenv("PATH", (bin + ":" + saved).c_str(), 1);
+  EXPECT_TRUE(shell.StartProgram(game, 0));
+  EXPECT_EQ(WaitForFile(wine_marker), game + "\n");
+
+  setenv("PATH", (dir / "empty").c_str(), 1);  // no wine anywhere
+  EXPECT_FALSE(shell.StartProgram(game, 0)) << "a file that is no program here cannot start";
+  EXPECT_TRUE(shell.StartProgram(script, 0));
+  EXPECT_EQ(WaitForFile(plain_marker), "plain\n");
+  setenv("PATH", saved.c_str(), 1);
+  EXPECT_TRUE(platform::FailedGameStartKeepsProgramOpen());
 }
 
 }  // namespace

@@ -5,11 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "storage/storage_test_support.h"
@@ -140,15 +141,11 @@ class EnumerateTest : public ::testing::Test {
 TEST_F(EnumerateTest, MatchesStarAndQuestionMarkOverEveryKindOfEntry) {
   const std::string save = temp_ / "save/";
   const std::vector<std::string> hero = {"Hero", "Hero.bak", "Hero.d2s", "Hero.key"};
-  struct Case {
-    std::string pattern;
-    std::vector<std::string> names;
-    // Where Windows, which ignores letter case, finds other names.
-    std::optional<std::vector<std::string>> windows_names = std::nullopt;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<std::string> saves = {"Br[ck]et.d2s", "Hero.d2s", "Hero2.d2s",
+                                          "Other.d2s",    "äö.d2s",   "漢字.d2s"};
+  const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
       {"Hero.*", hero},  // ".*" also: no extension
-      {"*.d2s", {"Br[ck]et.d2s", "Hero.d2s", "Hero2.d2s", "Other.d2s", "äö.d2s", "漢字.d2s"}},
+      {"*.d2s", saves},
       {"Hero?.d2s", {"Hero2.d2s"}},
       {"Hero?", {}},
       {"Hero*", {"Hero", "Hero.bak", "Hero.d2s", "Hero.key", "Hero2.d2s"}},
@@ -160,12 +157,10 @@ TEST_F(EnumerateTest, MatchesStarAndQuestionMarkOverEveryKindOfEntry) {
         "Other.d2s", "äö.d2s", "漢字.d2s"}},
       {"Br[ck]et.*", {"Br[ck]et.d2s"}},  // "[" is an ordinary character
       {"Brc*", {}},
-      {"hero.*", {}, hero},
-      {"*.D2S",
-       {},
-       std::vector<std::string>{"Br[ck]et.d2s", "Hero.d2s", "Hero2.d2s", "Other.d2s", "äö.d2s",
-                                "漢字.d2s"}},
-      {"ÄÖ.d2s", {}, std::vector<std::string>{"äö.d2s"}},
+      {"hero.*", hero},  // ASCII letters in any case
+      {"*.D2S", saves},
+      {"?Ö.d2s", {}},  // other letters keep their case
+      {"ÄÖ.d2s", {}},
       {"*e*.?2s", {"Br[ck]et.d2s", "Hero.d2s", "Hero2.d2s", "Other.d2s"}},
       {"**.key", {"Hero.key"}},
       {"Hero.d2s", {"Hero.d2s"}},
@@ -173,10 +168,8 @@ TEST_F(EnumerateTest, MatchesStarAndQuestionMarkOverEveryKindOfEntry) {
       {"Other*.*", {"Other.d2s"}},
       {"", {}},
   };
-  for (const Case& c : cases) {
-    const std::vector<std::string>& expected =
-        kWindows && c.windows_names ? *c.windows_names : c.names;
-    EXPECT_EQ(Sorted(storage::Enumerate(save + c.pattern)), expected) << c.pattern;
+  for (const auto& [pattern, names] : cases) {
+    EXPECT_EQ(Sorted(storage::Enumerate(save + pattern)), names) << pattern;
   }
   EXPECT_EQ(storage::Enumerate(temp_ / "missing/*"), std::vector<std::string>{});
   EXPECT_EQ(storage::Enumerate(temp_ / "save/Hero.d2s/*"), std::vector<std::string>{});
@@ -199,21 +192,19 @@ TEST_F(EnumerateTest, CharacterFilesAreTheNameAndTheNameWithAnExtension) {
   const std::string save = temp_ / "save/";
   const std::vector<std::string> hero = {"Hero", "Hero.bak", "Hero.d2s", "Hero.d2s.bak",
                                          "Hero.key"};
-  struct Case {
-    std::string name;
-    std::vector<std::string> files;
-    std::optional<std::vector<std::string>> windows_files = std::nullopt;
-  };
-  const std::vector<Case> cases = {
-      {"Hero", hero},     {"Her", {}},
-      {"A", {}},          {"Br[ck]et", {"Br[ck]et.d2s"}},
+  const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+      {"Hero", hero},
+      {"Her", {}},
+      {"A", {}},
+      {"Br[ck]et", {"Br[ck]et.d2s"}},
       {"", {}},  // a file named just ".d2s" belongs to no character
-      {"hero", {}, hero}, {"漢字", {"漢字.d2s"}},
+      {"hero", hero},
+      {"HERO2", {"Hero2.d2s"}},
+      {"漢字", {"漢字.d2s"}},
+      {"ÄÖ", {}},
   };
-  for (const Case& c : cases) {
-    const std::vector<std::string>& expected =
-        kWindows && c.windows_files ? *c.windows_files : c.files;
-    EXPECT_EQ(Sorted(storage::CharacterFiles(save, c.name)), expected) << c.name;
+  for (const auto& [name, files] : cases) {
+    EXPECT_EQ(Sorted(storage::CharacterFiles(save, name)), files) << name;
   }
 }
 
@@ -265,6 +256,36 @@ TEST_F(CopyFileTest, ReplacesTheTargetOrMakesANewOne) {
   ASSERT_TRUE(storage::CopyFile(source_, temp_ / "Neu ä 漢字.mpq"));
   EXPECT_TRUE(ReadText(temp_ / "Neu ä 漢字.mpq") == sourceData_);
   ExpectOnly({"Mod.mpq", "Neu ä 漢字.mpq", "Patch_D2.mpq", "empty"});
+}
+
+TEST_F(CopyFileTest, TellsHowFarItHasComeUpToTheWholeSize) {
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> heard;
+  ASSERT_TRUE(storage::CopyFile(source_, target_, [&](std::uint64_t copied, std::uint64_t total) {
+    heard.emplace_back(copied, total);
+  }));
+  const std::uint64_t size = sourceData_.size();
+  ASSERT_GE(heard.size(), 2u);
+  EXPECT_EQ(heard.front().first, 0u);
+  EXPECT_EQ(heard.back().first, size);
+  for (std::size_t i = 0; i < heard.size(); ++i) {
+    EXPECT_EQ(heard[i].second, size);
+    if (i > 0) {
+      EXPECT_GE(heard[i].first, heard[i - 1].first);
+    }
+  }
+  EXPECT_TRUE(ReadText(target_) == sourceData_);
+}
+
+TEST_F(CopyFileTest, ACopyStoppedPartWayLeavesTheTargetAsItWasAndNoTemporaryFile) {
+  // An exception out of the progress stops the copy after part of the data is written.
+  struct Stop {};
+  const auto stop_after_some = [](std::uint64_t copied, std::uint64_t) {
+    if (copied > 0) throw Stop{};
+  };
+  EXPECT_THROW(storage::CopyFile(source_, target_, stop_after_some), Stop);
+  EXPECT_EQ(ReadText(target_), targetData_);
+  EXPECT_THROW(storage::CopyFile(source_, temp_ / "New.mpq", stop_after_some), Stop);
+  ExpectOnly({"Mod.mpq", "Patch_D2.mpq"});
 }
 
 TEST_F(CopyFileTest, AReadOnlySourceLeavesTheTargetWritableForTheNextCopy) {
@@ -320,6 +341,31 @@ TEST_F(CopyFileTest, FailsWithoutTouchingTheTarget) {
     SetReadOnly(target_, false);
     storage::RemoveFolder(folder);
     ExpectOnly({"Mod.mpq", "Patch_D2.mpq"});
+  }
+}
+
+TEST_F(CopyFileTest, FilesEqualComparesTheBytesOfTwoFiles) {
+  std::string changed = sourceData_;
+  changed[changed.size() - 1] ^= 1;
+  WriteText(temp_ / "same.mpq", sourceData_);
+  WriteText(temp_ / "changed.mpq", changed);
+  WriteText(temp_ / "empty1", "");
+  WriteText(temp_ / "empty2", "");
+  std::filesystem::create_hard_link(Native(source_), Native(temp_ / "link.mpq"));
+  storage::CreateFolder(temp_ / "folder");
+  const std::vector<std::tuple<std::string, std::string, bool>> cases = {
+      {source_, temp_ / "same.mpq", true},
+      {source_, source_, true},
+      {source_, temp_ / "link.mpq", true},
+      {temp_ / "empty1", temp_ / "empty2", true},
+      {source_, temp_ / "changed.mpq", false},  // the same size, the last byte differs
+      {source_, target_, false},
+      {temp_ / "empty1", target_, false},
+      {source_, temp_ / "missing", false},
+      {temp_ / "folder", temp_ / "folder", false},
+  };
+  for (const auto& [a, b, equal] : cases) {
+    EXPECT_EQ(storage::FilesEqual(a, b), equal) << a << " and " << b;
   }
 }
 

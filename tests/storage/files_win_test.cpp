@@ -14,6 +14,7 @@
 
 #include "storage/files.h"
 #include "storage/storage_test_support.h"
+#include "storage/user_folders.h"
 
 namespace {
 
@@ -216,7 +217,7 @@ TEST(WindowsEnumerate, IgnoresLetterCaseAndShortNames) {
       {"*.d2s", {"Hero.d2s", "Sorceress.D2S", "old.d2s", "Ärger.d2s"}},
       {"hero.*", {"HERO.key", "Hero.d2s", "hEro.ma0"}},
       {"HERO.D2S", {"Hero.d2s"}},
-      {"ärger.*", {"Ärger.d2s"}},
+      {"ärger.*", {}},  // as everywhere, only ASCII letters match in either case
       {"LONGCH~1.D2S", {}},
       {"*~*", {}},
       {"old.d2s?", {"old.d2s1"}},
@@ -286,6 +287,19 @@ TEST(WindowsLongPaths, TheProgramFindsItselfInALongFolder) {
   ::CloseHandle(process.hProcess);
   EXPECT_EQ(code, 0u);
   storage::DeleteFile(copy);
+}
+
+TEST(WindowsUserFolders, AreTheUsersOwnAndMadeWithTheFoldersAbove) {
+  for (const std::string& folder : {storage::UserConfigHome(), storage::UserDataHome()}) {
+    EXPECT_TRUE(storage_test::Native(folder).is_absolute()) << folder;
+    EXPECT_NE(AttributesOf(folder) & FILE_ATTRIBUTE_DIRECTORY, DWORD{0}) << folder;
+  }
+  TempFolder temp;
+  storage::MakeFolders(temp / "Kelvasto/Orrikan/backup/");
+  storage::MakeFolders(temp / "Kelvasto/Other");  // the levels there already are kept
+  EXPECT_EQ(temp.Entries("Kelvasto"), (std::vector<std::string>{"Orrikan", "Other"}));
+  EXPECT_EQ(temp.Entries("Kelvasto/Orrikan"), std::vector<std::string>{"backup"});
+  EXPECT_EQ(storage::BackupRoot(storage::Placement::kPortable), storage::ProgramFolder());
 }
 
 }  // namespace

@@ -308,6 +308,31 @@ INSTANTIATE_TEST_SUITE_P(
                   .command = "",
                   .mode = 0,
                   .saves_after = {{".d2s", "no name"}, {".hidden", "h"}}},
+        SavesCase{.name = "SaveNamesInAnyCaseAreListed",
+                  .saves = {{"PALADIN.D2S", "p"}, {"Barb.d2s", "b"}, {"sorc.D2s", "s"}},
+                  .command = "add",
+                  .mode = 0,
+                  .saves_after = {{"PALADIN.D2S", "p"}, {"Barb.d2s", "b"}, {"sorc.D2s", "s"}},
+                  .characters = {"Barb", "PALADIN", "sorc"}},
+        SavesCase{
+            .name = "ABackupTakesEveryFileOfTheCharacterInAnyCase",
+            .saves =
+                {{"Barb.d2s", "b"}, {"barb.key", "k"}, {"BARB.MA0", "m"}, {"Barbara.d2s", "x"}},
+            .backups = {{"BARB.KEY", "older keys"}},
+            .command = "Barb",
+            .mode = 0,
+            .saves_after =
+                {{"Barb.d2s", "b"}, {"barb.key", "k"}, {"BARB.MA0", "m"}, {"Barbara.d2s", "x"}},
+            // The older backup is replaced under its own name, not kept beside a second one.
+            .backups_after = {{"Barb.d2s", "b"}, {"BARB.KEY", "k"}, {"BARB.MA0", "m"}}},
+        SavesCase{.name = "ARestoreReplacesTheGamesFileWhateverItsCase",
+                  .saves = {{"barb.D2S", "played on"}, {"Barb2.d2s", "other"}},
+                  .backups = {{"Barb.d2s", "b"}},
+                  .command = "barb",
+                  .mode = 1,
+                  .saves_after = {{"barb.D2S", "b"}, {"Barb2.d2s", "other"}},
+                  .backups_after = {{"Barb.d2s", "b"}},
+                  .messages = {"{B}Barb.d2s to {S}barb.D2S"}},
         SavesCase{.name = "AFailedRestoreIsReportedInsteadOfTheRestoreMessage",
                   .saves = {{"Hero.d2s", "current"}},
                   .backups = {{"Hero.d2s", "hero main"}},
@@ -793,5 +818,251 @@ INSTANTIATE_TEST_SUITE_P(
                                                     {"Mage.d2s", "mage main"},
                                                     {"Old.d2s", "old main"}}}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// The history: what a backup or a restore replaces is kept in backup/history/<character>/.
+
+// The sets in the history folder `folder_name` of a character, in the order of their names: each
+// as the files it holds.
+std::vector<Files> Sets(const std::string& history, const std::string& folder_name) {
+  const std::string folder = history + folder_name + "/";
+  if (!std::filesystem::is_directory(folder)) return {};
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::vector<Files> sets;
+  for (const std::string& name : Sorted(names)) sets.push_back(ReadFolder(folder + name + "/"));
+  return sets;
+}
+
+struct HistoryStep {
+  enum Kind { kGame, kBackups, kBackUp, kRestore } kind;
+  Files files = {};  // laid into the saves folder (kGame) or the backup saves folder (kBackups)
+};
+
+const HistoryStep kBackUp{HistoryStep::kBackUp};
+const HistoryStep kRestore{HistoryStep::kRestore};
+HistoryStep Game(Files files) { return {HistoryStep::kGame, std::move(files)}; }
+HistoryStep Backups(Files files) { return {HistoryStep::kBackups, std::move(files)}; }
+
+struct HistoryCase {
+  const char* name = "";
+  std::string character = "Hero";
+  std::string folder = "Hero";  // the character's folder in the history
+  std::vector<HistoryStep> steps = {};
+  std::vector<Files> sets = {};  // oldest first
+  Files saves_after = {};
+  Files backups_after = {};
+};
+
+void PrintTo(const HistoryCase& c, std::ostream* os) { *os << c.name; }
+
+class SaveHistory : public CharacterPanelTest, public ::testing::WithParamInterface<HistoryCase> {
+ protected:
+  std::string history() const { return program + "backup/history/"; }
+};
+
+TEST_P(SaveHistory, KeepsWhatEachBackupAndRestoreReplaces) {
+  const HistoryCase& c = GetParam();
+  if (storage::kPathSeparator == '\\' && c.character == "Con") {
+    GTEST_SKIP() << "Windows has no file named after a device, so no such character";
+  }
+  Preset("Exe path", exe);
+  Tfrm_main& win = Start();
+  for (const HistoryStep& step : c.steps) {
+    switch (step.kind) {
+      case HistoryStep::kGame:
+        Lay(saves, step.files);
+        break;
+      case HistoryStep::kBackups:
+        Lay(backup_saves, step.files);
+        break;
+      case HistoryStep::kBackUp:
+        WindowTestAccess::ProcessSaves(win, c.character, 0);
+        break;
+      case HistoryStep::kRestore:
+        WindowTestAccess::ProcessSaves(win, c.character, 1);
+        break;
+    }
+  }
+  EXPECT_EQ(Sets(history(), c.folder), c.sets);
+  EXPECT_EQ(ReadFolder(saves), c.saves_after);
+  EXPECT_EQ(ReadFolder(backup_saves), c.backups_after);
+  for (const std::string& message : dialogs.Messages()) {
+    EXPECT_EQ(message.find("Unable"), std::string::npos) << message;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ProcessSaves, SaveHistory,
+    ::testing::Values(
+        HistoryCase{.name = "ABackupAfterAChangeKeepsTheFirstVersion",
+                    .steps = {Game({{"Hero.d2s", "v1"}, {"Hero.key", "k1"}}), kBackUp,
+                              Game({{"Hero.d2s", "v2"}}), kBackUp},
+                    .sets = {{{"Hero.d2s", "v1"}, {"Hero.key", "k1"}}},
+                    .saves_after = {{"Hero.d2s", "v2"}, {"Hero.key", "k1"}},
+                    .backups_after = {{"Hero.d2s", "v2"}, {"Hero.key", "k1"}}},
+        // A backup file that the game no longer has is not replaced and stays where it is.
+        HistoryCase{.name = "ABackupKeepsTheFilesItReplacesOnly",
+                    .steps = {Backups({{"Hero.d2s", "old"}, {"Hero.ma1", "old map"}}),
+                              Game({{"Hero.d2s", "new"}, {"Hero.key", "new keys"}}), kBackUp},
+                    .sets = {{{"Hero.d2s", "old"}}},
+                    .saves_after = {{"Hero.d2s", "new"}, {"Hero.key", "new keys"}},
+                    .backups_after = {{"Hero.d2s", "new"},
+                                      {"Hero.key", "new keys"},
+                                      {"Hero.ma1", "old map"}}},
+        HistoryCase{.name = "ARestoreKeepsEveryCurrentFileOfTheCharacterInTheGame",
+                    .steps = {Backups({{"Hero.d2s", "old"}, {"Hero.key", "old keys"}}),
+                              Game({{"Hero.d2s", "current"},
+                                    {"Hero.key", "current keys"},
+                                    {"Hero.ma0", "current map"},
+                                    {"Hero2.d2s", "other"}}),
+                              kRestore},
+                    .sets = {{{"Hero.d2s", "current"},
+                              {"Hero.key", "current keys"},
+                              {"Hero.ma0", "current map"}}},
+                    .saves_after = {{"Hero.d2s", "old"},
+                                    {"Hero.key", "old keys"},
+                                    {"Hero.ma0", "current map"},
+                                    {"Hero2.d2s", "other"}},
+                    .backups_after = {{"Hero.d2s", "old"}, {"Hero.key", "old keys"}}},
+        HistoryCase{.name = "AnUnchangedCharacterAddsNoSet",
+                    .steps = {Game({{"Hero.d2s", "v1"}, {"Hero.key", "k1"}}), kBackUp, kBackUp,
+                              kRestore, kBackUp},
+                    .saves_after = {{"Hero.d2s", "v1"}, {"Hero.key", "k1"}},
+                    .backups_after = {{"Hero.d2s", "v1"}, {"Hero.key", "k1"}}},
+        HistoryCase{.name = "AChangeBackedUpTwiceAddsOneSet",
+                    .steps = {Game({{"Hero.d2s", "v1"}}), kBackUp, Game({{"Hero.d2s", "v2"}}),
+                              kBackUp, kBackUp},
+                    .sets = {{{"Hero.d2s", "v1"}}},
+                    .saves_after = {{"Hero.d2s", "v2"}},
+                    .backups_after = {{"Hero.d2s", "v2"}}},
+        // The game's v1 that the restore replaces is the newest set already.
+        HistoryCase{.name = "ASetEqualToTheNewestIsNotStoredAgain",
+                    .steps = {Game({{"Hero.d2s", "v1"}}), kBackUp, Game({{"Hero.d2s", "v2"}}),
+                              kBackUp, Game({{"Hero.d2s", "v1"}}), kRestore},
+                    .sets = {{{"Hero.d2s", "v1"}}},
+                    .saves_after = {{"Hero.d2s", "v2"}},
+                    .backups_after = {{"Hero.d2s", "v2"}}},
+        HistoryCase{.name = "RestoresAndBackupsShareOneHistoryInTheOrderTheyRan",
+                    .steps = {Game({{"Hero.d2s", "v1"}}), kBackUp, Game({{"Hero.d2s", "v2"}}),
+                              kRestore, Game({{"Hero.d2s", "v3"}}), kBackUp},
+                    .sets = {{{"Hero.d2s", "v2"}}, {{"Hero.d2s", "v1"}}},
+                    .saves_after = {{"Hero.d2s", "v3"}},
+                    .backups_after = {{"Hero.d2s", "v3"}}},
+        HistoryCase{
+            .name = "ADeviceNameOfWindowsGetsAFolderNameThatIsNone",
+            .character = "Con",
+            .folder = "%43on",
+            .steps = {Game({{"Con.d2s", "c1"}}), kBackUp, Game({{"Con.d2s", "c2"}}), kBackUp},
+            .sets = {{{"Con.d2s", "c1"}}},
+            .saves_after = {{"Con.d2s", "c2"}},
+            .backups_after = {{"Con.d2s", "c2"}}},
+        HistoryCase{.name = "ACharacterNotAllowedInAFolderNameIsWrittenInHex",
+                    .character = "Ali:Ba.",
+                    .folder = "Ali%3ABa%2E",
+                    .steps = {Game({{"Ali:Ba..d2s", "a1"}}), kBackUp, Game({{"Ali:Ba..d2s", "a2"}}),
+                              kBackUp},
+                    .sets = {{{"Ali:Ba..d2s", "a1"}}},
+                    .saves_after = {{"Ali:Ba..d2s", "a2"}},
+                    .backups_after = {{"Ali:Ba..d2s", "a2"}}}),
+    [](const auto& case_info) { return std::string(case_info.param.name); });
+
+ino_t InodeOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st.st_ino;
+}
+
+TEST_F(CharacterPanelTest, ABackupMovesTheReplacedFileIntoTheHistoryWithoutCopyingIt) {
+  Preset("Exe path", exe);
+  Lay(saves, {{"Hero.d2s", "new main"}});
+  Lay(backup_saves, {{"Hero.d2s", "old main"}});
+  const ino_t old_backup = InodeOf(backup_saves + "Hero.d2s");
+  Tfrm_main& win = Start();
+  WindowTestAccess::ProcessSaves(win, "Hero", 0);
+
+  const std::string sets = program + "backup/history/Hero/";
+  ASSERT_EQ(Sets(program + "backup/history/", "Hero"),
+            (std::vector<Files>{{{"Hero.d2s", "old main"}}}));
+  const auto set = std::filesystem::directory_iterator(sets)->path().string() + "/";
+  EXPECT_EQ(InodeOf(set + "Hero.d2s"), old_backup);
+  EXPECT_EQ(std::filesystem::hard_link_count(set + "Hero.d2s"), 1u);
+  EXPECT_EQ(ReadFile(backup_saves + "Hero.d2s"), "new main");
+}
+
+TEST_F(CharacterPanelTest, TheEleventhSetRemovesTheOldest) {
+  Preset("Exe path", exe);
+  Tfrm_main& win = Start();
+  // Twelve backups in a row, most of them within the same second: eleven sets.
+  std::vector<Files> kept;
+  for (int version = 1; version <= 12; ++version) {
+    const Files files = {{"Hero.d2s", "v" + std::to_string(version)}};
+    Lay(saves, files);
+    WindowTestAccess::ProcessSaves(win, "Hero", 0);
+    // The backup of version n keeps version n - 1: eleven sets, and v1 is removed again.
+    if (version >= 3) kept.push_back({{"Hero.d2s", "v" + std::to_string(version - 1)}});
+  }
+  EXPECT_EQ(Sets(program + "backup/history/", "Hero"), kept);
+  EXPECT_TRUE(dialogs.Messages().empty());
+}
+
+// A history that cannot take a set stops the restore, and the backup, with the messages of a
+// failed copy; the files that would have been replaced stay as they were.
+struct HistoryFailureCase {
+  const char* name;
+  const char* in_the_way;  // below backup/, a file where a folder should be; "" for a read-only
+                           // history folder
+};
+
+void PrintTo(const HistoryFailureCase& c, std::ostream* os) { *os << c.name; }
+
+class HistoryFailure : public CharacterPanelTest,
+                       public ::testing::WithParamInterface<HistoryFailureCase> {};
+
+TEST_P(HistoryFailure, StopsTheRestoreAndTheBackupWithTheirMessages) {
+  const HistoryFailureCase& c = GetParam();
+  const std::string history = program + "backup/history";
+  if (std::string(c.in_the_way).empty()) {
+    std::filesystem::create_directories(history);
+    ASSERT_EQ(::chmod(history.c_str(), 0555), 0);
+    if (::access(history.c_str(), W_OK) == 0) {
+      GTEST_SKIP() << "this user writes into read-only folders (root); the other cases stand in";
+    }
+  } else {
+    WriteFile(program + "backup/" + c.in_the_way, "in the way");
+  }
+  Preset("Exe path", exe);
+  const Files current = {{"Hero.d2s", "current main"}, {"Hero.key", "current keys"}};
+  const Files backed_up = {{"Hero.d2s", "older main"}, {"Hero.key", "older keys"}};
+  Lay(saves, current);
+  Lay(backup_saves, backed_up);
+  Tfrm_main& win = Start();
+
+  WindowTestAccess::ProcessSaves(win, "Hero", 1);
+  EXPECT_EQ(ReadFolder(saves), current);
+  std::vector<std::string> expected;
+  for (const char* file : {"Hero.d2s", "Hero.key"}) {
+    expected.push_back("Unable to restore " + backup_saves + file + " to " + saves + file);
+  }
+  EXPECT_EQ(Sorted(dialogs.Messages()), expected);
+
+  WindowTestAccess::ProcessSaves(win, "Hero", 0);
+  EXPECT_EQ(ReadFolder(backup_saves), backed_up);
+  for (const char* file : {"Hero.d2s", "Hero.key"}) {
+    expected.push_back("Unable to back up " + saves + file + " to " + backup_saves + file);
+  }
+  EXPECT_EQ(Sorted(dialogs.Messages()), Sorted(expected));
+  EXPECT_TRUE(dialogs.Errors().empty());
+  ::chmod(history.c_str(), 0755);
+}
+
+INSTANTIATE_TEST_SUITE_P(ProcessSaves, HistoryFailure,
+                         ::testing::Values(HistoryFailureCase{"ReadOnlyHistoryFolder", ""},
+                                           HistoryFailureCase{"HistoryFolderIsAFile", "history"},
+                                           HistoryFailureCase{"CharacterFolderIsAFile",
+                                                              "history/Hero"}),
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 }  // namespace

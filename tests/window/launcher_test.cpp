@@ -139,6 +139,41 @@ TEST_F(LauncherTest, ChoosingAnExecutableStartsInTheKnownOneAndStoresTheNewOneAt
   EXPECT_EQ(dialogs.file_requests.size(), 1u);
 }
 
+TEST_F(LauncherTest, AGameThatCannotBeStartedIsSaidAndTheProgramStaysOpen) {
+  if (!platform::FailedGameStartKeepsProgramOpen()) {
+    GTEST_SKIP() << "here the program closes once it asked for the start, as on Windows always";
+  }
+  Preset("Exe path", exe);
+  Tfrm_main& win = Start();
+  shell.open_result = 2;
+  shell.start_result = false;
+
+  win.bt_rungame.Click();
+
+  ASSERT_EQ(shell.calls.size(), 2u);
+  ExpectCall(shell.calls[1], "start", exe, "", 0);
+  EXPECT_EQ(dialogs.Messages(), std::vector<std::string>{"Unable to start " + exe});
+  EXPECT_FALSE(win.Closed());
+  EXPECT_FALSE(Has("ASave", kAutoKey)) << "the close sequence ran";
+}
+
+TEST_F(LauncherTest, ChoosingAnExecutableShowsTheCharactersOfThatGame) {
+  WriteFile(saves + "Hero.d2s", "hero");
+  const std::string other = MakeMod("other game/Other.exe", "other");
+  WriteFile(root / "other game/save/Amazon.d2s", "amazon");
+  WriteFile(root / "other game/save/Barb.d2s", "barb");
+  Preset("Exe path", exe);
+  Tfrm_main& win = Start();
+  ASSERT_EQ(win.lb_whereare.Items(), std::vector<std::string>{"Hero"});
+  dialogs.AnswerOpenFile(other);
+
+  win.bt_exebrowse.Click();
+
+  std::vector<std::string> listed = win.lb_whereare.Items();
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (std::vector<std::string>{"Amazon", "Barb"}));
+}
+
 TEST_F(LauncherTest, ThePathFieldsHintShowsItsWholeTextWhenHovered) {
   Preset("Exe path", exe);
   const std::string other = MakeMod("a folder with a rather long name/Other.exe", "other");

@@ -5,6 +5,7 @@
 #include <optional>
 #include <set>
 
+#include "platform/progress.h"
 #include "window/file_faults.h"
 #include "window/window_fixture.h"
 
@@ -438,6 +439,31 @@ TEST_F(ModCatalogue, WithoutAKnownGameTheOriginalPatchQuestionStartsWhereTheDial
   EXPECT_EQ(dialogs.file_requests[0].initial_dir, "");
   EXPECT_EQ(dialogs.file_requests[0].file_name, "");
   EXPECT_EQ(ReadFile(ReserveCopy()), "original patch");
+}
+
+// A copy that takes long (here: a clock that moves on 300 ms whenever it is read) shows its
+// progress window with the archive's name; the activation goes on as ever.
+TEST_F(ModCatalogue, ALongActivationShowsItsProgress) {
+  PresetUsedCatalogue();
+  const std::string big(16 << 20, 'b');
+  Preset("Big", MakeMod("mods/big/Big mod.mpq", big));
+  std::chrono::milliseconds now{0};
+  std::vector<std::string> seen;
+  platform::SetFeedbackClock([&] {
+    const std::string text = platform::ProgressWindowText();
+    if (!text.empty() && (seen.empty() || seen.back() != text)) seen.push_back(text);
+    return now += std::chrono::milliseconds(300);
+  });
+  Tfrm_main& win = Start();
+  Select("Big");
+
+  win.bt_activate.Click();
+  platform::SetFeedbackClock(nullptr);
+
+  EXPECT_EQ(seen, std::vector<std::string>{"Copying Big mod.mpq"});
+  EXPECT_EQ(platform::ProgressWindowText(), "");
+  EXPECT_TRUE(ReadFile(GamePatch()) == big);
+  EXPECT_EQ(dialogs.Messages(), Names{Activated("Big")});
 }
 
 TEST_F(ModCatalogue, ModsAndTheOriginalActivateInTurn) {

@@ -91,6 +91,25 @@ TEST_F(WindowTest, WindowMakeUp) {
   EXPECT_EQ(win.le_exepath.LabelCaption(), "Exe-file Path");
 }
 
+// A screen reader names every plate by its caption, and every field by its label.
+TEST_F(WindowTest, PlatesAndFieldsAreNamedByTheirCaptions) {
+  Tfrm_main& win = Start();
+  const std::pair<platform::Plate*, platform::PlateLabel*> plates[] = {
+      {&win.bt_exit, &win.l_exit},         {&win.bt_addtolist, &win.l_addtolist},
+      {&win.bt_activate, &win.l_activate}, {&win.bt_remph, &win.l_remph},
+      {&win.bt_remove, &win.l_remove},     {&win.bt_rungame, &win.l_rungame},
+      {&win.bt_restore, &win.l_restore},   {&win.bt_backup, &win.l_backup},
+  };
+  for (const auto& [plate, caption] : plates) {
+    EXPECT_FALSE(caption->Caption().empty());
+    EXPECT_EQ(plate->AccessibleName(), caption->Caption());
+  }
+  for (platform::LabelledEdit* edit :
+       {&win.le_modpath, &win.le_modname, &win.le_active, &win.le_exepath}) {
+    EXPECT_EQ(edit->AccessibleName(), edit->LabelCaption());
+  }
+}
+
 TEST_F(WindowTest, RefreshHidesSettingsAndShowsThemInTheirFields) {
   Preset("Exe path", exe);
   Preset("Last patch", "Zeta");

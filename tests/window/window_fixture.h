@@ -47,10 +47,11 @@ class RecordingShell : public platform::ShellService {
   }
   bool StartProgram(const std::string& path, int show) override {
     calls.push_back({"start", path, "", show});
-    return true;
+    return start_result;
   }
 
   int open_result = 42;
+  bool start_result = true;
   std::vector<Call> calls;
 };
 

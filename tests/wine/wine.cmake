@@ -2,12 +2,13 @@
 # this build folder's own. The fixture "wine" makes the prefix once and keeps one Wine server
 # running while the tests run: a test then starts in a tenth of a second instead of seconds.
 set(TANDRIVEL_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine-prefix)
-# No Mono and Gecko installers at the prefix's first start (they would ask with a dialog), and no
-# debugger at a crash (it would wait a minute for nothing).
+# No Mono and Gecko installers at the prefix's first start (they would ask with a dialog), no
+# menu entries and file types of Wine's programs in the user's desktop, and no debugger at a
+# crash (it would wait a minute for nothing).
 set(TANDRIVEL_WINE_ENVIRONMENT
     "WINEPREFIX=${TANDRIVEL_WINE_PREFIX}"
     "WINEDEBUG=-all"
-    "WINEDLLOVERRIDES=mscoree,mshtml,winedbg.exe=")
+    "WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe,winedbg.exe=")
 
 foreach(step start stop)
   add_test(NAME wine_${step}

@@ -1,0 +1,188 @@
+// The history of characters' files: set names, folder names, and keeping a set. The same on
+// every platform; what it needs of the file system is in files.h and files_backend.h.
+#include "storage/history.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstdio>
+
+#include "storage/files.h"
+#include "storage/files_backend.h"
+
+namespace storage {
+
+namespace {
+
+using std::chrono::milliseconds;
+
+struct Set {
+  HistoryClock::time_point time;
+  std::string folder;  // ends with the separator
+};
+
+char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// CON, PRN, AUX, NUL, COM0 to COM9 and LPT0 to LPT9, in any letter case: names that stand for a
+// device on Windows, also with an extension after them.
+bool IsDeviceName(std::string_view base) {
+  std::string upper;
+  for (const char c : base) upper += AsciiUpper(c);
+  if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL") return true;
+  return upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) &&
+         upper[3] >= '0' && upper[3] <= '9';
+}
+
+bool NeedsEscape(unsigned char c) {
+  constexpr std::string_view kNotAllowed = "<>:\"/\\|?*%";
+  return c < 0x20 || kNotAllowed.find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+std::string Escaped(unsigned char c) {
+  char text[4];
+  std::snprintf(text, sizeof text, "%%%02X", c);
+  return text;
+}
+
+// The sets in `folder`, oldest first. Entries whose names are no set names are not sets.
+std::vector<Set> SetsIn(const std::string& folder) {
+  std::vector<Set> sets;
+  for (const std::string& name : ListFolder(folder)) {
+    if (const auto time = SetTime(name)) sets.push_back({*time, folder + name + kPathSeparator});
+  }
+  std::sort(sets.begin(), sets.end(), [](const Set& a, const Set& b) { return a.time < b.time; });
+  return sets;
+}
+
+// True when `set` holds exactly the files `names`, with the bytes they have in `folder`.
+bool SetHolds(const std::string& set, std::vector<std::string> names, const std::string& folder) {
+  std::vector<std::string> held = ListFolder(set);
+  std::sort(held.begin(), held.end());
+  std::sort(names.begin(), names.end());
+  return held == names && std::all_of(names.begin(), names.end(), [&](const std::string& name) {
+           return FilesEqual(folder + name, set + name);
+         });
+}
+
+void RemoveSet(const std::string& set) {
+  for (const std::string& name : ListFolder(set)) DeleteFile(set + name);
+  RemoveFolder(set);
+}
+
+// The folder that holds `folder` (which ends with the separator).
+std::string ParentOf(const std::string& folder) {
+  return FolderPart(std::string_view(folder).substr(0, folder.size() - 1));
+}
+
+// Makes a new set folder in `sets_folder` whose name sorts after `newest` and every other entry
+// there, at `now` where the clock allows it. "" when none can be made.
+std::string MakeSetFolder(const std::string& sets_folder, HistoryClock::time_point now,
+                          const std::optional<HistoryClock::time_point>& newest) {
+  HistoryClock::time_point time = std::chrono::floor<milliseconds>(now);
+  if (newest && time <= *newest) time = *newest + milliseconds(1);
+  // A name taken by something that is no set (a file the user put there) is passed over.
+  constexpr int kAttempts = 10;
+  for (int attempt = 0; attempt < kAttempts; ++attempt, time += milliseconds(1)) {
+    const std::string set = sets_folder + SetName(time) + kPathSeparator;
+    if (CreateFolder(set)) return set;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string HistoryFolderName(std::string_view name) {
+  const bool device = IsDeviceName(name.substr(0, name.find('.')));
+  std::string folder;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    const bool last_dot_or_space = i + 1 == name.size() && (c == '.' || c == ' ');
+    if (NeedsEscape(c) || last_dot_or_space || (device && i == 0)) {
+      folder += Escaped(c);
+    } else {
+      folder += static_cast<char>(c);
+    }
+  }
+  return folder;
+}
+
+std::string SetName(HistoryClock::time_point time) {
+  using namespace std::chrono;
+  const auto ms = floor<milliseconds>(time);
+  const auto day = floor<days>(ms);
+  const year_month_day date(day);
+  const hh_mm_ss clock(ms - day);
+  char text[40];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u_%02d-%02d-%02d.%03dZ", int(date.year()),
+                unsigned(date.month()), unsigned(date.day()), int(clock.hours().count()),
+                int(clock.minutes().count()), int(clock.seconds().count()),
+                int(clock.subseconds().count()));
+  return text;
+}
+
+std::optional<HistoryClock::time_point> SetTime(std::string_view name) {
+  using namespace std::chrono;
+  // "YYYY-MM-DD_HH-MM-SS.mmmZ": the numbers start at these places.
+  constexpr std::array<std::pair<std::size_t, std::size_t>, 7> kFields = {
+      {{0, 4}, {5, 2}, {8, 2}, {11, 2}, {14, 2}, {17, 2}, {20, 3}}};
+  if (name.size() != 24) return std::nullopt;
+  std::array<int, 7> value{};
+  for (std::size_t i = 0; i < kFields.size(); ++i) {
+    const auto [start, length] = kFields[i];
+    const char* first = name.data() + start;
+    const auto [end, error] = std::from_chars(first, first + length, value[i]);
+    if (error != std::errc() || end != first + length) return std::nullopt;
+  }
+  const year_month_day date{year(value[0]), month(static_cast<unsigned>(value[1])),
+                            day(static_cast<unsigned>(value[2]))};
+  if (!date.ok()) return std::nullopt;
+  const HistoryClock::time_point time = sys_days(date) + hours(value[3]) + minutes(value[4]) +
+                                        seconds(value[5]) + milliseconds(value[6]);
+  // Only the name this time is written as: no signs, no hour 25, the separators in place.
+  if (SetName(time) != name) return std::nullopt;
+  return time;
+}
+
+bool KeepInHistory(const std::string& history, std::string_view character,
+                   const std::string& folder, const std::vector<std::string>& names,
+                   const std::string& replacements, HistoryKeep how, HistoryClock::time_point now) {
+  std::vector<std::string> files;
+  for (const std::string& name : names) {
+    if (FileExists(folder + name)) files.push_back(name);
+  }
+  // Replacing a file by the same bytes loses nothing.
+  const bool changes = std::any_of(files.begin(), files.end(), [&](const std::string& name) {
+    return FileExists(replacements + name) && !FilesEqual(folder + name, replacements + name);
+  });
+  if (!changes) return true;
+
+  const bool made_history = CreateFolder(history);
+  const std::string sets_folder = history + HistoryFolderName(character) + kPathSeparator;
+  const bool made_sets_folder = CreateFolder(sets_folder);
+  const std::vector<Set> sets = SetsIn(sets_folder);
+  if (!sets.empty() && SetHolds(sets.back().folder, files, folder)) return true;
+
+  const std::string set = MakeSetFolder(
+      sets_folder, now, sets.empty() ? std::nullopt : std::make_optional(sets.back().time));
+  if (set.empty()) return false;
+  const bool kept = std::all_of(files.begin(), files.end(), [&](const std::string& name) {
+    return (how == HistoryKeep::kMove && LinkNewName(folder + name, set + name)) ||
+           CopyFile(folder + name, set + name);
+  });
+  if (!kept) {
+    RemoveSet(set);
+    return false;
+  }
+  // The set is on disk, and can be found, before any of its files is replaced.
+  FlushFolder(set);
+  FlushFolder(sets_folder);
+  if (made_sets_folder) FlushFolder(history);
+  if (made_history) FlushFolder(ParentOf(history));
+
+  // A set that cannot be removed only takes room; the next set tries again.
+  const std::vector<Set> all = SetsIn(sets_folder);
+  for (std::size_t i = 0; i + kKeptSets < all.size(); ++i) RemoveSet(all[i].folder);
+  return true;
+}
+
+}  // namespace storage

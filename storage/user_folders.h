@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+
+// The user's own folders for settings and data, and where the program keeps its backup tree.
+namespace storage {
+
+// The folder for the user's settings files: $XDG_CONFIG_HOME, or ~/.config when that is unset,
+// empty or relative.
+std::string UserConfigHome();
+// The folder for the user's data files: $XDG_DATA_HOME, or ~/.local/share when that is unset,
+// empty or relative.
+std::string UserDataHome();
+
+// Creates `folder` and the folders above it that are missing, each open to the user alone.
+// Results are ignored: whoever writes into the folder next reports the failure.
+void MakeFolders(const std::string& folder);
+
+// Where a program keeps its backup tree. A portable program, which can be copied into any folder
+// and run there, keeps it beside its executable. An installed program sits in a folder the user
+// cannot write to, and its build folder may be deleted, so it keeps the tree in the user's data
+// folder.
+enum class Placement { kPortable, kInstalled };
+
+// The placement this program was built with.
+extern const Placement kBuiltPlacement;
+
+// The folder, ending with the separator, that holds the `backup` tree: the program folder of a
+// portable program; $XDG_DATA_HOME/Kelvasto/Orrikan/ (by default ~/.local/share/Kelvasto/Orrikan/)
+// of an installed one, made with the folders above it when missing.
+std::string BackupRoot(Placement placement = kBuiltPlacement);
+
+}  // namespace storage

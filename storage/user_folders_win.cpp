@@ -1,0 +1,50 @@
+#include "storage/win_text.h"
+// After <windows.h>:
+#include <knownfolders.h>
+#include <shlobj.h>
+
+#include "storage/user_folders.h"
+
+namespace storage {
+
+namespace {
+
+// The folder Windows keeps for `id` for the current user, without a separator at its end; ""
+// when there is none.
+std::string KnownFolder(const KNOWNFOLDERID& id) {
+  wchar_t* path = nullptr;
+  std::string folder;
+  if (::SHGetKnownFolderPath(id, KF_FLAG_DEFAULT, nullptr, &path) == S_OK) {
+    folder = win::Utf8(path);
+  }
+  ::CoTaskMemFree(path);
+  return folder;
+}
+
+}  // namespace
+
+// Roaming settings, as Windows keeps them for a program that writes files: %APPDATA%.
+std::string UserConfigHome() { return KnownFolder(FOLDERID_RoamingAppData); }
+
+// Data of this computer only, as backups are: %LOCALAPPDATA%.
+std::string UserDataHome() { return KnownFolder(FOLDERID_LocalAppData); }
+
+void MakeFolders(const std::string& folder) {
+  // Each level after the drive ("C:\") or the share ("\\server\share\").
+  std::size_t start = 0;
+  if (folder.starts_with("\\\\")) {
+    const std::size_t server_end = folder.find_first_of("\\/", 2);
+    if (server_end == std::string::npos) return;
+    start = folder.find_first_of("\\/", server_end + 1);
+    if (start == std::string::npos) return;  // the share itself
+  } else if (folder.size() >= 2 && folder[1] == ':') {
+    start = 2;
+  }
+  for (std::size_t end = folder.find_first_of("\\/", start + 1);;
+       end = folder.find_first_of("\\/", end + 1)) {
+    ::CreateDirectoryW(win::WidePath(folder.substr(0, end)).c_str(), nullptr);
+    if (end == std::string::npos || end + 1 == folder.size()) break;
+  }
+}
+
+}  // namespace storage

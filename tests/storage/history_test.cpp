@@ -1,0 +1,235 @@
+#include "storage/history.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "storage/child_unix.h"
+#include "storage/files.h"
+#include "storage/storage_test_support.h"
+
+namespace {
+
+using storage::HistoryClock;
+using storage::HistoryKeep;
+using storage::KeepInHistory;
+using storage_test::ReadText;
+using storage_test::RunInChild;
+using storage_test::TempFolder;
+using storage_test::WriteText;
+using namespace std::chrono_literals;
+
+TEST(HistoryFolderName, IsTheNameWhereEveryPlatformAllowsItElseEscaped) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"Hero", "Hero"},
+      {"Sir_Lance-lot", "Sir_Lance-lot"},
+      {"Zoë", "Zoë"},  // letters beyond ASCII are allowed everywhere
+      {"a:b", "a%3Ab"},
+      {"<>\"/\\|?*", "%3C%3E%22%2F%5C%7C%3F%2A"},
+      {"100%", "100%25"},  // so that "100%25" keeps a folder of its own
+      {"100%25", "100%2525"},
+      {std::string("tab\there"), "tab%09here"},
+      {".", "%2E"},
+      {"..", ".%2E"},
+      {"Hero.", "Hero%2E"},
+      {"Hero ", "Hero%20"},
+      {" Hero", " Hero"},
+      {".hidden", ".hidden"},
+      {"Con", "%43on"},
+      {"nul", "%6Eul"},
+      {"COM7", "%43OM7"},
+      {"lpt0", "%6Cpt0"},
+      {"aux.old", "%61ux.old"},
+      {"Conan", "Conan"},
+      {"COM", "COM"},
+      {"COM10", "COM10"},
+      {"", ""},
+  };
+  for (const auto& [name, folder] : cases) {
+    EXPECT_EQ(storage::HistoryFolderName(name), folder) << name;
+  }
+}
+
+HistoryClock::time_point At(std::chrono::sys_days day, std::chrono::milliseconds since_midnight) {
+  return HistoryClock::time_point(day) + since_midnight;
+}
+
+TEST(SetName, WritesTheUtcTimeSortablyAndReadsItBack) {
+  using std::chrono::December;
+  using std::chrono::January;
+  using std::chrono::year;
+  const std::vector<std::pair<HistoryClock::time_point, std::string>> cases = {
+      {At(year(2026) / December / 20, 9h + 58min + 10s + 123ms), "2026-12-20_09-58-10.123Z"},
+      {At(year(2026) / December / 31, 23h + 59min + 59s + 999ms), "2026-12-31_23-59-59.999Z"},
+      {At(year(2027) / January / 1, 0ms), "2027-01-01_00-00-00.000Z"},
+      {At(year(1999) / January / 9, 1h + 2min + 3s + 4ms), "1999-01-09_01-02-03.004Z"},
+  };
+  for (const auto& [time, name] : cases) {
+    EXPECT_EQ(storage::SetName(time), name);
+    EXPECT_EQ(storage::SetTime(name), time) << name;
+  }
+  // Microseconds are dropped, not rounded: the name never lies ahead of the time.
+  EXPECT_EQ(storage::SetName(cases[1].first + 999us), cases[1].second);
+  for (std::size_t i = 0; i + 1 < cases.size(); ++i) {
+    EXPECT_EQ(cases[i].first < cases[i + 1].first, cases[i].second < cases[i + 1].second);
+  }
+}
+
+TEST(SetName, OtherNamesAreNoSets) {
+  for (const char* name :
+       {"", "notes", "2026-12-20_09-58-10.123", "2026-12-20_09-58-10.123Z.old",
+        "2026-13-20_09-58-10.123Z", "2026-02-30_09-58-10.123Z", "2026-12-20_24-00-00.000Z",
+        "2026-12-20_09-60-10.123Z", "2026-12-20 09-58-10.123Z", "2026-12-20_09-58-1+.123Z",
+        "+026-12-20_09-58-10.123Z", "2026-12-20_09:58:10.123Z"}) {
+    EXPECT_EQ(storage::SetTime(name), std::nullopt) << name;
+  }
+}
+
+TEST(FilesEqual, ComparesEveryByteOfTwoFiles) {
+  const TempFolder temp;
+  const std::string big(200 * 1024, 'x');
+  std::string big_changed_at_end = big;
+  big_changed_at_end.back() = 'y';
+  WriteText(temp / "a", "same bytes");
+  WriteText(temp / "b", "same bytes");
+  WriteText(temp / "c", "same bytez");
+  WriteText(temp / "d", "same bytes and more");
+  WriteText(temp / "big1", big);
+  WriteText(temp / "big2", big);
+  WriteText(temp / "big3", big_changed_at_end);
+  WriteText(temp / "empty1", "");
+  WriteText(temp / "empty2", "");
+  ASSERT_TRUE(storage::CreateFolder(temp / "folder"));
+  ASSERT_EQ(::mkfifo((temp / "pipe").c_str(), 0644), 0);
+  const std::vector<std::tuple<std::string, std::string, bool>> cases = {
+      {"a", "b", true},           {"a", "a", true},        {"a", "c", false},
+      {"a", "d", false},          {"big1", "big2", true},  {"big1", "big3", false},
+      {"empty1", "empty2", true}, {"a", "missing", false}, {"folder", "folder", false},
+      {"pipe", "pipe", false},    {"pipe", "a", false},
+  };
+  for (const auto& [a, b, equal] : cases) {
+    EXPECT_EQ(storage::FilesEqual(temp / a, temp / b), equal) << a << " " << b;
+    EXPECT_EQ(storage::FilesEqual(temp / b, temp / a), equal) << b << " " << a;
+  }
+}
+
+// A history folder and two folders of files: `from` holds what is about to be replaced by the
+// same-named files of `by`.
+class KeepInHistoryTest : public ::testing::Test {
+ protected:
+  KeepInHistoryTest() {
+    storage::CreateFolder(from_);
+    storage::CreateFolder(by_);
+  }
+
+  bool Keep(const std::vector<std::string>& names, HistoryClock::time_point now,
+            HistoryKeep how = HistoryKeep::kCopy) {
+    return KeepInHistory(history_, "Hero", from_, names, by_, how, now);
+  }
+
+  // The entries of the character's folder, sorted.
+  std::vector<std::string> Sets() const { return temp_.Entries("history/Hero"); }
+
+  TempFolder temp_;
+  const std::string history_ = temp_ / "history/";
+  const std::string from_ = temp_ / "from/";
+  const std::string by_ = temp_ / "by/";
+  const HistoryClock::time_point noon_ =
+      At(std::chrono::year(2026) / std::chrono::December / 20, 12h);
+};
+
+TEST_F(KeepInHistoryTest, NewSetsSortAfterTheNewestAlsoWhenTheClockIsBehind) {
+  WriteText(by_ + "Hero.d2s", "next");
+  for (const auto& [content, now] : std::vector<std::pair<std::string, HistoryClock::time_point>>{
+           {"one", noon_}, {"two", noon_}, {"three", noon_ - 1h}, {"four", noon_ + 5s}}) {
+    WriteText(from_ + "Hero.d2s", content);
+    ASSERT_TRUE(Keep({"Hero.d2s"}, now)) << content;
+  }
+  EXPECT_EQ(Sets(),
+            (std::vector<std::string>{"2026-12-20_12-00-00.000Z", "2026-12-20_12-00-00.001Z",
+                                      "2026-12-20_12-00-00.002Z", "2026-12-20_12-00-05.000Z"}));
+  EXPECT_EQ(ReadText(history_ + "Hero/2026-12-20_12-00-00.002Z/Hero.d2s"), "three");
+}
+
+TEST_F(KeepInHistoryTest, KeepsTheNewestTenSetsAndLeavesOtherEntriesAlone) {
+  WriteText(by_ + "Hero.d2s", "next");
+  ASSERT_TRUE(storage::CreateFolder(history_));
+  ASSERT_TRUE(storage::CreateFolder(history_ + "Hero"));
+  ASSERT_TRUE(storage::CreateFolder(history_ + "Hero/notes"));
+  WriteText(history_ + "Hero/readme.txt", "mine");
+  std::vector<std::string> expected = {"notes", "readme.txt"};
+  for (int i = 0; i < 13; ++i) {
+    WriteText(from_ + "Hero.d2s", "version " + std::to_string(i));
+    const HistoryClock::time_point now = noon_ + std::chrono::minutes(i);
+    ASSERT_TRUE(Keep({"Hero.d2s"}, now));
+    if (i >= 3) expected.push_back(storage::SetName(now));
+  }
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Sets(), expected);
+  EXPECT_EQ(ReadText(history_ + "Hero/" + storage::SetName(noon_ + 3min) + "/Hero.d2s"),
+            "version 3");
+}
+
+TEST_F(KeepInHistoryTest, AMoveAddsASecondNameAndACopyAnotherFile) {
+  WriteText(from_ + "Hero.d2s", "old");
+  WriteText(by_ + "Hero.d2s", "new");
+  struct stat original {};
+  ASSERT_EQ(::stat((from_ + "Hero.d2s").c_str(), &original), 0);
+  for (const HistoryKeep how : {HistoryKeep::kMove, HistoryKeep::kCopy}) {
+    const HistoryClock::time_point now = noon_ + (how == HistoryKeep::kMove ? 0s : 1s);
+    // The set just made holds the same bytes; a new one is made by clearing the history.
+    std::filesystem::remove_all(history_);
+    ASSERT_TRUE(Keep({"Hero.d2s"}, now, how));
+    const std::string kept = history_ + "Hero/" + storage::SetName(now) + "/Hero.d2s";
+    struct stat st {};
+    ASSERT_EQ(::stat(kept.c_str(), &st), 0);
+    EXPECT_EQ(st.st_ino == original.st_ino, how == HistoryKeep::kMove);
+    EXPECT_EQ(ReadText(kept), "old");
+    EXPECT_EQ(ReadText(from_ + "Hero.d2s"), "old");
+  }
+}
+
+TEST_F(KeepInHistoryTest, LeavesOutEntriesThatAreNoFilesAndNamesThatAreMissing) {
+  WriteText(from_ + "Hero.d2s", "old");
+  WriteText(by_ + "Hero.d2s", "new");
+  ASSERT_TRUE(storage::CreateFolder(from_ + "Hero.dir"));
+  ASSERT_EQ(::mkfifo((from_ + "Hero.pipe").c_str(), 0644), 0);
+  ASSERT_TRUE(Keep({"Hero.d2s", "Hero.dir", "Hero.pipe", "Hero.gone"}, noon_));
+  EXPECT_EQ(temp_.Entries("history/Hero/" + storage::SetName(noon_)),
+            std::vector<std::string>{"Hero.d2s"});
+}
+
+TEST_F(KeepInHistoryTest, NothingIsKeptWhenNothingWouldBeLost) {
+  WriteText(from_ + "Hero.d2s", "same");
+  WriteText(by_ + "Hero.d2s", "same");
+  WriteText(from_ + "Hero.ma1", "not replaced");  // `by` has no Hero.ma1
+  EXPECT_TRUE(Keep({"Hero.d2s", "Hero.ma1"}, noon_));
+  EXPECT_TRUE(Keep({}, noon_));
+  EXPECT_FALSE(std::filesystem::exists(history_));
+}
+
+TEST_F(KeepInHistoryTest, ASetThatCannotBeWrittenWholeLeavesNothing) {
+  WriteText(from_ + "Hero.d2s", "small");
+  WriteText(from_ + "Hero.key", std::string(256 * 1024, 'k'));
+  WriteText(by_ + "Hero.d2s", "new");
+  // The file size limit makes the second copy fail part-way, as a full disk would.
+  const int result = RunInChild([&] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{64 * 1024, 64 * 1024};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
+    return Keep({"Hero.d2s", "Hero.key"}, noon_) ? 1 : 0;
+  });
+  EXPECT_EQ(result, 0) << "1: the set was claimed kept, 2: no file size limit";
+  EXPECT_EQ(Sets(), std::vector<std::string>{});
+  EXPECT_EQ(ReadText(from_ + "Hero.d2s"), "small");
+}
+
+}  // namespace

@@ -1,0 +1,105 @@
+#include "storage/user_folders.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "storage/files.h"
+#include "storage/storage_test_support.h"
+
+namespace {
+
+using storage::BackupRoot;
+using storage::Placement;
+using storage_test::TempFolder;
+
+// Sets an environment variable for the life of the object (unsets it for std::nullopt) and puts
+// the old value back afterwards.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    Set(value);
+  }
+  ~ScopedEnv() { Set(old_); }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  void Set(const std::optional<std::string>& value) {
+    if (value) {
+      ::setenv(name_, value->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+bool IsFolder(const std::string& path) { return std::filesystem::is_directory(path); }
+
+// An installed program keeps its backup tree in the user's data folder, and only an absolute
+// $XDG_DATA_HOME names that folder; the folders on the way are made for it, for the user alone.
+TEST(BackupRoot, InstalledProgramUsesTheUsersDataFolder) {
+  struct Case {
+    const char* what;
+    std::optional<std::string> data_home;  // relative to the test's folder when not absolute
+    bool absolute;
+    std::string expected;  // relative to the test's folder
+  };
+  const std::vector<Case> cases = {
+      {"XDG_DATA_HOME set", "data", true, "data/Kelvasto/Orrikan/"},
+      {"XDG_DATA_HOME unset", std::nullopt, false, "home/.local/share/Kelvasto/Orrikan/"},
+      {"XDG_DATA_HOME empty", "", false, "home/.local/share/Kelvasto/Orrikan/"},
+      {"XDG_DATA_HOME relative", "data", false, "home/.local/share/Kelvasto/Orrikan/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    ScopedEnv home("HOME", folder / "home");
+    std::optional<std::string> data_home = c.data_home;
+    if (data_home && c.absolute) data_home = folder / *data_home;
+    ScopedEnv data("XDG_DATA_HOME", data_home);
+
+    const std::string root = BackupRoot(Placement::kInstalled);
+    EXPECT_EQ(root, folder / c.expected);
+    EXPECT_TRUE(IsFolder(root));
+    struct stat st {};
+    ASSERT_EQ(::stat((folder / c.expected + "..").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << "Kelvasto/ is open to others";
+    ASSERT_EQ(::stat(root.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << "Kelvasto/Orrikan/ is open to others";
+    // The backup tree goes inside, one level at a time, as the window makes it.
+    EXPECT_TRUE(storage::CreateFolder(root + "backup"));
+  }
+}
+
+// A data folder that is there already is used as it is.
+TEST(BackupRoot, InstalledProgramKeepsAnExistingDataFolder) {
+  TempFolder folder;
+  std::filesystem::create_directories(folder / "data/Kelvasto/Orrikan/backup/save");
+  storage_test::WriteText(folder / "data/Kelvasto/Orrikan/backup/Patch_D2.mpq", "original");
+  ScopedEnv data("XDG_DATA_HOME", folder / "data");
+
+  EXPECT_EQ(BackupRoot(Placement::kInstalled), folder / "data/Kelvasto/Orrikan/");
+  EXPECT_EQ(storage_test::ReadText(folder / "data/Kelvasto/Orrikan/backup/Patch_D2.mpq"),
+            "original");
+}
+
+// A portable program keeps its backups beside itself and makes nothing in the data folder.
+TEST(BackupRoot, PortableProgramUsesItsOwnFolder) {
+  TempFolder folder;
+  ScopedEnv home("HOME", folder / "home");
+  ScopedEnv data("XDG_DATA_HOME", folder / "data");
+
+  EXPECT_EQ(BackupRoot(Placement::kPortable), storage::ProgramFolder());
+  EXPECT_TRUE(folder.Entries().empty());
+}
+
+}  // namespace
