@@ -19,6 +19,8 @@ void SetCurrentApplication(Application* application) { current = application; }
 
 bool TerminationRequested() { return current != nullptr && current->Terminated(); }
 
+std::string ApplicationTitle() { return current != nullptr ? current->Title() : std::string(); }
+
 Application& Application::Instance() {
   if (current == nullptr) throw std::logic_error("no Application exists");
   return *current;

@@ -1,5 +1,7 @@
-// The toolkit-neutral part of the controls: handlers, the items and selection of the lists, the
-// check marks of a check list, and the close bookkeeping of a window.
+// The toolkit-neutral part of the controls: each control's defaults, the colour and font a
+// control takes from its parent, handlers, the items and selection of the lists, the check marks
+// of a check list, and the close of a window; with the rules the backends share (font stand-ins,
+// asset versions, the shift state, what a click is).
 #include "platform/controls.h"
 
 #include <algorithm>
@@ -11,6 +13,80 @@
 #include "storage/text.h"
 
 namespace platform {
+
+// Rules the backends share
+
+const std::vector<std::string>& ProgramFontFamilies() {
+  static const std::vector<std::string> families = {"MS Sans Serif", "Tahora", "Small Fonts"};
+  return families;
+}
+
+const std::vector<std::string>& FontStandIns(std::string_view family) {
+  // Sans-serif faces of similar proportions at the same pixel height. "Tahora" is the program's
+  // old spelling of Tahoma, which Windows has.
+  static const std::vector<std::string> close = {"Liberation Sans", "DejaVu Sans"};
+  static const std::vector<std::string> tahoma = {"Tahoma", "Liberation Sans", "DejaVu Sans"};
+  static const std::vector<std::string> none;
+  if (family == "Tahora") return tahoma;
+  if (family == "MS Sans Serif" || family == "Small Fonts") return close;
+  return none;
+}
+
+std::string VariantName(std::string_view asset_name, std::string_view variant) {
+  const std::string_view stem = asset_name.substr(0, asset_name.rfind('.'));
+  return std::string(stem).append(variant).append(asset_name.substr(stem.size()));
+}
+
+int ShiftState(const MouseState& state) {
+  int shift = 0;
+  if (state.shift) shift |= 1;
+  if (state.alt) shift |= 2;
+  if (state.ctrl) shift |= 4;
+  if (state.left) shift |= 8;
+  if (state.right) shift |= 16;
+  if (state.middle) shift |= 32;
+  return shift;
+}
+
+bool IsClick(bool left_button, int x, int y, int width, int height) {
+  return left_button && x >= 0 && y >= 0 && x < width && y < height;
+}
+
+// Control
+
+void Control::SetHint(const std::string& hint) {
+  hint_ = hint;
+  ShowHint(*this);
+}
+
+std::string Control::Hint() const { return hint_; }
+
+void Control::SetCursor(Cursor cursor) {
+  cursor_ = cursor;
+  ShowCursor(*this);
+}
+
+Cursor Control::GetCursor() const { return cursor_; }
+
+void Control::SetColor(Color color) {
+  color_ = color;
+  ShowLook(*this);
+}
+
+Color Control::GetColor() const {
+  if (color_) return *color_;
+  return parent_ != nullptr ? parent_->GetColor() : Color::ButtonFace();
+}
+
+void Control::SetFont(const Font& font) {
+  font_ = font;
+  ShowLook(*this);
+}
+
+Font Control::GetFont() const {
+  if (font_) return *font_;
+  return parent_ != nullptr ? parent_->GetFont() : Font{};
+}
 
 void Control::SetOnClick(Handler handler) { on_click_ = std::move(handler); }
 
@@ -28,6 +104,63 @@ void LabelledEdit::MouseMove(int shift, int x, int y) {
   if (!on_mouse_move_) return;
   RunHandler([&] { on_mouse_move_(this, shift, x, y); });
 }
+
+// Each kind of control and its defaults
+
+Picture::Picture(Control& parent) : Control(&parent, NewPictureImpl(parent)) {}
+
+void Picture::SetPicture(const std::string& asset_name) {
+  picture_ = asset_name;
+  ShowPicture(*this);
+}
+
+Plate::Plate(Control& parent, Size size) : Picture(parent) {
+  ShowAsButton(*this);
+  const bool large = size == Size::Large;
+  SetPicture(large ? "plate_large.bgra" : "plate_small.bgra");
+  SetBounds(0, 0, large ? 260 : 160, 26);
+  SetCursor(Cursor::Hand);
+}
+
+Label::Label(Control& parent) : Control(&parent, NewLabelImpl(parent)) {}
+
+void Label::SetTransparent(bool transparent) {
+  transparent_ = transparent;
+  ShowLook(*this);
+}
+
+PlateLabel::PlateLabel(Control& parent) : Label(parent) {
+  SetTransparent(true);
+  SetFont(Font{"Tahora", 13, Color::WindowText(), false});
+  SetCursor(Cursor::Hand);
+}
+
+LabelledEdit::LabelledEdit(Control& parent) : Control(&parent, NewEditImpl(parent)) {}
+
+ListBox::ListBox(Control& parent) : ListBox(parent, NewListImpl(parent, false)) {}
+
+ListBox::ListBox(Control& parent, Impl* impl) : Control(&parent, impl) { SetColor(Color::Black()); }
+
+CheckListBox::CheckListBox(Control& parent) : ListBox(parent, NewListImpl(parent, true)) {}
+
+CheckBox::CheckBox(Control& parent) : Control(&parent, NewCheckBoxImpl(parent)) { ShowLook(*this); }
+
+PushButton::PushButton(Control& parent) : Control(&parent, NewPushButtonImpl(parent)) {
+  // A push button shows its caption in the system's button text colour, whatever its font's.
+  ShowLook(*this);
+}
+
+Panel::Panel(Control& parent) : Control(&parent, NewPanelImpl(parent)) { SetColor(Color::Black()); }
+
+Bevel::Bevel(Control& parent) : Control(&parent, NewBevelImpl(parent)) {}
+
+void Bevel::SetShape(Shape shape, Style style) {
+  shape_ = shape;
+  style_ = style;
+  ShowShape(*this);
+}
+
+Form::Form() : Control(nullptr, NewFormImpl()) {}
 
 // ListBox
 
@@ -173,6 +306,11 @@ void CheckListBox::Cleared() {
 Form::~Form() = default;
 
 void Form::SetOnClose(Handler handler) { on_close_ = std::move(handler); }
+
+void Form::Close() {
+  // The close handler first; the window goes only when it ran through.
+  if (HandleCloseRequest()) HideClosedForm(*this);
+}
 
 bool Form::HandleCloseRequest() {
   // A window that goes because the program ends, or that has already closed, runs nothing.

@@ -3,12 +3,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 // The controls a window is made of. Each class is declared once here; the toolkit-neutral part
-// (item storage, sorting, lookup, state that outlives a widget update) lives in controls.cpp,
-// the widget side in the toolkit backend (controls_qt.cpp today).
+// (each control's defaults, the colour and font it takes from its parent, item storage,
+// sorting, lookup, the close of a window) lives in controls.cpp, the widget side in the
+// toolkit backend (controls_qt.cpp or controls_win32.cpp).
 //
 // A control is created with its parent and belongs to it: it is shown inside the parent and
 // the parent's window. Positions are left/top within the parent in pixels.
@@ -75,6 +77,9 @@ class Control {
   Color GetColor() const;
   void SetFont(const Font& font);
   Font GetFont() const;
+  // The colour and font set on this control itself; none when it takes its parent's.
+  const std::optional<Color>& OwnColor() const { return color_; }
+  const std::optional<Font>& OwnFont() const { return font_; }
   void SetOnClick(Handler handler);
   // Runs the click handler as a click on the control would, under RunHandler (nothing when no
   // handler is set, or when the control or one of its parents is disabled).
@@ -87,12 +92,17 @@ class Control {
   Impl* impl() const { return impl_.get(); }
 
  protected:
-  explicit Control(Control* parent, std::unique_ptr<Impl> impl);
+  // Takes `impl`, made by the backend for this kind of control.
+  explicit Control(Control* parent, Impl* impl);
 
  private:
   Control* parent_;
   std::unique_ptr<Impl> impl_;
   Handler on_click_;
+  std::string hint_;
+  Cursor cursor_ = Cursor::Default;
+  std::optional<Color> color_;
+  std::optional<Font> font_;
 };
 
 // A picture showing an embedded image (an asset name such as "logo.bgra"), stretched smoothly to
@@ -123,7 +133,12 @@ class Label : public Control {
   explicit Label(Control& parent);
   void SetCaption(const std::string& caption);
   std::string Caption() const;
+  // A transparent label shows what is behind it around its text; else its colour fills it.
   void SetTransparent(bool transparent);
+  bool Transparent() const { return transparent_; }
+
+ private:
+  bool transparent_ = true;
 };
 
 // The caption of a plate: transparent, "Tahora" 13 px in the window-text colour, hand cursor.
@@ -186,7 +201,7 @@ class ListBox : public Control {
   void SelectionChangedByUser(int index) { item_index_ = index; }
 
  protected:
-  ListBox(Control& parent, std::unique_ptr<Impl> impl);
+  ListBox(Control& parent, Impl* impl);
   // The backend mirrors the items: called after the model changed.
   virtual void ItemInserted(int index);
   virtual void ItemRemoved(int index);
@@ -253,9 +268,11 @@ class Bevel : public Control {
   explicit Bevel(Control& parent);
   void SetShape(Shape shape, Style style);
   Shape GetShape() const { return shape_; }
+  Style GetStyle() const { return style_; }
 
  private:
   Shape shape_ = Shape::Box;
+  Style style_ = Style::Lowered;
 };
 
 // A top-level window. The window's own close (from Close() or a close request of the system)

@@ -35,6 +35,7 @@
 #include <utility>
 
 #include "assets/assets.h"
+#include "platform/backend.h"
 #include "platform/qt_backend.h"
 
 namespace platform {
@@ -60,12 +61,12 @@ QColor ToQColor(Color color) {
 }
 
 void RegisterFontSubstitutes() {
-  // The program's fonts at their pixel heights: sans-serif faces with similar proportions.
-  const QStringList close_families = {QStringLiteral("Liberation Sans"),
-                                      QStringLiteral("DejaVu Sans")};
-  for (const char* family : {"MS Sans Serif", "Tahora", "Small Fonts"}) {
-    const QString name = QString::fromLatin1(family);
-    if (QFont::substitutes(name).isEmpty()) QFont::insertSubstitutions(name, close_families);
+  for (const std::string& family : ProgramFontFamilies()) {
+    const QString name = ToQt(family);
+    if (!QFont::substitutes(name).isEmpty()) continue;
+    QStringList stand_ins;
+    for (const std::string& stand_in : FontStandIns(family)) stand_ins << ToQt(stand_in);
+    QFont::insertSubstitutions(name, stand_ins);
   }
 }
 
@@ -104,12 +105,6 @@ QString FamilyOnThisMachine(const std::string& family) {
     }
   }
   return it->second;
-}
-
-// The name of a version of an asset: "plate.bgra" with "_disabled" is "plate_disabled.bgra".
-std::string VariantName(std::string_view asset_name, std::string_view variant) {
-  const std::string_view stem = asset_name.substr(0, asset_name.rfind('.'));
-  return std::string(stem).append(variant).append(asset_name.substr(stem.size()));
 }
 
 // The name of the picture at twice the size: "plate.bgra" is "plate@2x.png".
@@ -161,24 +156,20 @@ QImage Artwork(const std::string& asset_name) {
 // The widget behind a control, as the parent of a new widget.
 QWidget* ContainerOf(Control& parent) { return parent.impl()->Container(); }
 
-// The keys and buttons held during a mouse event, as the window's handlers read them: Shift 1,
-// Alt 2, Ctrl 4, left button 8, right button 16, middle button 32.
 int ShiftState(const QMouseEvent& event) {
-  int shift = 0;
   const Qt::KeyboardModifiers keys = event.modifiers();
-  if (keys & Qt::ShiftModifier) shift |= 1;
-  if (keys & Qt::AltModifier) shift |= 2;
-  if (keys & Qt::ControlModifier) shift |= 4;
   const Qt::MouseButtons buttons = event.buttons();
-  if (buttons & Qt::LeftButton) shift |= 8;
-  if (buttons & Qt::RightButton) shift |= 16;
-  if (buttons & Qt::MiddleButton) shift |= 32;
-  return shift;
+  return platform::ShiftState(
+      MouseState{(keys & Qt::ShiftModifier) != 0, (keys & Qt::AltModifier) != 0,
+                 (keys & Qt::ControlModifier) != 0, (buttons & Qt::LeftButton) != 0,
+                 (buttons & Qt::RightButton) != 0, (buttons & Qt::MiddleButton) != 0});
 }
 
-// A left-button release inside the widget after a press on it is a click.
+// Qt delivers the release to the widget the press was on.
 bool IsClick(const QWidget& widget, const QMouseEvent& event) {
-  return event.button() == Qt::LeftButton && widget.rect().contains(event.position().toPoint());
+  const QPoint at = event.position().toPoint();
+  return platform::IsClick(event.button() == Qt::LeftButton, at.x(), at.y(), widget.width(),
+                           widget.height());
 }
 
 void ClickOwner(const Control::Impl* impl) {
@@ -289,8 +280,9 @@ QAccessibleInterface* PlateAccessibleFactory(const QString& /*class_name*/, QObj
 // Label
 
 struct LabelImpl : Control::Impl {
-  bool FillsBackground() const override { return !transparent; }
-  bool transparent = true;
+  bool FillsBackground() const override {
+    return owner == nullptr || !static_cast<const Label*>(owner)->Transparent();
+  }
 };
 
 class LabelWidget : public QLabel {
@@ -776,31 +768,10 @@ class FormWidget : public QWidget {
 };
 
 template <class ImplT, class WidgetT>
-std::unique_ptr<Control::Impl> Make(Control& parent) {
+Control::Impl* Make(Control& parent) {
   auto impl = std::make_unique<ImplT>();
   impl->widget = new WidgetT(ContainerOf(parent), impl.get());
-  return impl;
-}
-
-std::unique_ptr<Control::Impl> MakeEdit(Control& parent) {
-  auto impl = std::make_unique<EditImpl>();
-  impl->widget = new EditWidget(ContainerOf(parent), impl.get());
-  impl->label = new CaptionLabel(ContainerOf(parent), impl.get());
-  impl->label->show();
-  return impl;
-}
-
-std::unique_ptr<Control::Impl> MakeList(Control& parent, bool checkable) {
-  auto impl = std::make_unique<ListImpl>();
-  impl->checkable = checkable;
-  impl->widget = new ListWidget(ContainerOf(parent), impl.get());
-  return impl;
-}
-
-std::unique_ptr<Control::Impl> MakeForm() {
-  auto impl = std::make_unique<FormImpl>();
-  impl->widget = new FormWidget(impl.get());
-  return impl;
+  return impl.release();
 }
 
 QCursor ToQCursor(Cursor cursor) {
@@ -823,6 +794,8 @@ Control::Impl::~Impl() { delete widget.data(); }
 
 void Control::Impl::ApplyLook() {
   if (!widget) return;
+  const std::optional<Color> color = owner != nullptr ? owner->OwnColor() : std::nullopt;
+  const std::optional<Font> font = owner != nullptr ? owner->OwnFont() : std::nullopt;
   // Only the roles set here; the others come from the parent, as the form's font does.
   QPalette palette;
   if (color) palette.setColor(BackgroundRole(), ToQColor(*color));
@@ -846,8 +819,7 @@ void Control::Impl::ApplyLook() {
   widget->setAutoFillBackground(color.has_value() && FillsBackground());
 }
 
-Control::Control(Control* parent, std::unique_ptr<Impl> impl)
-    : parent_(parent), impl_(std::move(impl)) {
+Control::Control(Control* parent, Impl* impl) : parent_(parent), impl_(impl) {
   impl_->owner = this;
   if (parent_ != nullptr) {
     // A control is placed by SetBounds: it is not sized to its contents when it is first shown,
@@ -910,76 +882,55 @@ std::string Control::AccessibleName() const {
   return impl_->widget ? FromQt(impl_->widget->accessibleName()) : std::string();
 }
 
-void Control::SetHint(const std::string& hint) {
-  impl_->hint = hint;
-  if (!impl_->widget) return;
-  QString tip = ToQt(hint);
+void ShowHint(Control& control) {
+  QWidget* w = control.impl()->widget;
+  if (w == nullptr) return;
+  QString tip = ToQt(control.Hint());
   if (Qt::mightBeRichText(tip)) {
     tip = QStringLiteral("<p style='white-space:pre'>") + tip.toHtmlEscaped() +
           QStringLiteral("</p>");
   }
-  impl_->widget->setToolTip(tip);
+  w->setToolTip(tip);
 }
 
-std::string Control::Hint() const { return impl_->hint; }
-
-void Control::SetCursor(Cursor cursor) {
-  impl_->cursor = cursor;
-  if (!impl_->widget) return;
-  if (cursor == Cursor::Default) {
-    impl_->widget->unsetCursor();
+void ShowCursor(Control& control) {
+  QWidget* w = control.impl()->widget;
+  if (w == nullptr) return;
+  if (control.GetCursor() == Cursor::Default) {
+    w->unsetCursor();
   } else {
-    impl_->widget->setCursor(ToQCursor(cursor));
+    w->setCursor(ToQCursor(control.GetCursor()));
   }
 }
 
-Cursor Control::GetCursor() const { return impl_->cursor; }
+void ShowLook(Control& control) { control.impl()->ApplyLook(); }
 
-void Control::SetColor(Color color) {
-  impl_->color = color;
-  impl_->ApplyLook();
+// Picture
+
+Control::Impl* NewPictureImpl(Control& parent) {
+  return Make<Control::Impl, PictureWidget>(parent);
 }
 
-Color Control::GetColor() const {
-  if (impl_->color) return *impl_->color;
-  return parent_ != nullptr ? parent_->GetColor() : Color::ButtonFace();
+void ShowPicture(Picture& picture) {
+  if (auto* w = static_cast<PictureWidget*>(picture.impl()->widget.data())) {
+    w->Load(picture.PictureName());
+  }
 }
 
-void Control::SetFont(const Font& font) {
-  impl_->font = font;
-  impl_->ApplyLook();
-}
+// Plate
 
-Font Control::GetFont() const {
-  if (impl_->font) return *impl_->font;
-  return parent_ != nullptr ? parent_->GetFont() : Font{};
-}
-
-// Picture and Plate
-
-Picture::Picture(Control& parent) : Control(&parent, Make<Control::Impl, PictureWidget>(parent)) {}
-
-void Picture::SetPicture(const std::string& asset_name) {
-  picture_ = asset_name;
-  if (auto* w = static_cast<PictureWidget*>(impl()->widget.data())) w->Load(asset_name);
-}
-
-Plate::Plate(Control& parent, Size size) : Picture(parent) {
+void ShowAsButton(Plate& plate) {
   static const bool factory_installed = [] {
     QAccessible::installFactory(&PlateAccessibleFactory);
     return true;
   }();
   (void)factory_installed;
-  if (auto* w = static_cast<PictureWidget*>(impl()->widget.data())) w->MakeButton();
-  const bool large = size == Size::Large;
-  SetPicture(large ? "plate_large.bgra" : "plate_small.bgra");
-  SetBounds(0, 0, large ? 260 : 160, 26);
-  SetCursor(Cursor::Hand);
+  if (auto* w = static_cast<PictureWidget*>(plate.impl()->widget.data())) w->MakeButton();
 }
 
-// Label and PlateLabel
+// Label
 
-Label::Label(Control& parent) : Control(&parent, Make<LabelImpl, LabelWidget>(parent)) {}
+Control::Impl* NewLabelImpl(Control& parent) { return Make<LabelImpl, LabelWidget>(parent); }
 
 void Label::SetCaption(const std::string& caption) {
   if (auto* w = static_cast<QLabel*>(impl()->widget.data())) w->setText(ToQt(caption));
@@ -990,20 +941,15 @@ std::string Label::Caption() const {
   return w != nullptr ? FromQt(w->text()) : std::string();
 }
 
-void Label::SetTransparent(bool transparent) {
-  static_cast<LabelImpl*>(impl())->transparent = transparent;
-  impl()->ApplyLook();
-}
-
-PlateLabel::PlateLabel(Control& parent) : Label(parent) {
-  SetTransparent(true);
-  SetFont(Font{"Tahora", 13, Color::WindowText(), false});
-  SetCursor(Cursor::Hand);
-}
-
 // LabelledEdit
 
-LabelledEdit::LabelledEdit(Control& parent) : Control(&parent, MakeEdit(parent)) {}
+Control::Impl* NewEditImpl(Control& parent) {
+  auto impl = std::make_unique<EditImpl>();
+  impl->widget = new EditWidget(ContainerOf(parent), impl.get());
+  impl->label = new CaptionLabel(ContainerOf(parent), impl.get());
+  impl->label->show();
+  return impl.release();
+}
 
 namespace {
 QLineEdit* EditOf(const Control& control) {
@@ -1053,10 +999,11 @@ std::string LabelledEdit::LabelCaption() const {
 
 // ListBox
 
-ListBox::ListBox(Control& parent) : ListBox(parent, MakeList(parent, false)) {}
-
-ListBox::ListBox(Control& parent, std::unique_ptr<Impl> impl) : Control(&parent, std::move(impl)) {
-  SetColor(Color::Black());
+Control::Impl* NewListImpl(Control& parent, bool checkable) {
+  auto impl = std::make_unique<ListImpl>();
+  impl->checkable = checkable;
+  impl->widget = new ListWidget(ContainerOf(parent), impl.get());
+  return impl.release();
 }
 
 void ListBox::SetItemHeight(int pixels) {
@@ -1111,8 +1058,6 @@ void ListBox::ShowItemIndex() {
 
 // CheckListBox
 
-CheckListBox::CheckListBox(Control& parent) : ListBox(parent, MakeList(parent, true)) {}
-
 void CheckListBox::ShowChecked(int index) {
   if (ListModel* model = ModelOf(*this)) model->CheckChanged(index);
 }
@@ -1152,9 +1097,8 @@ struct CheckBoxImpl : Control::Impl {
 };
 }  // namespace
 
-CheckBox::CheckBox(Control& parent)
-    : Control(&parent, MakeButton<CheckBoxImpl, QCheckBox>(parent)) {
-  impl()->ApplyLook();
+Control::Impl* NewCheckBoxImpl(Control& parent) {
+  return MakeButton<CheckBoxImpl, QCheckBox>(parent).release();
 }
 
 bool CheckBox::Checked() const {
@@ -1166,11 +1110,10 @@ void CheckBox::SetChecked(bool checked) {
   if (auto* box = static_cast<QCheckBox*>(impl()->widget.data())) box->setChecked(checked);
 }
 
-PushButton::PushButton(Control& parent)
-    : Control(&parent, MakeButton<ButtonImpl, QPushButton>(parent)) {
-  if (auto* button = static_cast<QPushButton*>(impl()->widget.data()))
-    button->setAutoDefault(false);
-  impl()->ApplyLook();
+Control::Impl* NewPushButtonImpl(Control& parent) {
+  auto impl = MakeButton<ButtonImpl, QPushButton>(parent);
+  static_cast<QPushButton*>(impl->widget.data())->setAutoDefault(false);
+  return impl.release();
 }
 
 void PushButton::SetCaption(const std::string& caption) {
@@ -1186,28 +1129,29 @@ std::string PushButton::Caption() const {
 
 // Panel and Bevel
 
-Panel::Panel(Control& parent) : Control(&parent, Make<PanelImpl, PanelWidget>(parent)) {
-  SetColor(Color::Black());
-}
+Control::Impl* NewPanelImpl(Control& parent) { return Make<PanelImpl, PanelWidget>(parent); }
 
 void Panel::SetBevelLowered(bool lowered) {
   static_cast<PanelImpl*>(impl())->lowered = lowered;
   if (impl()->widget) impl()->widget->update();
 }
 
-Bevel::Bevel(Control& parent) : Control(&parent, Make<BevelImpl, BevelWidget>(parent)) {}
+Control::Impl* NewBevelImpl(Control& parent) { return Make<BevelImpl, BevelWidget>(parent); }
 
-void Bevel::SetShape(Shape shape, Style style) {
-  shape_ = shape;
-  auto* impl = static_cast<BevelImpl*>(this->impl());
-  impl->shape = shape;
-  impl->style = style;
+void ShowShape(Bevel& bevel) {
+  auto* impl = static_cast<BevelImpl*>(bevel.impl());
+  impl->shape = bevel.GetShape();
+  impl->style = bevel.GetStyle();
   if (impl->widget) impl->widget->update();
 }
 
 // Form
 
-Form::Form() : Control(nullptr, MakeForm()) {}
+Control::Impl* NewFormImpl() {
+  auto impl = std::make_unique<FormImpl>();
+  impl->widget = new FormWidget(impl.get());
+  return impl.release();
+}
 
 void Form::SetCaption(const std::string& caption) {
   if (QWidget* w = impl()->widget) w->setWindowTitle(ToQt(caption));
@@ -1269,14 +1213,9 @@ bool Form::IsShown() const {
   return w != nullptr && w->isVisible();
 }
 
-void Form::Close() {
-  QWidget* w = impl()->widget;
-  // The close event runs the handler; without a widget it runs all the same.
-  if (w != nullptr) {
-    w->close();
-  } else {
-    HandleCloseRequest();
-  }
+void HideClosedForm(Form& form) {
+  // The close event finds the close handler done and lets the window go.
+  if (QWidget* w = form.impl()->widget) w->close();
 }
 
 void Form::SetTabOrder(const std::vector<Control*>& order) {

@@ -38,7 +38,7 @@ struct Control::Impl {
   // Whether the font's colour is the text colour (a push button keeps the system's).
   virtual bool ShowsFontColor() const { return true; }
 
-  // Puts the colour and font settings into the widget's palette and font.
+  // Puts the control's colour and font settings into the widget's palette and font.
   void ApplyLook();
   // Colours a kind of control keeps whatever its settings and its parents say.
   virtual void AdjustPalette(QPalette& /*palette*/) const {}
@@ -46,10 +46,6 @@ struct Control::Impl {
   QPointer<QWidget> widget;
   // The control; nullptr once it is being destroyed, so a late widget event reaches nothing.
   Control* owner = nullptr;
-  std::string hint;
-  Cursor cursor = Cursor::Default;
-  std::optional<Color> color;
-  std::optional<Font> font;
 };
 
 QString ToQt(const std::string& text);

@@ -5,6 +5,7 @@
 #   package     builds the Debian package into build-package/
 #   test        runs every test, the package's too, and the Windows build's under Wine
 #   screenshot  makes docs/screenshot.png of the real window under Xvfb
+#   windows     builds the Windows program, build-windows/tandrivel.exe
 # Works on a fresh Debian 12 as root or through sudo.
 set -euo pipefail
 
@@ -19,10 +20,12 @@ case "$mode" in
   test)
     packages+=(libgtest-dev libgmock-dev xvfb xauth xdotool x11-utils clang-format dpkg-dev file
                desktop-file-utils appstream)
-    # The Windows build: the cross compiler, GoogleTest's sources to build for it, and Wine.
-    packages+=(g++-mingw-w64-x86-64-posix googletest wine wine64)
+    # The Windows build: the cross compiler, GoogleTest's sources to build for it, Wine and the
+    # fonts it ships.
+    packages+=(g++-mingw-w64-x86-64-posix googletest wine wine64 fonts-wine)
     ;;
   screenshot) packages+=(xvfb xdotool x11-utils imagemagick) ;;
+  windows) packages+=(g++-mingw-w64-x86-64-posix) ;;
 esac
 
 missing=()
@@ -105,8 +108,16 @@ case "$mode" in
       exit 1
     fi
     ;;
+  windows)
+    # Optimised for size and stripped: one program with nothing beside it.
+    cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64.cmake \
+      -DCMAKE_BUILD_TYPE=MinSizeRel -DTANDRIVEL_TESTS=OFF
+    cmake --build build-windows -j "$jobs" --target tandrivel
+    x86_64-w64-mingw32-strip build-windows/tandrivel.exe
+    echo "Built build-windows/tandrivel.exe"
+    ;;
   *)
-    echo "usage: $0 run|package|test|screenshot" >&2
+    echo "usage: $0 run|package|test|screenshot|windows" >&2
     exit 2
     ;;
 esac

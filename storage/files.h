@@ -46,7 +46,8 @@ struct CopyJob {
 // Makes every copy of `jobs` as CopyFile does, each target replaced whole or not at all and on
 // disk before this returns, but in one batch that shares the flushes to disk: all the data is
 // written first, then flushed, then each file takes its target's place, then each folder's
-// entries are flushed once. Every source is read before any target of the batch is replaced.
+// entries are flushed once. Every source is read before any target of the batch is replaced
+// (on Windows, which has no unnamed files to hold back, the copies are made one after another).
 // One flag per job, in the order of `jobs`: true where that copy succeeded. `progress`, when
 // given, hears how far the batch has come (bytes copied, of all the sources' sizes).
 std::vector<bool> CopyFiles(const std::vector<CopyJob>& jobs, const CopyProgress& progress = {});

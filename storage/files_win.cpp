@@ -192,6 +192,28 @@ bool FileExists(const std::string& path) {
   return attributes != kNoAttributes && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
+std::vector<bool> CopyFiles(const std::vector<CopyJob>& jobs, const CopyProgress& progress) {
+  std::uint64_t total = 0;
+  for (const CopyJob& job : jobs) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (::GetFileAttributesExW(WidePath(job.source).c_str(), GetFileExInfoStandard, &data)) {
+      total += (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    }
+  }
+  std::vector<bool> done;
+  done.reserve(jobs.size());
+  std::uint64_t before = 0;
+  for (const CopyJob& job : jobs) {
+    std::uint64_t this_one = 0;
+    done.push_back(CopyFile(job.source, job.target, [&](std::uint64_t copied, std::uint64_t) {
+      this_one = copied;
+      if (progress) progress(before + copied, total);
+    }));
+    if (done.back()) before += this_one;
+  }
+  return done;
+}
+
 bool CopyFile(const std::string& source, const std::string& target, const CopyProgress& progress) {
   if (source.empty() || target.empty()) return false;
   const Handle in(::CreateFileW(WidePath(source).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
@@ -229,8 +251,11 @@ bool CopyFile(const std::string& source, const std::string& target, const CopyPr
          out->Commit();
 }
 
-bool LinkNewName(const std::string& existing, const std::string& link) {
-  return ::CreateHardLinkW(WidePath(link).c_str(), WidePath(existing).c_str(), nullptr) != 0;
+bool LinkNewName(const std::string& /*existing*/, const std::string& /*link*/) {
+  // No second name: on Windows the names of one file share its read-only attribute and its open
+  // handles, so a second name of a file that cannot be replaced (read-only, or held open by
+  // another program) could not be removed again either. The file is copied instead.
+  return false;
 }
 
 // Windows flushes no folder's entries on request; MOVEFILE_WRITE_THROUGH has the rename of a copy

@@ -1,12 +1,12 @@
 // The character panel: backing up and restoring save files, the character and backup lists, the
 // remembered check marks and switch in the "auto" subkey, and the backup before activation.
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <map>
 #include <optional>
 
 #include "storage/files.h"
+#include "window/file_faults.h"
 #include "window/window_fixture.h"
 
 namespace {
@@ -33,8 +33,6 @@ void Lay(const std::string& folder, const Files& files) {
   for (const auto& [name, content] : files) WriteFile(folder + name, content);
 }
 
-void MakeReadOnly(const std::string& path) { ASSERT_EQ(::chmod(path.c_str(), 0444), 0) << path; }
-
 std::vector<std::string> Sorted(std::vector<std::string> items) {
   std::sort(items.begin(), items.end());
   return items;
@@ -53,8 +51,8 @@ std::string Expand(std::string text, const std::string& backups, const std::stri
 }
 
 // The value names and string values of the "auto" subkey ("ASave" as "1" or "0").
-std::map<std::string, std::string> AutoValues(const std::string& store_path) {
-  auto store = storage::OpenRegFileStore(store_path, nullptr);
+std::map<std::string, std::string> AutoValues(const std::string& root) {
+  auto store = OpenSettings(root);
   std::map<std::string, std::string> values;
   if (!store->OpenKey(kAutoKey, false)) return {{"<no key>", ""}};
   std::vector<std::string> names;
@@ -101,6 +99,9 @@ class SaveOperations : public CharacterPanelTest,
 
 TEST_P(SaveOperations, CopyAndListExactlyWhatTheCommandSays) {
   const SavesCase& c = GetParam();
+  if (storage::kPathSeparator == '\\' && c.command.find_first_of("*?") != std::string::npos) {
+    GTEST_SKIP() << "a Windows file name cannot hold * or ?";
+  }
   Preset("Exe path", exe);
   Tfrm_main& win = Start();
   ASSERT_EQ(win.lb_whereare.Count(), 0);
@@ -109,7 +110,9 @@ TEST_P(SaveOperations, CopyAndListExactlyWhatTheCommandSays) {
   Lay(saves, c.saves);
   Lay(backup_saves, c.backups);
   for (const std::string& folder : c.folders) std::filesystem::create_directories(root / folder);
-  for (const std::string& file : c.read_only) MakeReadOnly(root / file);
+  for (const std::string& file : c.read_only) {
+    ASSERT_TRUE(MakeReadOnly(root / file)) << root / file;
+  }
   for (const std::string& folder : c.removed) std::filesystem::remove_all(root / folder);
 
   WindowTestAccess::ProcessSaves(win, c.command, c.mode);
@@ -364,7 +367,9 @@ TEST_P(RestoreOfSeveralFiles, ShowsOneMessageForTheFirstFileAndOneForEachFailure
   Lay(saves, game_before);
   Lay(backup_saves, kHeroBackedUp);
   const std::string read_only = c.read_only;
-  if (!read_only.empty()) MakeReadOnly(saves + read_only);
+  if (!read_only.empty()) {
+    ASSERT_TRUE(MakeReadOnly(saves + read_only)) << saves + read_only;
+  }
   // The order in which the file system hands out the backups.
   const std::vector<std::string> order = storage::Enumerate(backup_saves + "Hero.*");
   ASSERT_EQ(Sorted(order), (std::vector<std::string>{"Hero.d2s", "Hero.key", "Hero.ma0"}));
@@ -414,9 +419,10 @@ TEST_F(CharacterPanelTest, WithoutAGameExecutableNoSavesFolderIsReadOrWritten) {
 
   win.lb_back.ClickItem(0);
   win.bt_restore.Click();
-  EXPECT_EQ(Sorted(dialogs.Messages()),
-            Sorted({"Unable to restore " + backup_saves + "Hero.d2s to save/Hero.d2s",
-                    "Unable to restore " + backup_saves + "Hero.key to save/Hero.key"}));
+  EXPECT_EQ(
+      Sorted(dialogs.Messages()),
+      Sorted({"Unable to restore " + backup_saves + "Hero.d2s to " + Native("save/Hero.d2s"),
+              "Unable to restore " + backup_saves + "Hero.key to " + Native("save/Hero.key")}));
   EXPECT_EQ(ReadFolder(stray), stray_files);
   EXPECT_EQ(win.lb_whereare.Count(), 0);
   EXPECT_EQ(ReadFolder(saves), Files{});
@@ -556,7 +562,7 @@ TEST_F(CharacterPanelTest, CheckMarksAndTheSwitchSurviveARestart) {
   win.l_exit.Click();
   ASSERT_TRUE(win.Closed());
 
-  EXPECT_EQ(AutoValues(StorePath()),
+  EXPECT_EQ(AutoValues(root.path().string()),
             (std::map<std::string, std::string>{
                 {std::to_string(hero), "Hero"}, {std::to_string(rogue), "Rogue"}, {"ASave", "1"}}));
 
@@ -569,7 +575,7 @@ TEST_F(CharacterPanelTest, CheckMarksAndTheSwitchSurviveARestart) {
   again.lb_whereare.SetChecked(again.lb_whereare.IndexOf("Rogue"), false);
   again.l_asave.Click();
   again.l_exit.Click();
-  EXPECT_EQ(AutoValues(StorePath()), (std::map<std::string, std::string>{{"ASave", "0"}}));
+  EXPECT_EQ(AutoValues(root.path().string()), (std::map<std::string, std::string>{{"ASave", "0"}}));
   Tfrm_main third(program);
   EXPECT_EQ(CheckedNames(third), std::vector<std::string>{});
   EXPECT_FALSE(third.cb_asave.Checked());
@@ -594,10 +600,11 @@ TEST_F(CharacterPanelTest, StoredMarksAreMatchedByExactNameInTheFirst51SlotsOnly
   EXPECT_TRUE(win.cb_asave.Checked());
 
   win.l_exit.Click();
-  EXPECT_EQ(AutoValues(StorePath()), (std::map<std::string, std::string>{
-                                         {std::to_string(win.lb_whereare.IndexOf("Hero")), "Hero"},
-                                         {std::to_string(win.lb_whereare.IndexOf("Monk")), "Monk"},
-                                         {"ASave", "1"}}));
+  EXPECT_EQ(
+      AutoValues(root.path().string()),
+      (std::map<std::string, std::string>{{std::to_string(win.lb_whereare.IndexOf("Hero")), "Hero"},
+                                          {std::to_string(win.lb_whereare.IndexOf("Monk")), "Monk"},
+                                          {"ASave", "1"}}));
 }
 
 // A save file named only ".d2s" is no character; the slots that were never stored read as empty
@@ -614,7 +621,7 @@ TEST_F(CharacterPanelTest, SlotsNeverStoredCheckNothing) {
 TEST_F(CharacterPanelTest, APipeAmongTheSavesFailsAtOnceAndTheRestIsBackedUp) {
   Preset("Exe path", exe);
   Lay(saves, {{"Hero.d2s", "hero main"}});
-  ASSERT_EQ(::mkfifo((saves + "Hero.pipe").c_str(), 0644), 0);
+  if (!MakePipe(saves + "Hero.pipe")) GTEST_SKIP() << "no named pipes among files here";
   Tfrm_main& win = Start();
   win.lb_whereare.ClickItem(0);
   win.bt_backup.Click();
@@ -644,7 +651,7 @@ TEST_F(CharacterPanelTest, ARestoreClearsEveryMarkAndTheCloseStoresNone) {
   EXPECT_EQ(win.lb_whereare.Count(), 2);
   EXPECT_EQ(CheckedNames(win), std::vector<std::string>{});
   win.l_exit.Click();
-  EXPECT_EQ(AutoValues(StorePath()), (std::map<std::string, std::string>{{"ASave", "1"}}));
+  EXPECT_EQ(AutoValues(root.path().string()), (std::map<std::string, std::string>{{"ASave", "1"}}));
 }
 
 TEST_F(CharacterPanelTest, MarksSetInARunThatMustEndAreNotStored) {
@@ -652,14 +659,14 @@ TEST_F(CharacterPanelTest, MarksSetInARunThatMustEndAreNotStored) {
   Preset("Lost mod", (root / "mods/lost.mpq"));
   Lay(saves, {{"Hero.d2s", "h"}, {"Mage.d2s", "m"}});
   OpenStore(kAutoKey)->WriteString("0", "Mage");
-  const auto before = AutoValues(StorePath());
+  const auto before = AutoValues(root.path().string());
   {
     Tfrm_main win(program);
     ASSERT_TRUE(Terminated());
     win.lb_whereare.SetChecked(win.lb_whereare.IndexOf("Hero"), true);
     win.cb_asave.SetChecked(true);
   }
-  EXPECT_EQ(AutoValues(StorePath()), before);
+  EXPECT_EQ(AutoValues(root.path().string()), before);
   EXPECT_EQ(before, (std::map<std::string, std::string>{{"0", "Mage"}}));
 }
 
@@ -718,7 +725,9 @@ TEST_P(ActivationPreStep, BacksUpTheCheckedCharactersBeforeThePatchArchiveIsRepl
               {"Mage.d2s", "mage main"},
               {"Rogue.d2s", "rogue main"}});
   Lay(backup_saves, {{"Hero.key", "old keys"}});
-  if (c.old_key_read_only) MakeReadOnly(backup_saves + "Hero.key");
+  if (c.old_key_read_only) {
+    ASSERT_TRUE(MakeReadOnly(backup_saves + "Hero.key")) << backup_saves + "Hero.key";
+  }
 
   Tfrm_main& win = Start();
   win.lb_whereare.SetChecked(win.lb_whereare.IndexOf("Hero"), true);
@@ -907,6 +916,9 @@ class SaveHistory : public CharacterPanelTest, public ::testing::WithParamInterf
 
 TEST_P(SaveHistory, KeepsWhatEachBackupAndRestoreReplaces) {
   const HistoryCase& c = GetParam();
+  if (storage::kPathSeparator == '\\' && c.character == "Con") {
+    GTEST_SKIP() << "Windows has no file named after a device, so no such character";
+  }
   Preset("Exe path", exe);
   Tfrm_main& win = Start();
   for (const HistoryStep& step : c.steps) {

@@ -33,6 +33,9 @@ class RunWithAStoredPath : public LauncherTest, public ::testing::WithParamInter
 
 TEST_P(RunWithAStoredPath, StartsTheGameAndCloses) {
   const LaunchCase& c = GetParam();
+  if (storage::kPathSeparator == '\\' && std::string(c.exe).find('"') != std::string::npos) {
+    GTEST_SKIP() << "a Windows file name cannot hold a double quote";
+  }
   const std::string path = root / c.exe;
   WriteFile(path, "game");
   Preset("Exe path", path);
@@ -137,6 +140,9 @@ TEST_F(LauncherTest, ChoosingAnExecutableStartsInTheKnownOneAndStoresTheNewOneAt
 }
 
 TEST_F(LauncherTest, AGameThatCannotBeStartedIsSaidAndTheProgramStaysOpen) {
+  if (!platform::FailedGameStartKeepsProgramOpen()) {
+    GTEST_SKIP() << "here the program closes once it asked for the start, as on Windows always";
+  }
   Preset("Exe path", exe);
   Tfrm_main& win = Start();
   shell.open_result = 2;

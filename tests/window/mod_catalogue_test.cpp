@@ -1,16 +1,12 @@
 // The mod catalogue: picking, adding, showing, forgetting and deleting mods, and activation with
 // the reserve copy of the original patch, driven through the window's controls.
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/file.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <optional>
 #include <set>
 
 #include "platform/progress.h"
+#include "window/file_faults.h"
 #include "window/window_fixture.h"
 
 namespace {
@@ -38,49 +34,10 @@ std::set<std::string> Entries(const std::string& folder) {
   return names;
 }
 
-// Holds an exclusive lock on a file through a descriptor of its own, as another program would.
-class HeldLock {
- public:
-  explicit HeldLock(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
-    if (fd_ < 0 || ::flock(fd_, LOCK_EX | LOCK_NB) != 0) ADD_FAILURE() << "cannot lock " << path;
-  }
-  ~HeldLock() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  HeldLock(const HeldLock&) = delete;
-  HeldLock& operator=(const HeldLock&) = delete;
-
- private:
-  int fd_;
-};
-
-// Makes every write past `bytes` into a file fail, as a full disk does, until it goes out of
-// scope; the signal such a write raises is ignored so the write just fails.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &old_limit_);
-    old_handler_ = ::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = old_limit_;
-    limit.rlim_cur = bytes;
-    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ADD_FAILURE() << "cannot limit the file size";
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &old_limit_);
-    ::signal(SIGXFSZ, old_handler_);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
- private:
-  rlimit old_limit_{};
-  sighandler_t old_handler_ = SIG_DFL;
-};
-
 class ModCatalogue : public WindowTest {
  protected:
   std::string GamePatch() const { return game + "Patch_D2.mpq"; }
-  std::string ReserveCopy() const { return program + "backup/Patch_D2.mpq"; }
+  std::string ReserveCopy() const { return program + Native("backup/Patch_D2.mpq"); }
 
   // A catalogue that has been used before: the game is known, the original patch has its
   // reserve copy and is the active one.
@@ -638,7 +595,7 @@ TEST_P(ReserveCopyGone, TheNextActivationAsksForTheOriginalAgain) {
       ASSERT_FALSE(Has(kOriginal));
       ASSERT_FALSE(std::filesystem::exists(ReserveCopy()));
       // The backup folder still holds the saves folder, so it stays.
-      EXPECT_TRUE(std::filesystem::is_directory(program + "backup/save"));
+      EXPECT_TRUE(std::filesystem::is_directory(program + Native("backup/save")));
       break;
   }
   EXPECT_TRUE(dialogs.Messages().empty());
@@ -703,19 +660,21 @@ TEST_P(ActivationFailure, IsReportedAndChangesNothing) {
   ASSERT_EQ(win.le_active.Text(), kOriginal);
   const std::set<std::string> game_entries = Entries(game);
 
-  std::optional<HeldLock> lock;
-  std::optional<FileSizeLimit> limit;
+  std::optional<HeldFile> lock;
+  std::unique_ptr<FileSizeLimit> limit;
   switch (c.fault) {
     case Fault::kTargetReadOnly:
-      ASSERT_EQ(::chmod(GamePatch().c_str(), 0444), 0);
+      ASSERT_TRUE(MakeReadOnly(GamePatch()));
       break;
     case Fault::kTargetLocked:
       lock.emplace(GamePatch());
+      ASSERT_TRUE(lock->held());
       break;
     case Fault::kGameFolderMissing:
       break;
     case Fault::kWriteFailsPartWay:
-      limit.emplace(64 * 1024);
+      limit = LimitFileSize(64 * 1024);
+      if (limit == nullptr) GTEST_SKIP() << "no limit on a file's size to set here";
       break;
     case Fault::kModFileMissing:
       std::filesystem::remove(mod);
@@ -779,14 +738,15 @@ TEST_P(ReserveCopyFailure, KeepsTheOlderCopyRecordsNothingAndAsksAgainNextTime) 
   Select("Alpha");
   const std::set<std::string> backup_entries = Entries(program + "backup");
 
-  std::optional<HeldLock> lock;
+  std::optional<HeldFile> lock;
   std::string original = GamePatch();
   switch (fault) {
     case ReserveFault::kOlderCopyReadOnly:
-      ASSERT_EQ(::chmod(ReserveCopy().c_str(), 0444), 0);
+      ASSERT_TRUE(MakeReadOnly(ReserveCopy()));
       break;
     case ReserveFault::kOlderCopyLocked:
       lock.emplace(ReserveCopy());
+      ASSERT_TRUE(lock->held());
       break;
     case ReserveFault::kOriginalMissing:
       original = root / "nowhere/Patch_D2.mpq";
@@ -807,7 +767,7 @@ TEST_P(ReserveCopyFailure, KeepsTheOlderCopyRecordsNothingAndAsksAgainNextTime) 
   EXPECT_TRUE(dialogs.Errors().empty());
 
   // Once the copy can be made, the next activation asks again and goes through.
-  ::chmod(ReserveCopy().c_str(), 0644);
+  MakeWritable(ReserveCopy());
   dialogs.AnswerOpenFile(GamePatch());
   win.bt_activate.Click();
   EXPECT_EQ(dialogs.Messages(), (Names{kAskOriginal, "Error while reserve copy process",

@@ -31,8 +31,8 @@ TEST_F(WindowTest, FirstRunShowsAnEmptyCatalogueAndCreatesTheBackupFolders) {
   EXPECT_TRUE(std::filesystem::is_directory(backup_saves));
   EXPECT_TRUE(dialogs.shown.empty());
   EXPECT_FALSE(Terminated());
-  // The main key exists on disk from the first run on.
-  auto store = storage::OpenRegFileStore(StorePath(), nullptr);
+  // The main key exists in the settings from the first run on.
+  auto store = OpenSettings(root.path().string());
   EXPECT_TRUE(store->OpenKey("Software\\Kelvasto\\Orrikan", false));
 }
 
@@ -253,6 +253,7 @@ TEST_F(WindowTest, WithNoCharactersTheStoredSlotsAreNotRead) {
 }
 
 TEST_F(WindowTest, ADamagedSettingsFileIsReportedKeptAndTheRestRead) {
+  if (StorePath().empty()) GTEST_SKIP() << "the settings are the registry here, not a file";
   Preset("Alpha", MakeMod("mods/alpha.mpq", "a"));
   std::string text = ReadFile(StorePath());
   text += "this line is not a setting\n";

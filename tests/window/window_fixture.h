@@ -8,16 +8,15 @@
 #include <string>
 #include <vector>
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include "platform/application.h"
 #include "platform/dialogs.h"
 #include "platform/shell.h"
-#include "storage/reg_file_store.h"
+#include "storage/files.h"
+#include "storage/settings_store.h"
 #include "support/temp_dir.h"
 #include "window/main.h"
 #include "window/paths.h"
+#include "window/settings_world.h"
 
 // Reaches the window's private helpers for tests.
 struct WindowTestAccess {
@@ -63,18 +62,18 @@ class RecordingShell : public platform::ShellService {
 class WindowTest : public ::testing::Test {
  protected:
   WindowTest() {
-    program = root / "program/";
-    game = root / "game/";
-    saves = game + "save/";
+    const std::string separator(1, storage::kPathSeparator);
+    program = root / "program" + separator;
+    game = root / "game" + separator;
+    saves = game + "save" + separator;
     exe = game + "Game.exe";
-    backup_saves = program + "backup/save/";
+    backup_saves = program + "backup" + separator + "save" + separator;
     std::filesystem::create_directories(program);
     std::filesystem::create_directories(saves);
     std::filesystem::create_directories(root / "cwd");
     WriteFile(exe, "game");
     WriteFile(game + "Patch_D2.mpq", "original patch");
-    std::filesystem::create_directories(root / "config/Kelvasto");
-    setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+    UseFreshSettings(root.path().string());
     old_cwd_ = std::filesystem::current_path();
     std::filesystem::current_path(root / "cwd");
     app_.emplace();
@@ -86,15 +85,24 @@ class WindowTest : public ::testing::Test {
     app_->ProcessEvents();
     app_.reset();
     std::filesystem::current_path(old_cwd_);
+    ForgetSettings();
   }
 
-  // The settings file the window uses.
-  std::string StorePath() const { return root / "config/Kelvasto/Orrikan.reg"; }
+  // `relative` ("save/Hero.d2s") with the separator the program puts in its paths.
+  static std::string Native(std::string relative) {
+    for (char& c : relative) {
+      if (c == '/') c = storage::kPathSeparator;
+    }
+    return relative;
+  }
 
-  // A store on the same file, to preset or inspect the settings.
+  // The settings file the window uses, where the settings are a file.
+  std::string StorePath() const { return SettingsFile(root.path().string()); }
+
+  // A store on the window's settings, to preset or inspect them.
   std::unique_ptr<storage::SettingsStore> OpenStore(
       const std::string& key = "Software\\Kelvasto\\Orrikan") {
-    auto store = storage::OpenRegFileStore(StorePath(), nullptr);
+    auto store = OpenSettings(root.path().string());
     store->OpenKey(key, true);
     return store;
   }

@@ -35,6 +35,19 @@ case "$step" in
         cat "$log" >&2
         exit 1
       fi
+      # Windows' fonts of the window ("MS Sans Serif", "Small Fonts", Tahoma): Debian's Wine
+      # ships them (fonts-wine) but does not look for them where they are.
+      if [ -d /usr/share/wine/fonts ]; then
+        mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
+        cp /usr/share/wine/fonts/* "$WINEPREFIX/drive_c/windows/Fonts/"
+      fi
+      # Windows without an X display: the "null" graphics driver. Wine's desktop and services
+      # came up with the default driver, so they start again.
+      timeout 100 "$wine" reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f \
+        </dev/null >>"$log" 2>&1
+      "$server" -k </dev/null >>"$log" 2>&1 || true
+      "$server" -p </dev/null >>"$log" 2>&1
+      timeout 100 "$wine" wineboot </dev/null >>"$log" 2>&1
       touch "$WINEPREFIX/.made"
     else
       timeout 100 "$wine" wineboot </dev/null >>"$log" 2>&1

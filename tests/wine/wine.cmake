@@ -8,7 +8,7 @@ set(TANDRIVEL_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine-prefix)
 set(TANDRIVEL_WINE_ENVIRONMENT
     "WINEPREFIX=${TANDRIVEL_WINE_PREFIX}"
     "WINEDEBUG=-all"
-    "WINEDLLOVERRIDES=mscoree,mshtml=;winemenubuilder.exe=d;winedbg.exe=d")
+    "WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe,winedbg.exe=")
 
 foreach(step start stop)
   add_test(NAME wine_${step}

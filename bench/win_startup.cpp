@@ -1,0 +1,118 @@
+// Start-up under Windows (or Wine): starts a program again and again and measures the time from
+// its start to its first painted window, for the program and for a bare window of its size, one
+// after the other in the same run.
+//
+//   win_startup PROGRAM BARE_WINDOW [RUNS]
+//
+// A window counts as painted once it is shown and its thread answers a message: both programs
+// paint their window before they first wait for messages.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::wstring WindowsPath(const char* given) {
+  std::string path = given;
+  if (!path.empty() && path.front() == '/') {
+    for (char& c : path) {
+      if (c == '/') c = '\\';
+    }
+    path = "Z:" + path;
+  }
+  return std::wstring(path.begin(), path.end());
+}
+
+struct Search {
+  DWORD pid;
+  HWND found;
+};
+
+HWND ShownWindowOf(DWORD pid) {
+  Search search{pid, nullptr};
+  EnumWindows(
+      [](HWND window, LPARAM param) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(param);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        if (owner == s->pid && IsWindowVisible(window) && GetWindow(window, GW_OWNER) == nullptr) {
+          s->found = window;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// Milliseconds from the start of `program` to its first painted window; negative on failure.
+double StartUp(const std::wstring& program) {
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  std::wstring command = L"\"" + program + L"\"";
+  const auto begin = std::chrono::steady_clock::now();
+  if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &process)) {
+    return -1;
+  }
+  double ms = -1;
+  const auto limit = begin + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < limit) {
+    HWND window = ShownWindowOf(process.dwProcessId);
+    DWORD_PTR answer = 0;
+    if (window != nullptr &&
+        SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &answer) != 0) {
+      ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin)
+               .count();
+      break;
+    }
+    Sleep(1);
+  }
+  TerminateProcess(process.hProcess, 0);
+  WaitForSingleObject(process.hProcess, 5000);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return ms;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s PROGRAM BARE_WINDOW [RUNS]\n", argv[0]);
+    return 2;
+  }
+  const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 15;
+  const std::wstring program = WindowsPath(argv[1]), bare = WindowsPath(argv[2]);
+  std::vector<double> program_ms, bare_ms;
+  // Alternating, so that both see the same state of the machine.
+  for (int i = 0; i < runs; ++i) {
+    const double a = StartUp(bare), b = StartUp(program);
+    if (a < 0 || b < 0) {
+      std::fprintf(stderr, "a start failed\n");
+      return 1;
+    }
+    bare_ms.push_back(a);
+    program_ms.push_back(b);
+  }
+  const double bare_median = Median(bare_ms), program_median = Median(program_ms);
+  std::printf("start-up to the first painted window, median of %d runs:\n", runs);
+  std::printf("  bare Win32 window: %.1f ms\n  tandrivel.exe:     %.1f ms\n  ratio: %.2f\n",
+              bare_median, program_median, program_median / bare_median);
+  std::printf("SUMMARY windows start-up: %.1f ms against a bare window's %.1f ms (%.2fx)\n",
+              program_median, bare_median, program_median / bare_median);
+  return 0;
+}

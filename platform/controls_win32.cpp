@@ -1,0 +1,1437 @@
+// The controls on the native Win32 API.
+// <windows.h> comes first: the other Windows headers build on it.
+#include "platform/win32_backend.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "assets/assets.h"
+#include "platform/backend.h"
+
+namespace platform {
+
+std::wstring Wide(std::string_view text) {
+  if (text.empty()) return {};
+  const int size =
+      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
+  return wide;
+}
+
+std::string Narrow(std::wstring_view text) {
+  if (text.empty()) return {};
+  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                       nullptr, 0, nullptr, nullptr);
+  std::string narrow(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), narrow.data(), size,
+                      nullptr, nullptr);
+  return narrow;
+}
+
+namespace {
+
+constexpr wchar_t kContainerClass[] = L"TandrivelContainer";
+// The window properties that bind a child window to its Impl, and hold the procedure of its
+// class that the binding passes messages on to. Subclassing through properties needs nothing
+// but user32: the common controls library is loaded only once a tooltip is needed, which keeps
+// it (a tenth of a second under Wine) out of the start-up.
+constexpr wchar_t kImplProperty[] = L"Tandrivel.Impl";
+constexpr wchar_t kClassProcProperty[] = L"Tandrivel.ClassProc";
+// The row height of a list until its own is set (WM_MEASUREITEM comes inside CreateWindowEx).
+constexpr int kDefaultItemHeight = 13;
+
+HINSTANCE Instance() { return GetModuleHandleW(nullptr); }
+
+std::wstring WindowText(HWND hwnd) {
+  const int length = GetWindowTextLengthW(hwnd);
+  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+  const int got = GetWindowTextW(hwnd, text.data(), length + 1);
+  text.resize(static_cast<std::size_t>(std::max(0, got)));
+  return text;
+}
+
+// Whether this machine has a font family of this name.
+bool HasFamily(const std::string& family) {
+  static std::unordered_map<std::string, bool> known;
+  const auto [it, added] = known.try_emplace(family, false);
+  if (!added) return it->second;
+  LOGFONTW wanted{};
+  wanted.lfCharSet = DEFAULT_CHARSET;
+  const std::wstring name = Wide(family).substr(0, LF_FACESIZE - 1);
+  std::copy(name.begin(), name.end(), wanted.lfFaceName);
+  HDC screen = GetDC(nullptr);
+  bool found = false;
+  EnumFontFamiliesExW(
+      screen, &wanted,
+      [](const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found_flag) -> int {
+        *reinterpret_cast<bool*>(found_flag) = true;
+        return 0;
+      },
+      reinterpret_cast<LPARAM>(&found), 0);
+  ReleaseDC(nullptr, screen);
+  it->second = found;
+  return found;
+}
+
+// The family a font of this name is drawn in: its own, else its first stand-in that is here.
+std::string FamilyOnThisMachine(const std::string& family) {
+  if (HasFamily(family)) return family;
+  for (const std::string& stand_in : FontStandIns(family)) {
+    if (HasFamily(stand_in)) return stand_in;
+  }
+  return family;  // the system's font mapper chooses
+}
+
+void FillColour(HDC dc, const RECT& area, COLORREF colour) {
+  SetBkColor(dc, colour);
+  ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &area, nullptr, 0, nullptr);
+}
+
+// A 1-pixel edge around `area`: `top_left` along the top and left, `bottom_right` along the
+// bottom and right.
+void DrawEdgeLines(HDC dc, const RECT& area, COLORREF top_left, COLORREF bottom_right) {
+  FillColour(dc, {area.left, area.top, area.right, area.top + 1}, top_left);
+  FillColour(dc, {area.left, area.top, area.left + 1, area.bottom}, top_left);
+  FillColour(dc, {area.left + 1, area.bottom - 1, area.right, area.bottom}, bottom_right);
+  FillColour(dc, {area.right - 1, area.top + 1, area.right, area.bottom}, bottom_right);
+}
+
+RECT ToRECT(const Rect& r) { return {r.left, r.top, r.left + r.width, r.top + r.height}; }
+
+bool EffectivelyEnabled(const Control::Impl& impl) {
+  for (const Control::Impl* c = &impl; c != nullptr; c = c->parent) {
+    if (!c->enabled) return false;
+  }
+  return true;
+}
+
+HCURSOR CursorHandle(Cursor cursor) {
+  switch (cursor) {
+    case Cursor::Hand:
+      return LoadCursorW(nullptr, IDC_HAND);
+    case Cursor::Help:
+      return LoadCursorW(nullptr, IDC_HELP);
+    case Cursor::Default:
+      break;
+  }
+  return LoadCursorW(nullptr, IDC_ARROW);
+}
+
+MouseState MouseStateOf(WPARAM wparam) {
+  MouseState state;
+  state.shift = (wparam & MK_SHIFT) != 0;
+  state.ctrl = (wparam & MK_CONTROL) != 0;
+  state.alt = GetKeyState(VK_MENU) < 0;
+  state.left = (wparam & MK_LBUTTON) != 0;
+  state.right = (wparam & MK_RBUTTON) != 0;
+  state.middle = (wparam & MK_MBUTTON) != 0;
+  return state;
+}
+
+// The form a control is on.
+Control::Impl* RootOf(Control::Impl* impl) {
+  while (impl->parent != nullptr) impl = impl->parent;
+  return impl;
+}
+
+// The procedure of the child window's own class, for what the binding leaves to it.
+LRESULT CallClassProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  const auto class_proc = reinterpret_cast<WNDPROC>(GetPropW(hwnd, kClassProcProperty));
+  if (class_proc == nullptr) return DefWindowProcW(hwnd, message, wparam, lparam);
+  return CallWindowProcW(class_proc, hwnd, message, wparam, lparam);
+}
+
+void EnsureTooltip(Control::Impl& impl);
+
+LRESULT CALLBACK ChildProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  auto* impl = static_cast<Control::Impl*>(GetPropW(hwnd, kImplProperty));
+  if (message == WM_NCDESTROY) {
+    RemovePropW(hwnd, kImplProperty);
+    if (impl != nullptr) impl->hwnd = nullptr;
+    const auto class_proc = reinterpret_cast<WNDPROC>(RemovePropW(hwnd, kClassProcProperty));
+    return CallWindowProcW(class_proc, hwnd, message, wparam, lparam);
+  }
+  try {
+    if (message == WM_MOUSEMOVE && impl != nullptr) EnsureTooltip(*impl);
+    LRESULT result = 0;
+    if (impl != nullptr && impl->owner != nullptr) {
+      if (message == WM_SETCURSOR && LOWORD(lparam) == HTCLIENT &&
+          impl->owner->GetCursor() != Cursor::Default) {
+        SetCursor(CursorHandle(impl->owner->GetCursor()));
+        return TRUE;
+      }
+      if (impl->OwnMessage(message, wparam, lparam, result)) return result;
+    }
+  } catch (const std::exception& e) {
+    ReportFailure(e.what());
+    return 0;
+  } catch (...) {
+    ReportFailure("Unknown error");
+    return 0;
+  }
+  return CallClassProc(hwnd, message, wparam, lparam);
+}
+
+// Makes the child window of a control and binds it to its Impl.
+HWND MakeChildWindow(Control::Impl& impl, const wchar_t* window_class, DWORD style,
+                     DWORD ex_style) {
+  HWND parent = ParentWindowOf(impl);
+  HWND hwnd = CreateWindowExW(ex_style, window_class, L"", WS_CHILD | WS_VISIBLE | style, 0, 0, 0,
+                              0, parent, nullptr, Instance(), nullptr);
+  if (hwnd == nullptr) return nullptr;
+  SetPropW(hwnd, kImplProperty, &impl);
+  SetPropW(hwnd, kClassProcProperty,
+           reinterpret_cast<HANDLE>(GetWindowLongPtrW(hwnd, GWLP_WNDPROC)));
+  SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ChildProc));
+  return hwnd;
+}
+
+// Puts `impl` under `parent` as its newest child.
+void Attach(Control::Impl& impl, Control& parent) {
+  impl.parent = parent.impl();
+  parent.impl()->children.push_back(&impl);
+}
+
+void ApplyFont(Control::Impl& impl) {
+  if (impl.hwnd == nullptr || impl.owner == nullptr) return;
+  SendMessageW(impl.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(FontHandle(impl.owner->GetFont())),
+               TRUE);
+}
+
+// The colour answer to a WM_CTLCOLOR* of a child: its font colour on its background colour.
+LRESULT ColourAnswer(const Control::Impl& impl, WPARAM wparam) {
+  HDC dc = reinterpret_cast<HDC>(wparam);
+  const Color background = impl.owner->GetColor();
+  SetTextColor(dc, EffectivelyEnabled(impl) ? ToColorRef(impl.owner->GetFont().color)
+                                            : GetSysColor(COLOR_GRAYTEXT));
+  SetBkColor(dc, ToColorRef(background));
+  return reinterpret_cast<LRESULT>(BrushOf(background));
+}
+
+// Container: the form and the panels
+
+struct ContainerImpl : Control::Impl {
+  HWND Container() const override { return hwnd; }
+
+  // The background and frame under the children.
+  virtual void PaintBackground(HDC dc, const RECT& client) const {
+    FillColour(dc, client, owner != nullptr ? ToColorRef(owner->GetColor()) : 0);
+  }
+
+  // The painted child on top at (x, y), or nullptr.
+  Control::Impl* PaintedAt(int x, int y) const {
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+      Control::Impl* child = *it;
+      if (!child->Painted() || !child->visible) continue;
+      const Rect& b = child->bounds;
+      if (x >= b.left && y >= b.top && x < b.left + b.width && y < b.top + b.height) return child;
+    }
+    return nullptr;
+  }
+
+  LRESULT Handle(UINT message, WPARAM wparam, LPARAM lparam);
+
+  // The painted child the left button went down on.
+  Control::Impl* pressed = nullptr;
+};
+
+// A painted control, drawn by its parent.
+struct PaintedImpl : Control::Impl {
+  PaintedImpl() { painted = true; }
+};
+
+}  // namespace
+
+// Common part
+
+Control::Impl::~Impl() {
+  if (parent != nullptr) {
+    auto& siblings = parent->children;
+    siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+    if (auto* container = dynamic_cast<ContainerImpl*>(parent)) {
+      if (container->pressed == this) container->pressed = nullptr;
+    }
+    if (painted) InvalidatePainted(*this);
+  }
+  for (Impl* child : children) child->parent = nullptr;
+  if (hwnd != nullptr) {
+    HWND window = hwnd;
+    // No message reaches this Impl any more; the window's class still gets them.
+    RemovePropW(window, kImplProperty);
+    SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+    hwnd = nullptr;
+    DestroyWindow(window);
+  }
+}
+
+HWND ParentWindowOf(const Control::Impl& impl) {
+  for (const Control::Impl* p = impl.parent; p != nullptr; p = p->parent) {
+    if (HWND container = p->Container()) return container;
+  }
+  return nullptr;
+}
+
+void InvalidatePainted(const Control::Impl& impl) {
+  HWND parent = ParentWindowOf(impl);
+  if (parent == nullptr) return;
+  const RECT area = ToRECT(impl.bounds);
+  InvalidateRect(parent, &area, FALSE);
+}
+
+bool ShownAndEnabled(const Control::Impl& impl) {
+  for (const Control::Impl* c = &impl; c != nullptr; c = c->parent) {
+    if (!c->enabled || !c->visible) return false;
+  }
+  return true;
+}
+
+HFONT FontHandle(const Font& font) {
+  static std::map<std::tuple<std::string, int, bool>, HFONT> fonts;
+  const auto key = std::make_tuple(font.family, font.pixel_height, font.bold);
+  const auto [it, added] = fonts.try_emplace(key, nullptr);
+  if (added) {
+    const std::wstring family = Wide(FamilyOnThisMachine(font.family));
+    // A negative height is the characters' own height in pixels, as the program gives it.
+    it->second =
+        CreateFontW(-std::max(1, font.pixel_height), 0, 0, 0, font.bold ? FW_BOLD : FW_NORMAL,
+                    FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                    DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, family.c_str());
+  }
+  return it->second;
+}
+
+COLORREF ToColorRef(Color color) {
+  switch (color.kind) {
+    case Color::Kind::ButtonFace:
+      return GetSysColor(COLOR_BTNFACE);
+    case Color::Kind::WindowText:
+      return GetSysColor(COLOR_WINDOWTEXT);
+    case Color::Kind::Rgb:
+      break;
+  }
+  return RGB(color.r, color.g, color.b);
+}
+
+HBRUSH BrushOf(Color color) {
+  static std::unordered_map<COLORREF, HBRUSH> brushes;
+  const COLORREF ref = ToColorRef(color);
+  const auto [it, added] = brushes.try_emplace(ref, nullptr);
+  if (added) it->second = CreateSolidBrush(ref);
+  return it->second;
+}
+
+namespace {
+
+// Decodes the pixel runs of a ".tdi" asset into `out` (width x height pixels); false when the
+// data does not make up exactly that many.
+bool DecodeRuns(std::string_view data, unsigned char* out, std::size_t pixels) {
+  std::size_t done = 0, at = 0;
+  while (at < data.size()) {
+    const auto control = static_cast<unsigned char>(data[at++]);
+    if (control >= 128) {
+      const std::size_t count = control - 127u;
+      if (data.size() - at < 4 || pixels - done < count) return false;
+      for (std::size_t k = 0; k < count; ++k)
+        std::memcpy(out + 4 * (done + k), data.data() + at, 4);
+      at += 4;
+      done += count;
+    } else {
+      const std::size_t count = control + 1u;
+      if (data.size() - at < 4 * count || pixels - done < count) return false;
+      std::memcpy(out + 4 * done, data.data() + at, 4 * count);
+      at += 4 * count;
+      done += count;
+    }
+  }
+  return done == pixels;
+}
+
+}  // namespace
+
+const ReadyImage& ReadyImageOf(const std::string& asset_name) {
+  static std::unordered_map<std::string, ReadyImage> images;
+  const auto [it, added] = images.try_emplace(asset_name);
+  if (!added) return it->second;
+  // "logo.bgra" is stored for this program as "logo.tdi": "TDI1", width and height as 32-bit
+  // little-endian numbers, then runs of premultiplied pixels (see the artwork tool).
+  const std::string_view stem = std::string_view(asset_name).substr(0, asset_name.rfind('.'));
+  const std::string_view bytes = assets::Find(std::string(stem) + ".tdi");
+  if (bytes.size() < 12 || bytes.substr(0, 4) != "TDI1") return it->second;
+  std::uint32_t width = 0, height = 0;
+  std::memcpy(&width, bytes.data() + 4, 4);
+  std::memcpy(&height, bytes.data() + 8, 4);
+  if (width == 0 || height == 0 || width > 4096 || height > 4096) return it->second;
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = static_cast<LONG>(width);
+  info.bmiHeader.biHeight = -static_cast<LONG>(height);  // top row first
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (bitmap == nullptr || bits == nullptr) return it->second;
+  if (!DecodeRuns(bytes.substr(12), static_cast<unsigned char*>(bits),
+                  std::size_t{width} * height)) {
+    DeleteObject(bitmap);
+    return it->second;
+  }
+  ReadyImage& image = it->second;
+  image.width = static_cast<int>(width);
+  image.height = static_cast<int>(height);
+  image.bitmap = bitmap;
+  return image;
+}
+
+namespace {
+
+// Draws `image` into `area`, stretched where the sizes differ, `alpha` see-through (255 opaque).
+void DrawImage(HDC dc, const ReadyImage& image, const Rect& area, BYTE alpha) {
+  if (image.bitmap == nullptr || area.width <= 0 || area.height <= 0) return;
+  HDC source = CreateCompatibleDC(dc);
+  HGDIOBJ old = SelectObject(source, image.bitmap);
+  const BLENDFUNCTION blend{AC_SRC_OVER, 0, alpha, AC_SRC_ALPHA};
+  // GdiAlphaBlend is AlphaBlend in gdi32 itself: no msimg32 to load.
+  GdiAlphaBlend(dc, area.left, area.top, area.width, area.height, source, 0, 0, image.width,
+                image.height, blend);
+  SelectObject(source, old);
+  DeleteDC(source);
+}
+
+LRESULT ContainerImpl::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(hwnd, &ps);
+      RECT client;
+      GetClientRect(hwnd, &client);
+      // One buffered paint: the background, then every painted child in creation order.
+      HDC buffer = CreateCompatibleDC(dc);
+      HBITMAP bitmap =
+          CreateCompatibleBitmap(dc, std::max(1L, client.right), std::max(1L, client.bottom));
+      HGDIOBJ old = SelectObject(buffer, bitmap);
+      PaintBackground(buffer, client);
+      SetBkMode(buffer, TRANSPARENT);
+      for (const Control::Impl* child : children) {
+        if (child->visible) child->PaintInParent(buffer);
+      }
+      BitBlt(dc, ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right - ps.rcPaint.left,
+             ps.rcPaint.bottom - ps.rcPaint.top, buffer, ps.rcPaint.left, ps.rcPaint.top, SRCCOPY);
+      SelectObject(buffer, old);
+      DeleteObject(bitmap);
+      DeleteDC(buffer);
+      EndPaint(hwnd, &ps);
+      return 0;
+    }
+    case WM_MOUSEMOVE:
+      EnsureTooltip(*this);
+      break;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      pressed = PaintedAt(static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam)));
+      if (pressed != nullptr) SetCapture(hwnd);
+      return 0;
+    case WM_LBUTTONUP: {
+      Control::Impl* target = pressed;
+      pressed = nullptr;
+      if (GetCapture() == hwnd) ReleaseCapture();
+      if (target == nullptr || target->owner == nullptr) return 0;
+      const int x = static_cast<short>(LOWORD(lparam)) - target->bounds.left;
+      const int y = static_cast<short>(HIWORD(lparam)) - target->bounds.top;
+      if (IsClick(true, x, y, target->bounds.width, target->bounds.height)) {
+        target->owner->Click();
+      }
+      return 0;
+    }
+    case WM_SETCURSOR:
+      if (reinterpret_cast<HWND>(wparam) == hwnd && LOWORD(lparam) == HTCLIENT) {
+        POINT at;
+        GetCursorPos(&at);
+        ScreenToClient(hwnd, &at);
+        const Control::Impl* child = PaintedAt(at.x, at.y);
+        SetCursor(CursorHandle(child != nullptr && child->owner != nullptr
+                                   ? child->owner->GetCursor()
+                                   : Cursor::Default));
+        return TRUE;
+      }
+      break;
+    case WM_MEASUREITEM: {
+      auto* measure = reinterpret_cast<MEASUREITEMSTRUCT*>(lparam);
+      if (measure->CtlType == ODT_LISTBOX) measure->itemHeight = kDefaultItemHeight;
+      return TRUE;
+    }
+    case WM_COMMAND:
+    case WM_DRAWITEM:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORBTN: {
+      // Each child handles the messages about itself.
+      HWND child_window = message == WM_DRAWITEM
+                              ? reinterpret_cast<const DRAWITEMSTRUCT*>(lparam)->hwndItem
+                              : reinterpret_cast<HWND>(lparam);
+      for (Control::Impl* child : children) {
+        LRESULT result = 0;
+        if (child->hwnd == child_window && child->owner != nullptr &&
+            child->ParentMessage(message, wparam, lparam, result)) {
+          return result;
+        }
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  return DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+LRESULT CALLBACK ContainerProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  // The Impl rides in the create parameters and is bound at WM_NCCREATE; until then (and
+  // WM_GETMINMAXINFO comes before it) the default procedure answers.
+  if (message == WM_NCCREATE) {
+    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    if (auto* impl = static_cast<ContainerImpl*>(create->lpCreateParams)) impl->hwnd = hwnd;
+  }
+  auto* impl = reinterpret_cast<ContainerImpl*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (message == WM_NCDESTROY) {
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+    if (impl != nullptr) impl->hwnd = nullptr;
+    return DefWindowProcW(hwnd, message, wparam, lparam);
+  }
+  if (impl == nullptr) return DefWindowProcW(hwnd, message, wparam, lparam);
+  try {
+    if (message == WM_CLOSE) {
+      // A close request of the system: the close handler, then the window goes.
+      if (auto* form = dynamic_cast<Form*>(impl->owner)) form->Close();
+      return 0;
+    }
+    return impl->Handle(message, wparam, lparam);
+  } catch (const std::exception& e) {
+    ReportFailure(e.what());
+  } catch (...) {
+    ReportFailure("Unknown error");
+  }
+  return 0;
+}
+
+void RegisterContainerClass() {
+  static const bool registered = [] {
+    WNDCLASSEXW window_class{};
+    window_class.cbSize = sizeof(window_class);
+    window_class.style = CS_DBLCLKS;
+    window_class.lpfnWndProc = ContainerProc;
+    window_class.hInstance = Instance();
+    window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    // The program's icon from its resources, where it has one.
+    window_class.hIcon = LoadIconW(Instance(), MAKEINTRESOURCEW(1));
+    window_class.lpszClassName = kContainerClass;
+    return RegisterClassExW(&window_class) != 0;
+  }();
+  (void)registered;
+}
+
+HWND MakeContainerWindow(ContainerImpl& impl, HWND parent, DWORD style, DWORD ex_style) {
+  RegisterContainerClass();
+  return CreateWindowExW(ex_style, kContainerClass, L"", style, 0, 0, 0, 0, parent, nullptr,
+                         Instance(), &impl);
+}
+
+// Tooltips
+
+struct FormImpl : ContainerImpl {
+  ~FormImpl() override {
+    if (tooltip != nullptr) DestroyWindow(tooltip);
+  }
+  HWND tooltip = nullptr;
+  // Whether a control on the form has had a hint: the tooltip is made at the mouse's first move.
+  bool has_hints = false;
+  bool fixed = false;
+  int client_width = 0, client_height = 0;
+};
+
+}  // namespace
+
+namespace {
+
+FormImpl* FormImplOf(Control::Impl& impl) { return dynamic_cast<FormImpl*>(RootOf(&impl)); }
+
+// The common controls library, loaded on first use.
+bool LoadCommonControls() {
+  static const bool loaded = [] {
+    HMODULE library = LoadLibraryW(L"comctl32.dll");
+    if (library == nullptr) return false;
+    using Init = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
+    const auto init = reinterpret_cast<Init>(
+        reinterpret_cast<void*>(GetProcAddress(library, "InitCommonControlsEx")));
+    const INITCOMMONCONTROLSEX classes{sizeof(INITCOMMONCONTROLSEX), ICC_WIN95_CLASSES};
+    return init != nullptr && init(&classes) != FALSE;
+  }();
+  return loaded;
+}
+
+void AddHints(Control::Impl& impl);
+
+}  // namespace
+
+HWND TooltipOf(Control::Impl& impl) {
+  FormImpl* form = FormImplOf(impl);
+  if (form == nullptr || form->hwnd == nullptr) return nullptr;
+  if (form->tooltip == nullptr && LoadCommonControls()) {
+    form->tooltip =
+        CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                        WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
+                        CW_USEDEFAULT, CW_USEDEFAULT, form->hwnd, nullptr, Instance(), nullptr);
+    // Long hints (a whole path) wrap at the screen's width rather than run off it.
+    SendMessageW(form->tooltip, TTM_SETMAXTIPWIDTH, 0, GetSystemMetrics(SM_CXSCREEN) / 2);
+    // The hints set before there was a tooltip.
+    AddHints(*form);
+  }
+  return form->tooltip;
+}
+
+namespace {
+
+// The tooltip comes with the mouse: at its first move over a window of a form that has hints.
+void EnsureTooltip(Control::Impl& impl) {
+  FormImpl* form = FormImplOf(impl);
+  if (form != nullptr && form->tooltip == nullptr && form->has_hints) TooltipOf(*form);
+}
+
+TOOLINFOW ToolOf(Control::Impl& impl, std::wstring& text) {
+  TOOLINFOW tool{};
+  tool.cbSize = sizeof(tool);
+  tool.uFlags = TTF_SUBCLASS;
+  if (impl.Painted()) {
+    tool.hwnd = ParentWindowOf(impl);
+    tool.uId = reinterpret_cast<UINT_PTR>(&impl);
+    tool.rect = ToRECT(impl.bounds);
+  } else {
+    tool.uFlags |= TTF_IDISHWND;
+    tool.hwnd = GetParent(impl.hwnd);
+    tool.uId = reinterpret_cast<UINT_PTR>(impl.hwnd);
+  }
+  tool.lpszText = text.data();
+  return tool;
+}
+
+void UpdateToolRect(Control::Impl& impl) {
+  if (!impl.Painted() || impl.owner == nullptr || impl.owner->Hint().empty()) return;
+  FormImpl* form = FormImplOf(impl);
+  HWND tooltip = form != nullptr ? form->tooltip : nullptr;
+  if (tooltip == nullptr) return;
+  std::wstring none;
+  TOOLINFOW tool = ToolOf(impl, none);
+  SendMessageW(tooltip, TTM_NEWTOOLRECTW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+}  // namespace
+
+namespace {
+
+void PutHint(HWND tooltip, Control::Impl& impl) {
+  if (impl.owner == nullptr || (impl.Painted() && ParentWindowOf(impl) == nullptr)) return;
+  if (!impl.Painted() && impl.hwnd == nullptr) return;
+  std::wstring text = Wide(impl.owner->Hint());
+  TOOLINFOW tool = ToolOf(impl, text);
+  SendMessageW(tooltip, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+  if (!text.empty()) SendMessageW(tooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+void AddHints(Control::Impl& impl) {
+  FormImpl* form = FormImplOf(impl);
+  if (form == nullptr || form->tooltip == nullptr) return;
+  if (&impl != form && impl.owner != nullptr && !impl.owner->Hint().empty()) {
+    PutHint(form->tooltip, impl);
+  }
+  for (Control::Impl* child : impl.children) AddHints(*child);
+}
+
+}  // namespace
+
+void ShowHint(Control& control) {
+  Control::Impl& impl = *control.impl();
+  FormImpl* form = FormImplOf(impl);
+  if (form == nullptr) return;
+  if (!control.Hint().empty()) form->has_hints = true;
+  // Before the tooltip is there, it takes the hint when it comes.
+  if (form->tooltip != nullptr) PutHint(form->tooltip, impl);
+}
+
+void ShowCursor(Control& control) {
+  // Read at every WM_SETCURSOR; the pointer changes at its next move.
+  (void)control;
+}
+
+void ShowLook(Control& control) {
+  // The control and every child that takes its colour or font from it.
+  Control::Impl& impl = *control.impl();
+  ApplyFont(impl);
+  if (impl.hwnd != nullptr) {
+    InvalidateRect(impl.hwnd, nullptr, TRUE);
+  } else {
+    InvalidatePainted(impl);
+  }
+  impl.Relayout();
+  for (Control::Impl* child : impl.children) {
+    if (child->owner != nullptr && (!child->owner->OwnColor() || !child->owner->OwnFont())) {
+      ShowLook(*child->owner);
+    }
+  }
+}
+
+Control::Control(Control* parent, Impl* impl) : parent_(parent), impl_(impl) {
+  impl_->owner = this;
+}
+
+Control::~Control() {
+  impl_->owner = nullptr;
+  impl_.reset();
+}
+
+void Control::SetBounds(int left, int top, int width, int height) {
+  if (impl_->Painted()) InvalidatePainted(*impl_);
+  impl_->bounds = {left, top, width, height};
+  if (impl_->hwnd != nullptr && parent_ != nullptr) {
+    MoveWindow(impl_->hwnd, left, top, width, height, TRUE);
+  } else if (impl_->Painted()) {
+    InvalidatePainted(*impl_);
+    UpdateToolRect(*impl_);
+  }
+  impl_->Relayout();
+}
+
+Rect Control::Bounds() const { return impl_->bounds; }
+
+void Control::SetEnabled(bool enabled) {
+  impl_->enabled = enabled;
+  if (impl_->hwnd != nullptr) {
+    EnableWindow(impl_->hwnd, enabled ? TRUE : FALSE);
+    InvalidateRect(impl_->hwnd, nullptr, TRUE);
+  } else {
+    InvalidatePainted(*impl_);
+  }
+  impl_->Relayout();
+}
+
+bool Control::Enabled() const { return impl_->enabled; }
+
+void Control::SetVisible(bool visible) {
+  impl_->visible = visible;
+  if (impl_->hwnd != nullptr) {
+    ShowWindow(impl_->hwnd, visible ? SW_SHOW : SW_HIDE);
+  } else {
+    InvalidatePainted(*impl_);
+  }
+  impl_->Relayout();
+}
+
+// Kept for the program to read back; the native controls are not named to screen readers yet.
+void Control::SetAccessibleName(const std::string& name) { impl_->accessible_name = name; }
+
+std::string Control::AccessibleName() const { return impl_->accessible_name; }
+
+bool Control::Visible() const {
+  if (parent_ == nullptr) return impl_->hwnd != nullptr && IsWindowVisible(impl_->hwnd);
+  return impl_->visible;
+}
+
+// Picture
+
+namespace {
+
+struct PictureImpl : PaintedImpl {
+  void PaintInParent(HDC dc) const override {
+    const auto* picture = static_cast<const Picture*>(owner);
+    if (picture == nullptr) return;
+    // A disabled picture is drawn dimmed: as its own disabled version where it has one, else
+    // see-through as a whole.
+    const bool dimmed = !EffectivelyEnabled(*this);
+    const ReadyImage& own = ReadyImageOf(picture->PictureName());
+    const ReadyImage& disabled =
+        dimmed ? ReadyImageOf(VariantName(picture->PictureName(), "_disabled")) : own;
+    const bool has_dimmed_version = dimmed && disabled.bitmap != nullptr;
+    DrawImage(dc, has_dimmed_version ? disabled : own, bounds,
+              dimmed && !has_dimmed_version ? 102 : 255);
+  }
+};
+
+}  // namespace
+
+Control::Impl* NewPictureImpl(Control& parent) {
+  auto* impl = new PictureImpl;
+  Attach(*impl, parent);
+  return impl;
+}
+
+void ShowPicture(Picture& picture) { InvalidatePainted(*picture.impl()); }
+
+// Label
+
+namespace {
+
+struct LabelImpl : PaintedImpl {
+  void PaintInParent(HDC dc) const override {
+    const auto* label = static_cast<const Label*>(owner);
+    if (label == nullptr) return;
+    RECT area = ToRECT(bounds);
+    if (!label->Transparent()) FillColour(dc, area, ToColorRef(label->GetColor()));
+    const Font font = label->GetFont();
+    HGDIOBJ old = SelectObject(dc, FontHandle(font));
+    SetTextColor(dc,
+                 EffectivelyEnabled(*this) ? ToColorRef(font.color) : GetSysColor(COLOR_GRAYTEXT));
+    DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &area,
+              DT_LEFT | DT_TOP | DT_NOPREFIX | DT_SINGLELINE);
+    SelectObject(dc, old);
+  }
+  std::wstring caption;
+};
+
+}  // namespace
+
+Control::Impl* NewLabelImpl(Control& parent) {
+  auto* impl = new LabelImpl;
+  Attach(*impl, parent);
+  return impl;
+}
+
+void Label::SetCaption(const std::string& caption) {
+  static_cast<LabelImpl*>(impl())->caption = Wide(caption);
+  InvalidatePainted(*impl());
+}
+
+std::string Label::Caption() const { return Narrow(static_cast<LabelImpl*>(impl())->caption); }
+
+// LabelledEdit
+
+namespace {
+
+struct EditImpl : Control::Impl {
+  bool ParentMessage(UINT message, WPARAM wparam, LPARAM /*lparam*/, LRESULT& result) override {
+    if (message != WM_CTLCOLOREDIT && message != WM_CTLCOLORSTATIC) return false;
+    result = ColourAnswer(*this, wparam);
+    return true;
+  }
+
+  bool OwnMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& /*result*/) override {
+    if (message == WM_MOUSEMOVE) {
+      static_cast<LabelledEdit*>(owner)->MouseMove(ShiftState(MouseStateOf(wparam)),
+                                                   static_cast<short>(LOWORD(lparam)),
+                                                   static_cast<short>(HIWORD(lparam)));
+    }
+    return false;  // the field goes on with the message as usual
+  }
+
+  // The caption in the parent's font, placed beside the field.
+  Font CaptionFont() const {
+    return parent != nullptr && parent->owner != nullptr ? parent->owner->GetFont() : Font{};
+  }
+
+  Rect CaptionRect() const {
+    HDC screen = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(screen, FontHandle(CaptionFont()));
+    SIZE size{};
+    GetTextExtentPoint32W(screen, caption.c_str(), static_cast<int>(caption.size()), &size);
+    SelectObject(screen, old);
+    ReleaseDC(nullptr, screen);
+    const int w = static_cast<int>(size.cx), h = static_cast<int>(size.cy);
+    if (position == LabelledEdit::LabelPosition::Above) {
+      return {bounds.left, bounds.top - spacing - h, w, h};
+    }
+    return {bounds.left - spacing - w, bounds.top + (bounds.height - h) / 2, w, h};
+  }
+
+  void PaintInParent(HDC dc) const override {
+    if (caption.empty()) return;
+    const Font font = CaptionFont();
+    RECT area = ToRECT(CaptionRect());
+    HGDIOBJ old = SelectObject(dc, FontHandle(font));
+    SetTextColor(dc,
+                 EffectivelyEnabled(*this) ? ToColorRef(font.color) : GetSysColor(COLOR_GRAYTEXT));
+    DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &area,
+              DT_LEFT | DT_TOP | DT_NOPREFIX | DT_SINGLELINE | DT_NOCLIP);
+    SelectObject(dc, old);
+  }
+
+  void Relayout() override {
+    // The caption moves, shows and greys with the field.
+    HWND parent_window = ParentWindowOf(*this);
+    if (parent_window == nullptr) return;
+    const RECT old_area = ToRECT(caption_at);
+    InvalidateRect(parent_window, &old_area, FALSE);
+    caption_at = CaptionRect();
+    const RECT area = ToRECT(caption_at);
+    InvalidateRect(parent_window, &area, FALSE);
+  }
+
+  std::wstring caption;
+  LabelledEdit::LabelPosition position = LabelledEdit::LabelPosition::Above;
+  int spacing = 3;
+  Rect caption_at;
+};
+
+void SetExStyle(HWND hwnd, DWORD bits, bool on) {
+  LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_EXSTYLE);
+  style = on ? (style | static_cast<LONG_PTR>(bits)) : (style & ~static_cast<LONG_PTR>(bits));
+  SetWindowLongPtrW(hwnd, GWL_EXSTYLE, style);
+  SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
+               SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+}
+
+}  // namespace
+
+Control::Impl* NewEditImpl(Control& parent) {
+  auto* impl = new EditImpl;
+  Attach(*impl, parent);
+  impl->hwnd =
+      MakeChildWindow(*impl, L"EDIT", WS_TABSTOP | ES_AUTOHSCROLL | ES_LEFT, WS_EX_CLIENTEDGE);
+  return impl;
+}
+
+void LabelledEdit::SetText(const std::string& text) {
+  if (HWND hwnd = impl()->hwnd) {
+    SetWindowTextW(hwnd, Wide(text).c_str());
+    SendMessageW(hwnd, EM_SETSEL, 0, 0);  // a long path shows its beginning
+  }
+}
+
+std::string LabelledEdit::Text() const {
+  HWND hwnd = impl()->hwnd;
+  return hwnd != nullptr ? Narrow(WindowText(hwnd)) : std::string();
+}
+
+void LabelledEdit::SetReadOnly(bool read_only) {
+  if (HWND hwnd = impl()->hwnd) SendMessageW(hwnd, EM_SETREADONLY, read_only ? TRUE : FALSE, 0);
+}
+
+bool LabelledEdit::ReadOnly() const {
+  HWND hwnd = impl()->hwnd;
+  return hwnd != nullptr && (GetWindowLongPtrW(hwnd, GWL_STYLE) & ES_READONLY) != 0;
+}
+
+void LabelledEdit::SetBorder(bool border) {
+  if (HWND hwnd = impl()->hwnd) SetExStyle(hwnd, WS_EX_CLIENTEDGE, border);
+}
+
+void LabelledEdit::SetLabel(const std::string& caption, LabelPosition position, int spacing) {
+  auto* impl = static_cast<EditImpl*>(this->impl());
+  impl->caption = Wide(caption);
+  impl->accessible_name = caption;  // a field is named by its caption
+  impl->position = position;
+  impl->spacing = spacing;
+  impl->Relayout();
+}
+
+std::string LabelledEdit::LabelCaption() const {
+  return Narrow(static_cast<const EditImpl*>(impl())->caption);
+}
+
+// ListBox and CheckListBox
+
+namespace {
+
+// Owner-drawn rows read straight from the ListBox's texts and check marks: the window holds one
+// empty row per item and no text, so the order is always the program's own.
+struct ListImpl : Control::Impl {
+  ListBox* List() const { return static_cast<ListBox*>(owner); }
+
+  int BoxWidth() const { return checkable ? item_height + 2 : 0; }
+
+  bool ParentMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) override {
+    if (message == WM_CTLCOLORLISTBOX) {
+      result = ColourAnswer(*this, wparam);
+      return true;
+    }
+    if (message != WM_DRAWITEM) return false;
+    const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lparam);
+    const ListBox* list = List();
+    result = TRUE;
+    if (item->itemID == static_cast<UINT>(-1) || static_cast<int>(item->itemID) >= list->Count()) {
+      return true;
+    }
+    const int index = static_cast<int>(item->itemID);
+    HDC dc = item->hDC;
+    const bool selected = (item->itemState & ODS_SELECTED) != 0;
+    const Font font = list->GetFont();
+    FillColour(dc, item->rcItem,
+               selected ? GetSysColor(COLOR_HIGHLIGHT) : ToColorRef(list->GetColor()));
+    RECT text_area = item->rcItem;
+    if (checkable) {
+      // The box in light colours, so that it shows on the black list.
+      const int side = std::min(item_height - 2, 11);
+      const int top = item->rcItem.top + (item->rcItem.bottom - item->rcItem.top - side) / 2;
+      RECT box{item->rcItem.left + 1, top, item->rcItem.left + 1 + side, top + side};
+      UINT state = DFCS_BUTTONCHECK | DFCS_FLAT;
+      if (static_cast<const CheckListBox*>(list)->Checked(index)) state |= DFCS_CHECKED;
+      DrawFrameControl(dc, &box, DFC_BUTTON, state);
+      text_area.left += BoxWidth();
+    }
+    text_area.left += 2;
+    HGDIOBJ old = SelectObject(dc, FontHandle(font));
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, !EffectivelyEnabled(*this) ? GetSysColor(COLOR_GRAYTEXT)
+                     : selected                 ? GetSysColor(COLOR_HIGHLIGHTTEXT)
+                                                : ToColorRef(font.color));
+    const std::wstring text = Wide(list->Item(index));
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &text_area,
+              DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    SelectObject(dc, old);
+    if ((item->itemState & ODS_FOCUS) != 0) DrawFocusRect(dc, &item->rcItem);
+    return true;
+  }
+
+  // The row at a point of the list's window, -1 below the last row.
+  int RowAt(LPARAM lparam) const {
+    const LRESULT hit = SendMessageW(hwnd, LB_ITEMFROMPOINT, 0, lparam);
+    if (HIWORD(hit) != 0) return -1;
+    const int row = static_cast<int>(LOWORD(hit));
+    return row < List()->Count() ? row : -1;
+  }
+
+  int ShownSelection() const {
+    const LRESULT index = SendMessageW(hwnd, LB_GETCURSEL, 0, 0);
+    return index == LB_ERR ? -1 : static_cast<int>(index);
+  }
+
+  void Toggle(int row) {
+    auto* list = static_cast<CheckListBox*>(owner);
+    if (row < 0 || row >= list->Count()) return;
+    list->CheckChangedByUser(row, !list->Checked(row));
+    RECT area;
+    if (SendMessageW(hwnd, LB_GETITEMRECT, static_cast<WPARAM>(row),
+                     reinterpret_cast<LPARAM>(&area)) != LB_ERR) {
+      InvalidateRect(hwnd, &area, FALSE);
+    }
+  }
+
+  // The selection a handler reads is always the one the list shows: every change the user
+  // makes runs the click handler once, and so does a left click on a row.
+  void UserSelected() {
+    ListBox* list = List();
+    list->SelectionChangedByUser(ShownSelection());
+    list->Click();
+  }
+
+  bool OwnMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) override {
+    switch (message) {
+      case WM_LBUTTONDOWN:
+      case WM_LBUTTONDBLCLK: {
+        const int row = RowAt(lparam);
+        if (row < 0) {
+          // Below the last row there is nothing to select: the selection stays as it is.
+          SetFocus(hwnd);
+          pressed_on_row = false;
+          result = 0;
+          return true;
+        }
+        pressed_on_row = true;
+        if (checkable && static_cast<short>(LOWORD(lparam)) < BoxWidth()) Toggle(row);
+        return false;
+      }
+      case WM_LBUTTONUP: {
+        const int before = List()->ItemIndex();
+        result = CallClassProc(hwnd, message, wparam, lparam);
+        const bool clicked = pressed_on_row;
+        pressed_on_row = false;
+        if (owner != nullptr && (clicked || ShownSelection() != before)) UserSelected();
+        return true;
+      }
+      case WM_KEYDOWN: {
+        if (checkable && wparam == VK_SPACE) {
+          Toggle(ShownSelection());
+          result = 0;
+          return true;
+        }
+        const int before = ShownSelection();
+        result = CallClassProc(hwnd, message, wparam, lparam);
+        if (owner != nullptr && ShownSelection() != before) UserSelected();
+        return true;
+      }
+      case WM_CHAR:
+        if (checkable && wparam == L' ') {
+          result = 0;
+          return true;
+        }
+        return false;
+      default:
+        return false;
+    }
+  }
+
+  bool checkable = false;
+  int item_height = kDefaultItemHeight;
+  bool pressed_on_row = false;
+};
+
+ListImpl* ListOf(const Control& list) { return static_cast<ListImpl*>(list.impl()); }
+
+}  // namespace
+
+Control::Impl* NewListImpl(Control& parent, bool checkable) {
+  auto* impl = new ListImpl;
+  impl->checkable = checkable;
+  Attach(*impl, parent);
+  // No LBS_SORT: the list's own order (case-insensitive, kept by the ListBox) is the one shown;
+  // the window's would follow the locale's word order.
+  impl->hwnd = MakeChildWindow(
+      *impl, L"LISTBOX",
+      WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_OWNERDRAWFIXED | LBS_NOINTEGRALHEIGHT,
+      WS_EX_CLIENTEDGE);
+  if (impl->hwnd != nullptr) {
+    SendMessageW(impl->hwnd, LB_SETITEMHEIGHT, 0, kDefaultItemHeight);
+  }
+  return impl;
+}
+
+void ListBox::SetItemHeight(int pixels) {
+  ListImpl* impl = ListOf(*this);
+  impl->item_height = std::max(1, pixels);
+  if (impl->hwnd != nullptr) {
+    SendMessageW(impl->hwnd, LB_SETITEMHEIGHT, 0, static_cast<LPARAM>(impl->item_height));
+    InvalidateRect(impl->hwnd, nullptr, TRUE);
+  }
+}
+
+void ListBox::SetBorder(bool border) {
+  if (HWND hwnd = impl()->hwnd) SetExStyle(hwnd, WS_EX_CLIENTEDGE, border);
+}
+
+void ListBox::ItemInserted(int index) {
+  if (HWND hwnd = impl()->hwnd) {
+    SendMessageW(hwnd, LB_INSERTSTRING, static_cast<WPARAM>(index), 0);
+    ShowItemIndex();
+  }
+}
+
+void ListBox::ItemRemoved(int index) {
+  if (HWND hwnd = impl()->hwnd) {
+    SendMessageW(hwnd, LB_DELETESTRING, static_cast<WPARAM>(index), 0);
+    ShowItemIndex();
+  }
+}
+
+void ListBox::Cleared() {
+  if (HWND hwnd = impl()->hwnd) SendMessageW(hwnd, LB_RESETCONTENT, 0, 0);
+}
+
+void ListBox::ItemsAdded() {
+  HWND hwnd = impl()->hwnd;
+  if (hwnd == nullptr) return;
+  // The rows hold nothing of their own, so the whole list is its number of rows.
+  SendMessageW(hwnd, WM_SETREDRAW, FALSE, 0);
+  const int shown = static_cast<int>(SendMessageW(hwnd, LB_GETCOUNT, 0, 0));
+  SendMessageW(hwnd, LB_INITSTORAGE, static_cast<WPARAM>(std::max(0, Count() - shown)), 0);
+  for (int i = shown; i < Count(); ++i) SendMessageW(hwnd, LB_ADDSTRING, 0, 0);
+  SendMessageW(hwnd, WM_SETREDRAW, TRUE, 0);
+  ShowItemIndex();
+  InvalidateRect(hwnd, nullptr, TRUE);
+}
+
+void ListBox::ShowItemIndex() {
+  if (HWND hwnd = impl()->hwnd) {
+    SendMessageW(hwnd, LB_SETCURSEL, static_cast<WPARAM>(item_index_), 0);
+    InvalidateRect(hwnd, nullptr, FALSE);
+  }
+}
+
+void CheckListBox::ShowChecked(int index) {
+  HWND hwnd = impl()->hwnd;
+  if (hwnd == nullptr) return;
+  RECT area;
+  if (SendMessageW(hwnd, LB_GETITEMRECT, static_cast<WPARAM>(index),
+                   reinterpret_cast<LPARAM>(&area)) != LB_ERR) {
+    InvalidateRect(hwnd, &area, FALSE);
+  }
+}
+
+// CheckBox and PushButton
+
+namespace {
+
+struct ButtonImpl : Control::Impl {
+  bool ParentMessage(UINT message, WPARAM wparam, LPARAM /*lparam*/, LRESULT& result) override {
+    if (message == WM_COMMAND) {
+      // BN_CLICKED comes from the user only, not from a change made in code.
+      if (HIWORD(wparam) == BN_CLICKED) owner->Click();
+      result = 0;
+      return true;
+    }
+    if (message == WM_CTLCOLORSTATIC && check_box) {
+      result = ColourAnswer(*this, wparam);
+      return true;
+    }
+    return false;
+  }
+  bool check_box = false;
+};
+
+}  // namespace
+
+Control::Impl* NewCheckBoxImpl(Control& parent) {
+  auto* impl = new ButtonImpl;
+  impl->check_box = true;
+  Attach(*impl, parent);
+  impl->hwnd = MakeChildWindow(*impl, L"BUTTON", WS_TABSTOP | BS_AUTOCHECKBOX, 0);
+  return impl;
+}
+
+bool CheckBox::Checked() const {
+  HWND hwnd = impl()->hwnd;
+  return hwnd != nullptr && SendMessageW(hwnd, BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+void CheckBox::SetChecked(bool checked) {
+  if (HWND hwnd = impl()->hwnd) {
+    SendMessageW(hwnd, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+  }
+}
+
+Control::Impl* NewPushButtonImpl(Control& parent) {
+  auto* impl = new ButtonImpl;
+  Attach(*impl, parent);
+  impl->hwnd = MakeChildWindow(*impl, L"BUTTON", WS_TABSTOP | BS_PUSHBUTTON, 0);
+  return impl;
+}
+
+void PushButton::SetCaption(const std::string& caption) {
+  if (HWND hwnd = impl()->hwnd) SetWindowTextW(hwnd, Wide(caption).c_str());
+}
+
+std::string PushButton::Caption() const {
+  HWND hwnd = impl()->hwnd;
+  return hwnd != nullptr ? Narrow(WindowText(hwnd)) : std::string();
+}
+
+// Panel and Bevel
+
+namespace {
+
+struct PanelImpl : ContainerImpl {
+  // A 1-pixel bevel around the filled area: lowered has its shadow at the top and left.
+  void PaintBackground(HDC dc, const RECT& client) const override {
+    ContainerImpl::PaintBackground(dc, client);
+    COLORREF shadow = GetSysColor(COLOR_BTNSHADOW);
+    COLORREF highlight = GetSysColor(COLOR_BTNHIGHLIGHT);
+    if (!lowered) std::swap(shadow, highlight);
+    DrawEdgeLines(dc, client, shadow, highlight);
+  }
+  bool lowered = true;
+};
+
+struct BevelImpl : PaintedImpl {
+  void PaintInParent(HDC dc) const override {
+    const auto* bevel = static_cast<const Bevel*>(owner);
+    if (bevel == nullptr) return;
+    COLORREF dark = GetSysColor(COLOR_BTNSHADOW);
+    COLORREF light = GetSysColor(COLOR_BTNHIGHLIGHT);
+    if (bevel->GetStyle() == Bevel::Style::Raised) std::swap(dark, light);
+    const RECT r = ToRECT(bounds);
+    switch (bevel->GetShape()) {
+      case Bevel::Shape::Box:
+        DrawEdgeLines(dc, r, dark, light);
+        break;
+      case Bevel::Shape::Frame: {
+        // Two rectangles one pixel apart: a groove.
+        const auto frame = [dc](RECT f, COLORREF colour) {
+          FillColour(dc, {f.left, f.top, f.right, f.top + 1}, colour);
+          FillColour(dc, {f.left, f.bottom - 1, f.right, f.bottom}, colour);
+          FillColour(dc, {f.left, f.top, f.left + 1, f.bottom}, colour);
+          FillColour(dc, {f.right - 1, f.top, f.right, f.bottom}, colour);
+        };
+        frame({r.left, r.top, r.right - 1, r.bottom - 1}, dark);
+        frame({r.left + 1, r.top + 1, r.right, r.bottom}, light);
+        break;
+      }
+      case Bevel::Shape::BottomLine:
+        FillColour(dc, {r.left, r.bottom - 2, r.right, r.bottom - 1}, dark);
+        FillColour(dc, {r.left, r.bottom - 1, r.right, r.bottom}, light);
+        break;
+    }
+  }
+};
+
+}  // namespace
+
+Control::Impl* NewPanelImpl(Control& parent) {
+  auto* impl = new PanelImpl;
+  Attach(*impl, parent);
+  // A control parent, so that the keyboard moves on through the panel's own controls.
+  MakeContainerWindow(*impl, ParentWindowOf(*impl),
+                      WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS,
+                      WS_EX_CONTROLPARENT);
+  return impl;
+}
+
+void Panel::SetBevelLowered(bool lowered) {
+  static_cast<PanelImpl*>(impl())->lowered = lowered;
+  if (HWND hwnd = impl()->hwnd) InvalidateRect(hwnd, nullptr, FALSE);
+}
+
+Control::Impl* NewBevelImpl(Control& parent) {
+  auto* impl = new BevelImpl;
+  Attach(*impl, parent);
+  return impl;
+}
+
+void ShowShape(Bevel& bevel) { InvalidatePainted(*bevel.impl()); }
+
+// A plate is drawn by its parent and has no window of its own for the keyboard to reach: it
+// takes the mouse only.
+void ShowAsButton(Plate& /*plate*/) {}
+
+// Form
+
+namespace {
+
+constexpr DWORD kPlainStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+constexpr DWORD kPlainExStyle = WS_EX_CONTROLPARENT;
+// Dialog border, not resizable, a caption and no caption buttons: no system menu at all.
+constexpr DWORD kFixedStyle = WS_POPUP | WS_CAPTION | WS_CLIPCHILDREN;
+constexpr DWORD kFixedExStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
+
+FormImpl* FormOf(const Form& form) { return static_cast<FormImpl*>(form.impl()); }
+
+// Sizes the window so that its client area is the one asked for.
+void FitClientArea(FormImpl& impl) {
+  if (impl.hwnd == nullptr) return;
+  RECT frame{0, 0, impl.client_width, impl.client_height};
+  AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrW(impl.hwnd, GWL_STYLE)), FALSE,
+                     static_cast<DWORD>(GetWindowLongPtrW(impl.hwnd, GWL_EXSTYLE)));
+  SetWindowPos(impl.hwnd, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+}
+
+HICON IconOf(const ReadyImage& image) {
+  if (image.bitmap == nullptr) return nullptr;
+  HBITMAP mask = CreateBitmap(image.width, image.height, 1, 1, nullptr);
+  ICONINFO info{};
+  info.fIcon = TRUE;
+  info.hbmColor = image.bitmap;
+  info.hbmMask = mask;
+  HICON icon = CreateIconIndirect(&info);
+  DeleteObject(mask);
+  return icon;
+}
+
+}  // namespace
+
+Control::Impl* NewFormImpl() {
+  auto* impl = new FormImpl;
+  MakeContainerWindow(*impl, nullptr, kPlainStyle, kPlainExStyle);
+  return impl;
+}
+
+void Form::SetCaption(const std::string& caption) {
+  if (HWND hwnd = impl()->hwnd) SetWindowTextW(hwnd, Wide(caption).c_str());
+}
+
+std::string Form::Caption() const {
+  HWND hwnd = impl()->hwnd;
+  return hwnd != nullptr ? Narrow(WindowText(hwnd)) : std::string();
+}
+
+void Form::SetClientSize(int width, int height) {
+  FormImpl* impl = FormOf(*this);
+  impl->client_width = width;
+  impl->client_height = height;
+  impl->bounds.width = width;
+  impl->bounds.height = height;
+  FitClientArea(*impl);
+}
+
+void Form::SetFixedDialogFrame() {
+  FormImpl* impl = FormOf(*this);
+  if (impl->hwnd == nullptr) return;
+  impl->fixed = true;
+  SetWindowLongPtrW(
+      impl->hwnd, GWL_STYLE,
+      static_cast<LONG_PTR>(kFixedStyle) | (GetWindowLongPtrW(impl->hwnd, GWL_STYLE) & WS_VISIBLE));
+  SetWindowLongPtrW(impl->hwnd, GWL_EXSTYLE, static_cast<LONG_PTR>(kFixedExStyle));
+  FitClientArea(*impl);
+}
+
+void Form::SetIcon(const std::string& asset_name) {
+  HWND hwnd = impl()->hwnd;
+  if (hwnd == nullptr) return;
+  // The versions drawn for where the system shows the icon small.
+  HICON small_icon = IconOf(ReadyImageOf(VariantName(asset_name, "_16")));
+  HICON big_icon = IconOf(ReadyImageOf(VariantName(asset_name, "_32")));
+  if (big_icon == nullptr) big_icon = IconOf(ReadyImageOf(asset_name));
+  if (small_icon == nullptr) small_icon = big_icon;
+  if (big_icon != nullptr)
+    SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big_icon));
+  if (small_icon != nullptr) {
+    SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small_icon));
+  }
+}
+
+void Form::ShowCentred() {
+  HWND hwnd = impl()->hwnd;
+  if (hwnd == nullptr) return;
+  RECT desktop{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &desktop, 0);
+  RECT frame{};
+  GetWindowRect(hwnd, &frame);
+  const int width = frame.right - frame.left, height = frame.bottom - frame.top;
+  const int left = desktop.left + (desktop.right - desktop.left - width) / 2;
+  const int top = desktop.top + (desktop.bottom - desktop.top - height) / 2;
+  SetWindowPos(hwnd, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  impl()->visible = true;
+  ShowWindow(hwnd, SW_SHOW);
+  SetForegroundWindow(hwnd);
+  UpdateWindow(hwnd);
+}
+
+bool Form::IsShown() const {
+  HWND hwnd = impl()->hwnd;
+  return hwnd != nullptr && IsWindowVisible(hwnd);
+}
+
+void HideClosedForm(Form& form) {
+  form.impl()->visible = false;
+  if (HWND hwnd = form.impl()->hwnd) ShowWindow(hwnd, SW_HIDE);
+}
+
+void Form::SetTabOrder(const std::vector<Control*>& order) {
+  // The keyboard follows the windows' order within each parent, and the form and the panels
+  // are control parents: each window goes after the one before it in the same parent, and a
+  // panel takes its place among the form's windows where its first control comes.
+  std::unordered_map<HWND, HWND> last_in;
+  std::unordered_set<HWND> placed;
+  const auto place = [&](HWND window) {
+    HWND parent = GetParent(window);
+    const auto it = last_in.find(parent);
+    SetWindowPos(window, it == last_in.end() ? HWND_TOP : it->second, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    last_in[parent] = window;
+    placed.insert(window);
+  };
+  for (Control* control : order) {
+    HWND window = control != nullptr ? control->impl()->hwnd : nullptr;
+    if (window == nullptr) continue;
+    // The panels it lies in, outermost first, where they have no place yet.
+    std::vector<HWND> panels;
+    for (HWND p = GetParent(window); p != nullptr && p != impl()->hwnd; p = GetParent(p)) {
+      panels.push_back(p);
+    }
+    for (auto it = panels.rbegin(); it != panels.rend(); ++it) {
+      if (placed.count(*it) == 0) place(*it);
+    }
+    place(window);
+  }
+}
+
+}  // namespace platform

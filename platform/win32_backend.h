@@ -1,0 +1,103 @@
+#pragma once
+
+// The native Win32 backend's own declarations. Private to platform/ (and its tests).
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/controls.h"
+
+namespace platform {
+
+// UTF-8 inside the program, UTF-16 at every call of the wide API.
+std::wstring Wide(std::string_view text);
+std::string Narrow(std::wstring_view text);
+
+// The backend's part of a control. Pictures, labels and bevels have no window of their own:
+// their parent (the form or a panel) draws them in its paint and hands them its mouse. The
+// other controls are child windows, subclassed with their Impl as the reference data.
+struct Control::Impl {
+  Impl() = default;
+  Impl(const Impl&) = delete;
+  Impl& operator=(const Impl&) = delete;
+  virtual ~Impl();
+
+  // Whether the parent draws the control (it has no window).
+  bool Painted() const { return painted; }
+  // The window the children of this control are placed in; nullptr where it takes none.
+  virtual HWND Container() const { return nullptr; }
+  // Draws what the parent shows of the control: all of a painted control, the caption of a
+  // labelled edit; at its bounds, in the parent's coordinates.
+  virtual void PaintInParent(HDC /*dc*/) const {}
+  // Called after the bounds, visibility, enabled state or look changed.
+  virtual void Relayout() {}
+  // A message the parent received about this child (WM_COMMAND, WM_DRAWITEM, WM_CTLCOLOR*):
+  // true with `result` set when the child handled it.
+  virtual bool ParentMessage(UINT /*message*/, WPARAM /*wparam*/, LPARAM /*lparam*/,
+                             LRESULT& /*result*/) {
+    return false;
+  }
+  // A message of the child's own window; true with `result` set when it is handled here.
+  virtual bool OwnMessage(UINT /*message*/, WPARAM /*wparam*/, LPARAM /*lparam*/,
+                          LRESULT& /*result*/) {
+    return false;
+  }
+
+  // The control; nullptr once it is being destroyed, so a late message reaches nothing.
+  Control* owner = nullptr;
+  // Its parent's part, nullptr for a form.
+  Impl* parent = nullptr;
+  // The children in creation order, which is the order a parent draws its painted ones in.
+  std::vector<Impl*> children;
+  HWND hwnd = nullptr;
+  bool painted = false;
+  std::string accessible_name;
+  Rect bounds;
+  bool enabled = true;
+  bool visible = true;
+};
+
+// The parent window of `control`'s window or drawing.
+HWND ParentWindowOf(const Control::Impl& impl);
+// Redraws the part of the parent where a painted control lies.
+void InvalidatePainted(const Control::Impl& impl);
+// Whether the control and all its parents are visible and enabled.
+bool ShownAndEnabled(const Control::Impl& impl);
+
+// The font, made once per look and kept, for `font` (the family or its first stand-in that
+// this machine has).
+HFONT FontHandle(const Font& font);
+COLORREF ToColorRef(Color color);
+// A brush of the colour, made once and kept.
+HBRUSH BrushOf(Color color);
+
+// The tooltip window of the form `impl` is on, made on the first use; nullptr off a form.
+HWND TooltipOf(Control::Impl& impl);
+
+// The window of the form, for owning boxes and dialogs; nullptr when none is shown.
+HWND ActiveOwnerWindow();
+
+// The embedded image of `asset_name` ("logo.png") ready to draw: premultiplied 32-bit BGRA in
+// a DIB section, made once per process from the build's ".tdi" version of the asset; no
+// bitmap when there is none.
+struct ReadyImage {
+  int width = 0, height = 0;
+  HBITMAP bitmap = nullptr;
+};
+const ReadyImage& ReadyImageOf(const std::string& asset_name);
+
+// Hands a failure that got past RunHandler in a window procedure to the error box.
+void ReportFailure(const char* text) noexcept;
+
+// "Description|*.a;*.b" as the filter of the common file dialog: "Description\0*.a;*.b\0...\0".
+std::wstring WindowsFilter(const std::string& filter);
+// A hook the common file dialog runs with (for tests: it can answer the real dialog); nullptr
+// for none.
+void SetFileDialogHook(UINT_PTR(CALLBACK* hook)(HWND, UINT, WPARAM, LPARAM));
+
+}  // namespace platform

@@ -1,0 +1,612 @@
+// The native Win32 backend: its windows, the messages the user's mouse and keyboard send them,
+// the message loop, and the real boxes and file dialog (answered by hooks, as a user would).
+#include "platform/win32_backend.h"
+
+#include <commctrl.h>
+#include <commdlg.h>
+#include <dlgs.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/application.h"
+#include "platform/backend.h"
+#include "platform/controls.h"
+#include "platform/dialogs.h"
+
+namespace {
+
+using platform::Control;
+using platform::Form;
+
+platform::Application* app = nullptr;
+
+class AppEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    application_ = std::make_unique<platform::Application>();
+    application_->SetTitle("Tandrivel");
+    app = application_.get();
+  }
+  void TearDown() override {
+    app = nullptr;
+    application_.reset();
+  }
+
+ private:
+  std::unique_ptr<platform::Application> application_;
+};
+
+[[maybe_unused]] ::testing::Environment* const environment =
+    ::testing::AddGlobalTestEnvironment(new AppEnvironment);
+
+HWND WindowOf(const Control& control) { return control.impl()->hwnd; }
+
+LPARAM At(int x, int y) { return MAKELPARAM(x, y); }
+
+// A left click at (x, y) of `window`, as the mouse sends it.
+void LeftClick(HWND window, int x, int y) {
+  SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, At(x, y));
+  SendMessageW(window, WM_LBUTTONUP, 0, At(x, y));
+}
+
+void Key(HWND window, WPARAM key) {
+  SendMessageW(window, WM_KEYDOWN, key, 0);
+  SendMessageW(window, WM_KEYUP, key, 0);
+}
+
+class Win32Test : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    app->ProcessEvents();
+    app->ResetTermination();
+  }
+};
+
+// The box or dialog that comes up next on this thread, handed to `act` once it is active. The
+// hook goes with the object.
+class WhenActivated {
+ public:
+  explicit WhenActivated(std::function<void(HWND)> act) {
+    current_ = this;
+    act_ = std::move(act);
+    hook_ = SetWindowsHookExW(WH_CBT, Hook, nullptr, GetCurrentThreadId());
+  }
+  ~WhenActivated() {
+    UnhookWindowsHookEx(hook_);
+    current_ = nullptr;
+  }
+  WhenActivated(const WhenActivated&) = delete;
+  WhenActivated& operator=(const WhenActivated&) = delete;
+  int activations = 0;
+
+ private:
+  static LRESULT CALLBACK Hook(int code, WPARAM wparam, LPARAM lparam) {
+    if (code == HCBT_ACTIVATE && current_ != nullptr) {
+      wchar_t name[64] = {};
+      GetClassNameW(reinterpret_cast<HWND>(wparam), name, 64);
+      // A dialog box: a message box is one. It is handed on once its own loop runs: at the
+      // activation it may not have its texts and buttons yet.
+      if (std::wstring(name) == L"#32770") {
+        ++current_->activations;
+        SetTimer(reinterpret_cast<HWND>(wparam), kActTimer, USER_TIMER_MINIMUM, Act);
+      }
+    }
+    return CallNextHookEx(nullptr, code, wparam, lparam);
+  }
+  static void CALLBACK Act(HWND box, UINT, UINT_PTR id, DWORD) {
+    KillTimer(box, id);
+    if (current_ != nullptr) current_->act_(box);
+  }
+  static constexpr UINT_PTR kActTimer = 0x7a11;
+  static WhenActivated* current_;
+  std::function<void(HWND)> act_;
+  HHOOK hook_ = nullptr;
+};
+WhenActivated* WhenActivated::current_ = nullptr;
+
+std::string TextOf(HWND window) {
+  wchar_t text[512] = {};
+  GetWindowTextW(window, text, 512);
+  return platform::Narrow(text);
+}
+
+// Whether two paths name the same place: the same full path, letter case aside.
+bool SamePath(const std::string& a, const std::string& b) {
+  const auto full = [](const std::string& path) {
+    wchar_t buffer[MAX_PATH] = {};
+    GetFullPathNameW(platform::Wide(path).c_str(), MAX_PATH, buffer, nullptr);
+    std::wstring text = buffer;
+    while (text.size() > 3 && text.back() == L'\\') text.pop_back();
+    return text;
+  };
+  return CompareStringOrdinal(full(a).c_str(), -1, full(b).c_str(), -1, TRUE) == CSTR_EQUAL;
+}
+
+// A message box's text is its static control 0xFFFF.
+std::string BoxText(HWND box) { return TextOf(GetDlgItem(box, 0xFFFF)); }
+
+// The window
+
+TEST_F(Win32Test, TheWindowIsAFixedDialogOfItsClientSizeCentredWithoutCaptionButtons) {
+  Form form;
+  form.SetCaption("Tandrivel v3.0");
+  form.SetClientSize(701, 338);
+  form.SetFixedDialogFrame();
+  form.ShowCentred();
+  HWND hwnd = WindowOf(form);
+  RECT client;
+  GetClientRect(hwnd, &client);
+  EXPECT_EQ(client.right - client.left, 701);
+  EXPECT_EQ(client.bottom - client.top, 338);
+  const auto style = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE));
+  const auto ex_style = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_EXSTYLE));
+  EXPECT_EQ(style & WS_CAPTION, static_cast<DWORD>(WS_CAPTION));
+  for (const DWORD none : {static_cast<DWORD>(WS_SYSMENU), static_cast<DWORD>(WS_MINIMIZEBOX),
+                           static_cast<DWORD>(WS_MAXIMIZEBOX), static_cast<DWORD>(WS_THICKFRAME)}) {
+    EXPECT_EQ(style & none, 0u) << std::hex << none;
+  }
+  EXPECT_NE(ex_style & WS_EX_DLGMODALFRAME, 0u);
+  EXPECT_EQ(form.Caption(), "Tandrivel v3.0");
+  EXPECT_TRUE(form.IsShown());
+
+  RECT desktop, frame;
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &desktop, 0);
+  GetWindowRect(hwnd, &frame);
+  EXPECT_LE(std::abs((frame.left + frame.right) - (desktop.left + desktop.right)), 1);
+  EXPECT_LE(std::abs((frame.top + frame.bottom) - (desktop.top + desktop.bottom)), 1);
+  form.SetVisible(false);
+}
+
+TEST_F(Win32Test, EveryImageIsReadyToDrawAtTheSizeItIsShownAt) {
+  const struct {
+    const char* name;
+    int width, height;
+  } images[] = {{"background.png", 701, 338},
+                {"plate_large.png", 260, 26},
+                {"plate_large_disabled.png", 260, 26},
+                {"plate_small.png", 160, 26},
+                {"plate_small_disabled.png", 160, 26},
+                {"logo.png", 125, 47},
+                {"icon.png", 64, 64},
+                {"icon_32.png", 32, 32},
+                {"icon_16.png", 16, 16}};
+  for (const auto& image : images) {
+    SCOPED_TRACE(image.name);
+    const platform::ReadyImage& ready = platform::ReadyImageOf(image.name);
+    EXPECT_NE(ready.bitmap, nullptr);
+    EXPECT_EQ(ready.width, image.width);
+    EXPECT_EQ(ready.height, image.height);
+  }
+  EXPECT_EQ(platform::ReadyImageOf("missing.png").bitmap, nullptr);
+}
+
+// Pictures, plates and labels have no window: their parent takes the mouse for them.
+TEST_F(Win32Test, PaintedControlsTakeTheClicksOfTheirParent) {
+  Form form;
+  form.SetClientSize(300, 100);
+  platform::Plate plate(form, platform::Plate::Size::Large);
+  plate.SetBounds(10, 10, 200, 26);
+  platform::PlateLabel caption(form);
+  caption.SetBounds(80, 14, 40, 16);
+  caption.SetCaption("Exit");
+  std::vector<std::string> clicks;
+  plate.SetOnClick([&](Control*) { clicks.push_back("plate"); });
+  caption.SetOnClick([&](Control*) { clicks.push_back("caption"); });
+  EXPECT_EQ(caption.Caption(), "Exit");
+  EXPECT_TRUE(plate.impl()->Painted());
+  HWND hwnd = WindowOf(form);
+
+  LeftClick(hwnd, 20, 20);
+  LeftClick(hwnd, 90, 20);   // the caption lies over the plate
+  LeftClick(hwnd, 250, 80);  // on nothing
+  // A press on the plate released outside it is no click.
+  SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, At(20, 20));
+  SendMessageW(hwnd, WM_LBUTTONUP, 0, At(250, 80));
+  // Another button is no click.
+  SendMessageW(hwnd, WM_RBUTTONDOWN, MK_RBUTTON, At(20, 20));
+  SendMessageW(hwnd, WM_RBUTTONUP, 0, At(20, 20));
+  EXPECT_EQ(clicks, (std::vector<std::string>{"plate", "caption"}));
+
+  plate.SetEnabled(false);
+  LeftClick(hwnd, 20, 20);
+  plate.SetEnabled(true);
+  plate.SetVisible(false);
+  LeftClick(hwnd, 20, 20);
+  EXPECT_EQ(clicks.size(), 2u);
+}
+
+TEST_F(Win32Test, AHintOnAPaintedControlIsATooltipOfItsParent) {
+  Form form;
+  platform::Picture logo(form);
+  logo.SetBounds(5, 5, 50, 20);
+  HWND tooltip = platform::TooltipOf(*logo.impl());
+  logo.SetHint("Artwork and code");
+  ASSERT_NE(tooltip = platform::TooltipOf(*logo.impl()), nullptr);
+  EXPECT_EQ(SendMessageW(tooltip, TTM_GETTOOLCOUNT, 0, 0), 1);
+  logo.SetHint("Another text");
+  EXPECT_EQ(SendMessageW(tooltip, TTM_GETTOOLCOUNT, 0, 0), 1);
+  logo.SetHint("");
+  EXPECT_EQ(SendMessageW(tooltip, TTM_GETTOOLCOUNT, 0, 0), 0);
+}
+
+// Colours and fonts
+
+TEST_F(Win32Test, FieldsAndListsShowTheirOwnColoursOrTheirParentsAndTheFontsAreThere) {
+  Form form;
+  form.SetFont(platform::Font{"MS Sans Serif", 11, platform::Color::Rgb(240, 251, 255), false});
+  platform::Panel panel(form);
+  platform::LabelledEdit editable(form), read_only(panel);
+  editable.SetColor(platform::Color::Black());
+  editable.SetFont(platform::Font{"MS Sans Serif", 11, platform::Color::Yellow(), false});
+  read_only.SetReadOnly(true);
+  platform::ListBox list(panel);
+  list.SetFont(platform::Font{"MS Sans Serif", 11, platform::Color::Yellow(), false});
+  platform::CheckBox box(panel);
+
+  HDC dc = GetDC(nullptr);
+  const struct {
+    const char* name;
+    HWND parent;
+    UINT message;
+    HWND child;
+    COLORREF background, text;
+  } cases[] = {
+      {"an editable field", WindowOf(form), WM_CTLCOLOREDIT, WindowOf(editable), RGB(0, 0, 0),
+       RGB(255, 255, 0)},
+      {"a read-only field on a panel: the panel's black, the form's font colour", WindowOf(panel),
+       WM_CTLCOLORSTATIC, WindowOf(read_only), RGB(0, 0, 0), RGB(240, 251, 255)},
+      {"a list", WindowOf(panel), WM_CTLCOLORLISTBOX, WindowOf(list), RGB(0, 0, 0),
+       RGB(255, 255, 0)},
+      {"a check box on a panel", WindowOf(panel), WM_CTLCOLORSTATIC, WindowOf(box), RGB(0, 0, 0),
+       RGB(240, 251, 255)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto brush = reinterpret_cast<HBRUSH>(SendMessageW(
+        c.parent, c.message, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(c.child)));
+    ASSERT_NE(brush, nullptr);
+    LOGBRUSH fill{};
+    GetObjectW(brush, sizeof fill, &fill);
+    EXPECT_EQ(fill.lbColor, c.background);
+    EXPECT_EQ(GetTextColor(dc), c.text);
+  }
+  ReleaseDC(nullptr, dc);
+
+  // The font a field is given is made in the family asked for, or in its stand-in.
+  for (const char* family : {"MS Sans Serif", "Tahora", "Small Fonts"}) {
+    SCOPED_TRACE(family);
+    HFONT font = platform::FontHandle(platform::Font{family, 13, platform::Color::Black(), false});
+    ASSERT_NE(font, nullptr);
+    LOGFONTW made{};
+    GetObjectW(font, sizeof made, &made);
+    const std::string face = platform::Narrow(made.lfFaceName);
+    EXPECT_EQ(made.lfHeight, -13);
+    EXPECT_EQ(face, std::string(family) == "Tahora" ? "Tahoma" : family);
+  }
+}
+
+// Edits
+
+TEST_F(Win32Test, AFieldKeepsItsTextAndHandsMouseMovesWithTheShiftState) {
+  Form form;
+  platform::LabelledEdit edit(form);
+  edit.SetBounds(80, 30, 140, 14);
+  edit.SetLabel("Exe-file Path", platform::LabelledEdit::LabelPosition::Left, 8);
+  edit.SetText("C:\\Games\\Diablo II\\Game.exe – é");
+  EXPECT_EQ(edit.Text(), "C:\\Games\\Diablo II\\Game.exe – é");
+  EXPECT_EQ(edit.LabelCaption(), "Exe-file Path");
+  EXPECT_FALSE(edit.ReadOnly());
+  edit.SetReadOnly(true);
+  EXPECT_TRUE(edit.ReadOnly());
+
+  std::vector<std::vector<int>> moves;
+  edit.SetOnMouseMove([&](Control*, int shift, int x, int y) { moves.push_back({shift, x, y}); });
+  SendMessageW(WindowOf(edit), WM_MOUSEMOVE, MK_SHIFT | MK_LBUTTON, At(3, 4));
+  SendMessageW(WindowOf(edit), WM_MOUSEMOVE, MK_CONTROL | MK_RBUTTON | MK_MBUTTON, At(7, 1));
+  EXPECT_EQ(moves, (std::vector<std::vector<int>>{{1 | 8, 3, 4}, {4 | 16 | 32, 7, 1}}));
+}
+
+// Lists
+
+class ListTest : public Win32Test {
+ protected:
+  ListTest() : list_(form_), checks_(form_) {
+    list_.SetBounds(0, 0, 150, 100);
+    list_.SetItemHeight(13);
+    checks_.SetBounds(0, 100, 150, 100);
+    checks_.SetItemHeight(13);
+  }
+  static LPARAM Row(int row, int x = 40) { return At(x, row * 13 + 6); }
+
+  Form form_;
+  platform::ListBox list_;
+  platform::CheckListBox checks_;
+};
+
+TEST_F(ListTest, TheWindowShowsTheListsOwnOrderNeverItsOwnSorting) {
+  list_.SetSorted(true);
+  list_.AddAll({"beta", "Alpha", "_first", "Zeta", "alpha 2"});
+  list_.Add("Ärger");
+  HWND hwnd = WindowOf(list_);
+  const auto style = static_cast<DWORD>(GetWindowLongPtrW(hwnd, GWL_STYLE));
+  EXPECT_EQ(style & LBS_SORT, 0u);
+  EXPECT_NE(style & LBS_OWNERDRAWFIXED, 0u);
+  EXPECT_EQ(SendMessageW(hwnd, LB_GETCOUNT, 0, 0), list_.Count());
+  list_.Delete(0);
+  list_.SetItemIndex(2);
+  EXPECT_EQ(SendMessageW(hwnd, LB_GETCOUNT, 0, 0), list_.Count());
+  EXPECT_EQ(SendMessageW(hwnd, LB_GETCURSEL, 0, 0), 2);
+  EXPECT_EQ(SendMessageW(hwnd, LB_GETITEMHEIGHT, 0, 0), 13);
+  list_.Clear();
+  EXPECT_EQ(SendMessageW(hwnd, LB_GETCOUNT, 0, 0), 0);
+  EXPECT_EQ(SendMessageW(hwnd, LB_GETCURSEL, 0, 0), LB_ERR);
+}
+
+TEST_F(ListTest, AUserClickOrKeySelectsTheRowAndRunsTheHandlerOnceReadingTheShownRow) {
+  list_.AddAll({"one", "two", "three"});
+  std::vector<int> seen;
+  list_.SetOnClick([&](Control*) { seen.push_back(list_.ItemIndex()); });
+  HWND hwnd = WindowOf(list_);
+
+  LeftClick(hwnd, 40, 13 + 6);
+  LeftClick(hwnd, 40, 13 + 6);  // the same row again runs the handler again
+  Key(hwnd, VK_DOWN);
+  // Below the last row: nothing is selected, no handler runs.
+  LeftClick(hwnd, 40, 90);
+  EXPECT_EQ(seen, (std::vector<int>{1, 1, 2}));
+  EXPECT_EQ(SendMessageW(hwnd, LB_GETCURSEL, 0, 0), 2);
+  // A selection made in code runs nothing.
+  list_.SetItemIndex(0);
+  EXPECT_EQ(seen.size(), 3u);
+  EXPECT_EQ(SendMessageW(hwnd, LB_GETCURSEL, 0, 0), 0);
+
+  list_.SetEnabled(false);
+  EXPECT_FALSE(IsWindowEnabled(hwnd));
+}
+
+TEST_F(ListTest, ACheckListTogglesItsBoxesByMouseAndSpaceAndKeepsThemWithTheirItems) {
+  checks_.AddAll({"Hero", "Mage", "Rogue"});
+  int clicks = 0;
+  checks_.SetOnClick([&](Control*) { ++clicks; });
+  HWND hwnd = WindowOf(checks_);
+
+  LeftClick(hwnd, 4, 13 + 6);  // on the box of the second row
+  EXPECT_TRUE(checks_.Checked(1));
+  LeftClick(hwnd, 60, 6);  // on the text of the first: selects, no toggle
+  EXPECT_FALSE(checks_.Checked(0));
+  EXPECT_EQ(checks_.ItemIndex(), 0);
+  SendMessageW(hwnd, WM_KEYDOWN, VK_SPACE, 0);
+  SendMessageW(hwnd, WM_CHAR, L' ', 0);
+  EXPECT_TRUE(checks_.Checked(0));
+  EXPECT_EQ(clicks, 2);
+
+  checks_.Delete(0);
+  EXPECT_TRUE(checks_.Checked(0));  // "Mage" keeps its mark
+  checks_.Clear();
+  checks_.Add("Hero");
+  EXPECT_FALSE(checks_.Checked(0));
+}
+
+// Buttons, check box and the keyboard order
+
+TEST_F(Win32Test, ButtonsRunTheirHandlerOnAUserClickOnlyAndTheKeyboardFollowsTheGivenOrder) {
+  Form form;
+  platform::LabelledEdit first(form), last(form);
+  platform::PushButton browse(form);
+  platform::Panel panel(form);
+  platform::ListBox list(panel);
+  platform::CheckBox box(panel);
+  browse.SetBounds(10, 10, 40, 20);
+  box.SetBounds(10, 40, 13, 14);
+  browse.SetCaption("...");
+  EXPECT_EQ(browse.Caption(), "...");
+  int clicks = 0;
+  browse.SetOnClick([&](Control*) { ++clicks; });
+  box.SetOnClick([&](Control*) { ++clicks; });
+
+  form.ShowCentred();  // a hidden button takes no click
+  SendMessageW(WindowOf(browse), BM_CLICK, 0, 0);
+  box.SetChecked(true);
+  EXPECT_TRUE(box.Checked());
+  EXPECT_EQ(clicks, 1);
+  SendMessageW(WindowOf(box), BM_CLICK, 0, 0);
+  EXPECT_FALSE(box.Checked());
+  EXPECT_EQ(clicks, 2);
+
+  form.SetTabOrder({&first, &browse, &list, &box, &last});
+  std::vector<HWND> order;
+  HWND at = WindowOf(first);
+  for (int i = 0; i < 5; ++i) {
+    order.push_back(at);
+    at = GetNextDlgTabItem(WindowOf(form), at, FALSE);
+  }
+  EXPECT_EQ(order, (std::vector<HWND>{WindowOf(first), WindowOf(browse), WindowOf(list),
+                                      WindowOf(box), WindowOf(last)}));
+  EXPECT_EQ(at, WindowOf(first));
+  form.SetVisible(false);
+}
+
+// Closing and the message loop
+
+TEST_F(Win32Test, ASystemCloseRunsTheCloseHandlerOnceAndAFailingOneKeepsTheWindow) {
+  platform::ScriptedDialogs dialogs;
+  Form form;
+  form.ShowCentred();
+  bool fail = true;
+  int runs = 0;
+  form.SetOnClose([&](Control*) {
+    ++runs;
+    if (fail) throw std::runtime_error("Cannot write the settings");
+  });
+  SendMessageW(WindowOf(form), WM_CLOSE, 0, 0);
+  EXPECT_TRUE(form.IsShown());
+  EXPECT_FALSE(form.Closed());
+  EXPECT_EQ(dialogs.Errors(), std::vector<std::string>{"Cannot write the settings"});
+  fail = false;
+  SendMessageW(WindowOf(form), WM_CLOSE, 0, 0);
+  EXPECT_FALSE(form.IsShown());
+  EXPECT_TRUE(form.Closed());
+  SendMessageW(WindowOf(form), WM_CLOSE, 0, 0);
+  EXPECT_EQ(runs, 2);
+}
+
+// Posts a click of `button` to the loop, as the user's click comes.
+void PostClick(const Form& form, const platform::PushButton& button) {
+  PostMessageW(WindowOf(form), WM_COMMAND, MAKEWPARAM(0, BN_CLICKED),
+               reinterpret_cast<LPARAM>(WindowOf(button)));
+}
+
+TEST_F(Win32Test, ClosingTheMainWindowEndsTheLoop) {
+  Form form;
+  platform::PushButton exit(form);
+  int closes = 0;
+  form.SetOnClose([&](Control*) { ++closes; });
+  exit.SetOnClick([&](Control*) { form.Close(); });
+  PostClick(form, exit);
+  EXPECT_EQ(app->Run(form), 0);
+  EXPECT_EQ(closes, 1);
+  EXPECT_FALSE(form.IsShown());
+}
+
+// A termination request ends the loop only when control is back in it: the boxes shown after
+// it still wait for their answer, with their text and the application's title.
+TEST_F(Win32Test, MessagesAfterATerminationRequestWaitForTheirAnswer) {
+  Form form;
+  platform::PushButton refresh(form);
+  int closes = 0;
+  form.SetOnClose([&](Control*) { ++closes; });
+  std::vector<std::string> answered;
+  refresh.SetOnClick([&](Control*) {
+    app->Terminate();
+    platform::Dialogs().Message("File of Zeta mod was not found.\r\nPlease restart program.");
+    platform::Dialogs().Message("Second");
+    answered.push_back("both answered");
+  });
+  std::vector<std::pair<std::string, std::string>> boxes;
+  WhenActivated answer([&](HWND box) {
+    boxes.emplace_back(TextOf(box), BoxText(box));
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+  });
+  PostClick(form, refresh);
+  app->Run(form);
+  EXPECT_EQ(boxes, (std::vector<std::pair<std::string, std::string>>{
+                       {"Tandrivel", "File of Zeta mod was not found.\r\nPlease restart program."},
+                       {"Tandrivel", "Second"}}));
+  EXPECT_EQ(answered, std::vector<std::string>{"both answered"});
+  EXPECT_EQ(closes, 0);
+  EXPECT_FALSE(form.IsShown());
+}
+
+// Dialogs
+
+TEST_F(Win32Test, TheQuestionHasItsOwnTitleAndNoAsItsDefaultAnswer) {
+  for (const int answer : {IDYES, IDNO, IDCANCEL}) {
+    SCOPED_TRACE(answer);
+    std::string caption, text;
+    bool no_is_default = false;
+    WhenActivated hook([&](HWND box) {
+      caption = TextOf(box);
+      text = BoxText(box);
+      // The default button is the one Enter presses. (Which window has the focus depends on
+      // which program is in front, so that is not looked at.)
+      no_is_default =
+          (GetWindowLongPtrW(GetDlgItem(box, IDNO), GWL_STYLE) & BS_DEFPUSHBUTTON) != 0 &&
+          (GetWindowLongPtrW(GetDlgItem(box, IDYES), GWL_STYLE) & BS_DEFPUSHBUTTON) == 0;
+      PostMessageW(box, WM_COMMAND, static_cast<WPARAM>(answer == IDCANCEL ? IDNO : answer), 0);
+    });
+    const bool yes = platform::ToolkitDialogs().AskYesNo(
+        "Are you sure to delete specified mod file?", "Delete patch file");
+    EXPECT_EQ(yes, answer == IDYES);
+    EXPECT_EQ(caption, "Delete patch file");
+    EXPECT_EQ(text, "Are you sure to delete specified mod file?");
+    EXPECT_TRUE(no_is_default);
+  }
+}
+
+// The file dialog, answered from its hook once it is up (as Wine's own tests answer it).
+struct FileDialogScript {
+  std::wstring choose;  // the file name to type, "" to cancel
+  std::string title, folder;
+  std::vector<std::string> filters;
+};
+FileDialogScript* script = nullptr;
+
+UINT_PTR CALLBACK AnswerFileDialog(HWND child, UINT message, WPARAM, LPARAM lparam) {
+  if (message != WM_NOTIFY || reinterpret_cast<const NMHDR*>(lparam)->code != CDN_INITDONE) {
+    return 0;
+  }
+  HWND dialog = GetParent(child);
+  script->title = TextOf(dialog);
+  wchar_t folder[MAX_PATH] = {};
+  SendMessageW(dialog, CDM_GETFOLDERPATH, MAX_PATH, reinterpret_cast<LPARAM>(folder));
+  script->folder = platform::Narrow(folder);
+  HWND types = GetDlgItem(dialog, cmb1);
+  const auto count = SendMessageW(types, CB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < count; ++i) {
+    wchar_t item[256] = {};
+    SendMessageW(types, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(item));
+    script->filters.push_back(platform::Narrow(item));
+  }
+  if (script->choose.empty()) {
+    PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+  } else {
+    SendMessageW(dialog, CDM_SETCONTROLTEXT, cmb13,
+                 reinterpret_cast<LPARAM>(script->choose.c_str()));
+    PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+  }
+  return 0;
+}
+
+TEST_F(Win32Test, TheFileDialogHasItsTitleFiltersAndStartFolderAndGivesTheChosenFile) {
+  wchar_t temp[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, temp);
+  const std::filesystem::path folder =
+      std::filesystem::path(temp) / ("tandrivel dialog " + std::to_string(GetCurrentProcessId()));
+  std::filesystem::create_directories(folder / "game");
+  std::ofstream(folder / "game" / "Game.exe") << "game";
+  const std::string game = platform::Narrow((folder / "game").wstring());
+  platform::SetFileDialogHook(AnswerFileDialog);
+
+  FileDialogScript chosen{L"Game.exe", {}, {}, {}};
+  script = &chosen;
+  const std::optional<std::string> file = platform::ToolkitDialogs().OpenFile(
+      {"Show the file that starts the game", "Exe files|*.exe|All files|*.*", game, ""});
+  EXPECT_EQ(chosen.title, "Show the file that starts the game");
+  EXPECT_EQ(chosen.filters, (std::vector<std::string>{"Exe files", "All files"}));
+  EXPECT_TRUE(SamePath(chosen.folder, game)) << chosen.folder;
+  ASSERT_TRUE(file.has_value());
+  EXPECT_TRUE(SamePath(*file, game + "\\Game.exe")) << *file;
+
+  FileDialogScript cancelled{L"", {}, {}, {}};
+  script = &cancelled;
+  EXPECT_FALSE(platform::ToolkitDialogs()
+                   .OpenFile({"Show mod file (e.g. patch_d2.mpq)",
+                              "Diablo 2 mod file (*.mpq)|*.mpq", "", game + "\\Game.exe"})
+                   .has_value());
+  EXPECT_EQ(cancelled.filters, std::vector<std::string>{"Diablo 2 mod file (*.mpq)"});
+  EXPECT_TRUE(SamePath(cancelled.folder, game)) << cancelled.folder;
+
+  platform::SetFileDialogHook(nullptr);
+  script = nullptr;
+  std::filesystem::remove_all(folder);
+}
+
+TEST(WindowsFilter, EveryFilterIsADescriptionAndItsPatternsEndedTwice) {
+  using namespace std::string_literals;
+  EXPECT_EQ(platform::WindowsFilter("Diablo 2 mod file (*.mpq)|*.mpq"),
+            L"Diablo 2 mod file (*.mpq)\0*.mpq\0\0"s);
+  EXPECT_EQ(platform::WindowsFilter("Archives|*.mpq; *.zip|Exe files|*.exe"),
+            L"Archives\0*.mpq;*.zip\0Exe files\0*.exe\0\0"s);
+  EXPECT_EQ(platform::WindowsFilter("|*.txt"), L"*.txt\0*.txt\0\0"s);
+  EXPECT_EQ(platform::WindowsFilter(""), L""s);
+}
+
+}  // namespace
