@@ -17,8 +17,8 @@ constexpr std::string_view kMark = ".tandrivel-";
 constexpr std::size_t kSuffixLength = 6;
 constexpr std::string_view kDigits = "abcdefghijklmnopqrstuvwxyz0123456789";
 
-// A seed that differs between two programs started at the same moment.
-std::uint64_t ProcessSeed() {
+// A number that differs between two programs started at the same moment.
+std::uint64_t ProcessSalt() {
   try {
     std::random_device device;
     return (std::uint64_t{device()} << 32) ^ device();
@@ -30,11 +30,11 @@ std::uint64_t ProcessSeed() {
 }
 
 std::string RandomSuffix() {
-  static const std::uint64_t seed = ProcessSeed();
+  static const std::uint64_t salt = ProcessSalt();
   static std::atomic<std::uint64_t> counter{0};
   const auto now = std::chrono::high_resolution_clock::now().time_since_epoch().count();
   std::uint64_t x =
-      seed ^ static_cast<std::uint64_t>(now) ^ (++counter * std::uint64_t{0x9E3779B97F4A7C15});
+      salt ^ static_cast<std::uint64_t>(now) ^ (++counter * std::uint64_t{0x9E3779B97F4A7C15});
   x ^= x >> 31;
   x *= std::uint64_t{0xBF58476D1CE4E5B9};
   x ^= x >> 29;
