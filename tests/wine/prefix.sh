@@ -8,6 +8,9 @@ set -euo pipefail
 
 step=$1
 export WINEPREFIX=$2
+# Names what a prefix was made with: a prefix made by an older set-up (without the fonts or the
+# null graphics driver, where windows cannot be made without a display) is made again.
+made=$WINEPREFIX/.made-fonts-null-driver
 wine=$3
 server=$(dirname "$wine")/wineserver
 [ -x "$server" ] || server=wineserver
@@ -16,7 +19,7 @@ log=$WINEPREFIX.log
 case "$step" in
   start)
     fresh=false
-    if [ ! -f "$WINEPREFIX/.made" ]; then
+    if [ ! -f "$made" ]; then
       fresh=true
       rm -rf "$WINEPREFIX"
       mkdir -p "$WINEPREFIX"
@@ -48,7 +51,7 @@ case "$step" in
       "$server" -k </dev/null >>"$log" 2>&1 || true
       "$server" -p </dev/null >>"$log" 2>&1
       timeout 100 "$wine" wineboot </dev/null >>"$log" 2>&1
-      touch "$WINEPREFIX/.made"
+      touch "$made"
     else
       timeout 100 "$wine" wineboot </dev/null >>"$log" 2>&1
     fi
