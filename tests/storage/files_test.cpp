@@ -17,19 +17,13 @@
 
 namespace {
 
+using storage_test::Bytes;
 using storage_test::Native;
 using storage_test::ReadText;
 using storage_test::TempFolder;
 using storage_test::WriteText;
 
 const bool kWindows = storage::kPathSeparator == '\\';
-
-std::string Bytes(std::size_t size, unsigned salt) {
-  std::mt19937 random(salt);
-  std::string data(size, '\0');
-  for (char& c : data) c = static_cast<char>(random() & 0xFFu);
-  return data;
-}
 
 void SetReadOnly(const std::string& path, bool read_only) {
   using std::filesystem::perms;
@@ -225,24 +219,7 @@ TEST_F(EnumerateTest, CharacterFilesTakeWildcardsInTheNameLiterally) {
 
 // ---- CopyFile -----------------------------------------------------------------------------
 
-class CopyFileTest : public ::testing::Test {
- protected:
-  TempFolder temp_;
-  const std::string source_ = temp_ / "Mod.mpq";
-  const std::string target_ = temp_ / "Patch_D2.mpq";
-  const std::string sourceData_ = Bytes(3 * 1024 * 1024 + 17, 1);
-  const std::string targetData_ = "the original patch archive";
-
-  void SetUp() override {
-    WriteText(source_, sourceData_);
-    WriteText(target_, targetData_);
-  }
-
-  // The folder holds exactly these names: no temporary file was left behind.
-  void ExpectOnly(const std::vector<std::string>& names) const {
-    EXPECT_EQ(temp_.Entries(), names);
-  }
-};
+class CopyFileTest : public storage_test::CopyFixture {};
 
 TEST_F(CopyFileTest, ReplacesTheTargetOrMakesANewOne) {
   ASSERT_TRUE(storage::CopyFile(source_, target_));

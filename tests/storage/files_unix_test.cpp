@@ -18,17 +18,11 @@
 
 namespace {
 
+using storage_test::Bytes;
 using storage_test::ReadText;
 using storage_test::RunInChild;
 using storage_test::TempFolder;
 using storage_test::WriteText;
-
-std::string Bytes(std::size_t size, unsigned salt) {
-  std::mt19937 random(salt);
-  std::string data(size, '\0');
-  for (char& c : data) c = static_cast<char>(random() & 0xFFu);
-  return data;
-}
 
 void MakeReadOnly(const std::string& path) { ASSERT_EQ(::chmod(path.c_str(), 0444), 0) << path; }
 
@@ -52,24 +46,7 @@ TEST(FileExists, FollowsSymbolicLinksToFilesOnly) {
   }
 }
 
-class PosixCopyFileTest : public ::testing::Test {
- protected:
-  TempFolder temp_;
-  const std::string source_ = temp_ / "Mod.mpq";
-  const std::string target_ = temp_ / "Patch_D2.mpq";
-  const std::string sourceData_ = Bytes(3 * 1024 * 1024 + 17, 1);
-  const std::string targetData_ = "the original patch archive";
-
-  void SetUp() override {
-    WriteText(source_, sourceData_);
-    WriteText(target_, targetData_);
-  }
-
-  // The folder holds exactly these names: no temporary file was left behind.
-  void ExpectOnly(const std::vector<std::string>& names) const {
-    EXPECT_EQ(temp_.Entries(), names);
-  }
-};
+class PosixCopyFileTest : public storage_test::CopyFixture {};
 
 TEST_F(PosixCopyFileTest, AReplacedTargetKeepsItsPermissionsAndANewOneGetsTheUsualOnes) {
   ASSERT_EQ(::chmod(source_.c_str(), 0640), 0);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -86,5 +88,33 @@ inline void WriteText(const std::string& path, const std::string& text) {
   out << text;
   if (!out.flush()) throw std::runtime_error("cannot write " + path);
 }
+
+// `size` bytes that look like an archive's: the same for the same `salt`.
+inline std::string Bytes(std::size_t size, unsigned salt) {
+  std::mt19937 random(salt);
+  std::string data(size, '\0');
+  for (char& c : data) c = static_cast<char>(random() & 0xFFu);
+  return data;
+}
+
+// A mod archive and the game's patch archive side by side in a fresh folder, for the copy tests.
+class CopyFixture : public ::testing::Test {
+ protected:
+  TempFolder temp_;
+  const std::string source_ = temp_ / "Mod.mpq";
+  const std::string target_ = temp_ / "Patch_D2.mpq";
+  const std::string sourceData_ = Bytes(3 * 1024 * 1024 + 17, 1);
+  const std::string targetData_ = "the original patch archive";
+
+  void SetUp() override {
+    WriteText(source_, sourceData_);
+    WriteText(target_, targetData_);
+  }
+
+  // The folder holds exactly these names: no temporary file was left behind.
+  void ExpectOnly(const std::vector<std::string>& names) const {
+    EXPECT_EQ(temp_.Entries(), names);
+  }
+};
 
 }  // namespace storage_test
