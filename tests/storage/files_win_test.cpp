@@ -15,6 +15,7 @@
 #include "storage/files.h"
 #include "storage/storage_test_support.h"
 #include "storage/user_folders.h"
+#include "storage/win_text.h"
 
 namespace {
 
@@ -22,14 +23,7 @@ using storage_test::ReadText;
 using storage_test::TempFolder;
 using storage_test::WriteText;
 
-std::wstring Wide(const std::string& text) {
-  const int length =
-      ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
-                        length);
-  return wide;
-}
+using storage::win::Wide;
 
 // A long path in the "\\?\" form that every file function takes.
 std::wstring Prefixed(const std::string& path) { return L"\\\\?\\" + Wide(path); }
@@ -107,23 +101,7 @@ class HeldOpen {
   std::string said_;
 };
 
-class WindowsCopyFileTest : public ::testing::Test {
- protected:
-  TempFolder temp_;
-  const std::string source_ = temp_ / "Mod.mpq";
-  const std::string target_ = temp_ / "Patch_D2.mpq";
-  const std::string sourceData_ = std::string(300000, 'm') + "mod";
-  const std::string targetData_ = "the original patch archive";
-
-  void SetUp() override {
-    WriteText(source_, sourceData_);
-    WriteText(target_, targetData_);
-  }
-
-  void ExpectOnly(const std::vector<std::string>& names) const {
-    EXPECT_EQ(temp_.Entries(), names);
-  }
-};
+class WindowsCopyFileTest : public storage_test::CopyFixture {};
 
 TEST_F(WindowsCopyFileTest, RefusesATargetThatAnotherProgramHasOpen) {
   for (const char* share : {"none", "read", "all"}) {

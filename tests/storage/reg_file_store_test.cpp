@@ -74,24 +74,20 @@ class StoreTest : public ::testing::Test {
   }
 };
 
-TEST_F(StoreTest, WithoutAnOpenKeyReadsFindNothingAndWritesThrow) {
-  WriteText(path_, "Windows Registry Editor Version 5.00\n\n" + kHeader + "\n\"Name\"=\"x\"\n");
+// What the store does without an open key is the same for every backend (store_test.cpp); here,
+// what it leaves in the file: nothing written.
+TEST_F(StoreTest, WritesWithoutAnOpenKeyLeaveTheFileAsItWas) {
+  const std::string before =
+      "Windows Registry Editor Version 5.00\n\n" + kHeader + "\n\"Name\"=\"x\"\n";
+  WriteText(path_, before);
   auto store = Open();
-  EXPECT_EQ(Names(*store), std::vector<std::string>{});
-  EXPECT_FALSE(store->ValueExists("Name"));
-  EXPECT_EQ(store->ReadString("Name"), "");
-  EXPECT_FALSE(store->ReadBool("Name"));
   EXPECT_THROW(store->WriteString("Name", "y"), StoreError);
   EXPECT_THROW(store->WriteBool("Flag", true), StoreError);
   EXPECT_THROW(store->DeleteValue("Name"), StoreError);
-
   ASSERT_TRUE(store->OpenKey(kKey, false));
-  EXPECT_EQ(store->ReadString("Name"), "x");
   store->CloseKey();
-  EXPECT_FALSE(store->ValueExists("Name"));
   EXPECT_THROW(store->WriteString("Name", "y"), StoreError);
-  EXPECT_EQ(storage_test::ReadText(path_),
-            "Windows Registry Editor Version 5.00\n\n" + kHeader + "\n\"Name\"=\"x\"\n");
+  EXPECT_EQ(storage_test::ReadText(path_), before);
 }
 
 TEST_F(StoreTest, AMissingFileIsAnEmptyStoreUntilTheFirstWrite) {
@@ -105,26 +101,13 @@ TEST_F(StoreTest, AMissingFileIsAnEmptyStoreUntilTheFirstWrite) {
   EXPECT_EQ(OpenAtKey()->ReadString("Path"), "x");
 }
 
-TEST_F(StoreTest, OpenKeyGoesFromTheCurrentKeyUnlessThePathStartsAtTheRoot) {
+// A key opened from the current one is written in the file under its whole path.
+TEST_F(StoreTest, AKeyOpenedFromTheCurrentOneIsWrittenUnderItsWholePath) {
   auto store = Open();
   ASSERT_TRUE(store->OpenKey(kKey, true));
   store->WriteString("Where", "program");
   ASSERT_TRUE(store->OpenKey("auto", true));
   store->WriteString("Where", "auto");
-  EXPECT_FALSE(store->OpenKey("nothing", false));
-  EXPECT_FALSE(store->OpenKey("Software", false));  // would be ...\auto\Software
-
-  ASSERT_TRUE(store->OpenKey("\\Software\\Kelvasto\\Orrikan", false));
-  EXPECT_EQ(store->ReadString("Where"), "program");
-  ASSERT_TRUE(store->OpenKey("AUTO", false));
-  EXPECT_EQ(store->ReadString("Where"), "auto");
-
-  store->CloseKey();
-  ASSERT_TRUE(store->OpenKey("software\\KELVASTO", false));  // from the root, any case
-  EXPECT_EQ(Names(*store), std::vector<std::string>{});
-  ASSERT_TRUE(store->OpenKey("orrikan\\auto", false));
-  EXPECT_EQ(store->ReadString("Where"), "auto");
-
   const std::string text = ReadText(path_);
   EXPECT_TRUE(Contains(text,
                        "\n[HKEY_CURRENT_USER\\Software\\Kelvasto\\Orrikan\\auto]\n"
@@ -132,7 +115,9 @@ TEST_F(StoreTest, OpenKeyGoesFromTheCurrentKeyUnlessThePathStartsAtTheRoot) {
       << text;
 }
 
-TEST_F(StoreTest, KeysAreCreatedWithTheirParentsAndDeletedWithTheirSubkeys) {
+// Keys made with their parents, as the file shows them (how keys are made and deleted is the
+// same for every backend: store_test.cpp).
+TEST_F(StoreTest, KeysAreWrittenWithTheirParents) {
   {
     auto store = Open();
     ASSERT_TRUE(store->OpenKey("Software\\Kelvasto\\Orrikan\\Empty", true));
@@ -148,24 +133,6 @@ TEST_F(StoreTest, KeysAreCreatedWithTheirParentsAndDeletedWithTheirSubkeys) {
             "\n[HKEY_CURRENT_USER\\Software\\Kelvasto\\Orrikan\\auto]\n"
             "\n[HKEY_CURRENT_USER\\Software\\Kelvasto\\Orrikan\\auto\\deep]\n"
             "\"On\"=dword:00000001\n\n");
-
-  auto store = Open();
-  EXPECT_TRUE(store->OpenKey("Software\\Kelvasto\\Orrikan\\Empty", false));
-  EXPECT_TRUE(store->OpenKey("\\Software\\Kelvasto\\Orrikan\\auto\\deep", false));
-  EXPECT_TRUE(store->ReadBool("On"));
-
-  EXPECT_TRUE(store->DeleteKey("\\SOFTWARE\\Kelvasto\\Orrikan\\Auto"));
-  EXPECT_FALSE(store->DeleteKey("\\Software\\Kelvasto\\Orrikan\\auto"));
-  EXPECT_FALSE(store->DeleteKey("\\"));  // the root stays
-
-  auto again = Open();
-  EXPECT_FALSE(again->OpenKey("Software\\Kelvasto\\Orrikan\\auto", false));
-  EXPECT_FALSE(again->OpenKey("Software\\Kelvasto\\Orrikan\\auto\\deep", false));
-  EXPECT_TRUE(again->OpenKey("Software\\Kelvasto\\Orrikan\\Empty", false));
-  ASSERT_TRUE(again->OpenKey("\\Software\\Kelvasto", false));
-  EXPECT_TRUE(again->DeleteKey("Orrikan"));  // relative to the current key
-  EXPECT_FALSE(Open()->OpenKey(kKey, false));
-  EXPECT_TRUE(Open()->OpenKey("Software\\Kelvasto", false));
 }
 
 TEST_F(StoreTest, WritesTheRegistryExportFormat) {

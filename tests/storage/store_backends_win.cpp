@@ -7,19 +7,13 @@
 
 #include "storage/registry_store.h"
 #include "storage/store_backends.h"
+#include "storage/win_text.h"
 
 namespace storage_test {
 
 namespace {
 
-std::wstring Wide(const std::string& text) {
-  const int length =
-      ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
-                        length);
-  return wide;
-}
+using storage::win::Wide;
 
 bool UnderWine() {
   const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
