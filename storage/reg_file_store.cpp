@@ -34,7 +34,14 @@ using reg::kRoot;
 
 std::string ErrorText(int error) { return std::strerror(error); }
 
-std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string Quoted(std::string_view text) {
+  std::string quoted;
+  quoted.reserve(text.size() + 2);
+  quoted += '"';
+  quoted += text;
+  quoted += '"';
+  return quoted;
+}
 
 // ---- Files --------------------------------------------------------------------------------
 
@@ -96,7 +103,7 @@ class RegFileStore final : public SettingsStore {
     if (!resolved) return false;
     const KeyPath known = Canonical(content_, *resolved);
     if (KeyExists(content_, known)) {
-      current_ = known;
+      SetCurrent(known);
       return true;
     }
     if (!create) return false;
@@ -106,11 +113,11 @@ class RegFileStore final : public SettingsStore {
       made = EnsureKey(content, *resolved, changed).path;
       return changed;
     });
-    current_ = made;
+    SetCurrent(made);
     return true;
   }
 
-  void CloseKey() override { current_.reset(); }
+  void CloseKey() override { SetCurrent(std::nullopt); }
 
   bool DeleteKey(const std::string& path) override {
     Refresh();
@@ -189,7 +196,7 @@ class RegFileStore final : public SettingsStore {
       return;
     }
     Fd lock = Lock();
-    Refresh();
+    Refresh(Look::kAlways);
     batchLock_ = std::move(lock);
     batchChanged_ = false;
     batchDepth_ = 1;
@@ -201,6 +208,14 @@ class RegFileStore final : public SettingsStore {
     if (std::exchange(batchChanged_, false)) SaveOrForget();
   }
 
+  void BeginSnapshot() override {
+    if (snapshotDepth_++ == 0) Refresh(Look::kAlways);
+  }
+
+  void EndSnapshot() override {
+    if (snapshotDepth_ > 0) --snapshotDepth_;
+  }
+
  private:
   std::string path_;
   std::string lockPath_;
@@ -210,9 +225,12 @@ class RegFileStore final : public SettingsStore {
   Fd held_;                     // that file kept open, so that its inode is not reused
   std::string blocked_;         // why the file must not be written; empty when it may be
   std::optional<KeyPath> current_;
+  const Key* currentKey_ = nullptr;  // current_ in content_, when currentKnown_
+  bool currentKnown_ = false;
   int batchDepth_ = 0;
   Fd batchLock_;               // the lock, held while a batch is open
   bool batchChanged_ = false;  // whether the open batch has changes to save
+  int snapshotDepth_ = 0;      // while above 0, reads take the content as it is
   // The file as last read, when a failed save made the content be read again: its damage, if
   // any, was reported already.
   std::optional<Stamp> rereading_;
@@ -236,7 +254,22 @@ class RegFileStore final : public SettingsStore {
     return resolved;
   }
 
-  const Key* CurrentKey() const { return current_ ? content_.Find(*current_) : nullptr; }
+  // The current key in the content, looked up once for each content and current key.
+  const Key* CurrentKey() {
+    if (!currentKnown_) {
+      currentKey_ = current_ ? content_.Find(*current_) : nullptr;
+      currentKnown_ = true;
+    }
+    return currentKey_;
+  }
+
+  void SetCurrent(std::optional<KeyPath> path) {
+    current_ = std::move(path);
+    currentKnown_ = false;
+  }
+
+  // To be called whenever the content changes: the current key is looked up again.
+  void ContentChanged() { currentKnown_ = false; }
 
   const Item* Find(const std::string& name) {
     Refresh();
@@ -270,7 +303,7 @@ class RegFileStore final : public SettingsStore {
       item.line.clear();
       return true;
     });
-    current_ = made;
+    SetCurrent(std::move(made));
   }
 
   // Applies `change` to what is on disk now and saves the result, under the lock; within a batch,
@@ -282,16 +315,27 @@ class RegFileStore final : public SettingsStore {
       if (!blocked_.empty()) {
         throw StoreError("Cannot save the settings to " + Quoted(path_) + ": " + blocked_);
       }
-      if (change(content_)) batchChanged_ = true;
+      if (Apply(change)) batchChanged_ = true;
       return;
     }
     const Fd lock = Lock();
-    Refresh();
+    Refresh(Look::kAlways);
     if (!blocked_.empty()) {
       throw StoreError("Cannot save the settings to " + Quoted(path_) + ": " + blocked_);
     }
     // Changed in place: a copy of all the settings per change would cost more than the save.
-    if (change(content_)) SaveOrForget();
+    if (Apply(change)) SaveOrForget();
+  }
+
+  // Applies `change` to the content; the current key is looked up again afterwards, also when
+  // `change` throws.
+  template <class Change>
+  bool Apply(Change& change) {
+    struct Looked {
+      RegFileStore& store;
+      ~Looked() { store.ContentChanged(); }
+    } again{*this};
+    return change(content_);
   }
 
   // Saves the content; when that fails, what is on disk is read again at the next look, so that
@@ -347,10 +391,17 @@ class RegFileStore final : public SettingsStore {
     held_ = std::move(fd);
   }
 
+  enum class Look {
+    kAlways,           // before a change, and at the start of a snapshot
+    kOutsideSnapshot,  // before a read
+  };
+
   // Reads the file again when it changed on disk since it was last read or written. Within a
-  // batch the file is as it was at its start.
-  void Refresh() {
+  // batch the file is as it was at its start; within a snapshot, reads take it as it was at its
+  // start or at the last change.
+  void Refresh(Look look = Look::kOutsideSnapshot) {
     if (batchDepth_ > 0) return;
+    if (look == Look::kOutsideSnapshot && snapshotDepth_ > 0 && !rereading_) return;
     const std::optional<Stamp> reread = std::exchange(rereading_, std::nullopt);
     struct stat st {};
     if (::stat(path_.c_str(), &st) != 0) {
@@ -379,6 +430,7 @@ class RegFileStore final : public SettingsStore {
     }
     reg::Parsed parsed = reg::Parse(data);
     content_ = std::move(parsed.content);
+    ContentChanged();
     stamp_ = Stamp::Of(st);
     held_ = std::move(fd);
     blocked_.clear();
@@ -387,6 +439,7 @@ class RegFileStore final : public SettingsStore {
 
   void Forget() {
     content_ = {};
+    ContentChanged();
     stamp_.reset();
     held_.Reset();
     blocked_.clear();
@@ -396,6 +449,7 @@ class RegFileStore final : public SettingsStore {
     const std::string why = "cannot read it: " + ErrorText(error);
     const bool reported = blocked_ == why && stamp_ == stamp;
     content_ = {};
+    ContentChanged();
     held_.Reset();
     stamp_ = stamp;
     blocked_ = why;
@@ -429,8 +483,8 @@ class RegFileStore final : public SettingsStore {
   // same. Returns its name, or "" with `error` set.
   std::string KeepCopy(const std::string& data, std::string& error) const {
     for (int number = 1; number < 1000; ++number) {
-      const std::string name =
-          path_ + ".damaged" + (number == 1 ? std::string() : "." + std::to_string(number));
+      std::string name = path_ + ".damaged";
+      if (number > 1) name += '.' + std::to_string(number);
       Fd fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
       if (!fd.valid()) {
         if (errno != EEXIST) {

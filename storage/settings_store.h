@@ -58,6 +58,14 @@ class SettingsStore {
   virtual void BeginBatch() {}
   // Saves the changes of the batch; throws StoreError, with the changes lost, when that fails.
   virtual void EndBatch() {}
+
+  // Up to the matching EndSnapshot, reads look at what is stored once, at the start, instead of
+  // at every read, for a store that looks again at every read (a store that needs none does
+  // nothing). Changes are still applied to what is stored at the moment they are made, and what
+  // they find is read from then on. Snapshots nest; the outermost counts. Prefer
+  // SettingsSnapshot, which cannot forget EndSnapshot.
+  virtual void BeginSnapshot() {}
+  virtual void EndSnapshot() {}
 };
 
 // A batch of changes for the lifetime of this object. The batch is saved at the end of the scope,
@@ -86,6 +94,19 @@ class SettingsBatch {
  private:
   SettingsStore& store_;
   int exceptions_;
+};
+
+// A snapshot of the settings for the lifetime of this object: one handler's many reads look at
+// what is stored once, and another program's changes are seen by the next handler.
+class SettingsSnapshot {
+ public:
+  explicit SettingsSnapshot(SettingsStore& store) : store_(store) { store_.BeginSnapshot(); }
+  SettingsSnapshot(const SettingsSnapshot&) = delete;
+  SettingsSnapshot& operator=(const SettingsSnapshot&) = delete;
+  ~SettingsSnapshot() { store_.EndSnapshot(); }
+
+ private:
+  SettingsStore& store_;
 };
 
 // Receives a problem found while reading the store that must reach the user but does not stop

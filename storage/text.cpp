@@ -237,7 +237,9 @@ std::string FoldCase(std::string_view text) {
   for (std::size_t pos = 0; pos < text.size();) {
     const std::size_t start = pos;
     const char32_t code = NextFolded(text, pos);
-    if (code >= utf8::kInvalidBase) {
+    if (code < 0x80) {
+      folded += static_cast<char>(code);
+    } else if (code >= utf8::kInvalidBase) {
       // The invalid byte itself: what follows it folds to bytes that cannot complete it into a
       // valid sequence, so it stays apart from every character.
       folded += text[start];

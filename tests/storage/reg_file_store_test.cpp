@@ -658,6 +658,36 @@ TEST_F(StoreTest, ABatchTheDiskRefusesThrowsAndKeepsNoneOfItsChanges) {
   ExpectNoTemporaryFiles();
 }
 
+TEST_F(StoreTest, ASnapshotLooksOnceAndItsChangesStillApplyToWhatIsOnDisk) {
+  auto first = OpenAtKey(true);
+  auto second = OpenAtKey();
+  first->WriteString("Mod", "old");
+  {
+    const storage::SettingsSnapshot snapshot(*first);
+    EXPECT_EQ(first->ReadString("Mod"), "old");
+    second->WriteString("Mod", "changed elsewhere");
+    second->WriteString("Other", "added elsewhere");
+    EXPECT_EQ(first->ReadString("Mod"), "old");  // read as it was when the snapshot began
+    EXPECT_FALSE(first->ValueExists("Other"));
+    {
+      const storage::SettingsSnapshot inner(*first);  // nested: still the outer one's look
+      EXPECT_FALSE(first->ValueExists("Other"));
+    }
+    EXPECT_FALSE(first->ValueExists("Other"));
+    // A change is applied to what is on disk now, and what it found is read from then on.
+    first->WriteString("Own", "1");
+    EXPECT_EQ(first->ReadString("Other"), "added elsewhere");
+    EXPECT_EQ(first->ReadString("Mod"), "changed elsewhere");
+    EXPECT_EQ(first->ReadString("Own"), "1");
+    second->DeleteValue("Other");
+    EXPECT_TRUE(first->ValueExists("Other"));
+  }
+  EXPECT_FALSE(first->ValueExists("Other"));  // after the snapshot, reads look again
+  auto reader = OpenAtKey();
+  EXPECT_EQ(Names(*reader), (std::vector<std::string>{"Mod", "Own"}));
+  EXPECT_EQ(reader->ReadString("Mod"), "changed elsewhere");
+}
+
 // The name of the value that `program` writes in its write number `i`.
 std::string WriteName(int program, int i) {
   std::string name = "P";
