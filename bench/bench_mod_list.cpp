@@ -1,6 +1,6 @@
-// The mod list refresh with a catalogue of 1,000 and of 10,000 mods whose files all exist, beside
-// its floor: a look at each mod's file alone. The titles are stored in a shuffled order, as a
-// catalogue grown over time would be.
+// The mod list refresh with a catalogue of 1,000, 10,000 and 100,000 mods whose files all exist,
+// beside its floor: a look at each mod's file alone, path by path. The titles are stored in a
+// shuffled order, as a catalogue grown over time would be.
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -69,25 +69,37 @@ int main() {
   application.SetTitle("Tandrivel");
   const RefreshFigures small_figures = RefreshMs(application, 1000);
   const RefreshFigures large_figures = RefreshMs(application, 10000);
+  const RefreshFigures huge_figures = RefreshMs(application, 100000);
   const double small = small_figures.refresh_ms;
   const double large = large_figures.refresh_ms;
+  const double huge = huge_figures.refresh_ms;
   const double ratio = large / small;
+  const double huge_ratio = huge / large;
 
   std::printf("Mod list refresh, median of %d\n", kRounds);
   std::printf("  1,000 entries:  %8.2f ms\n", small);
-  std::printf("  10,000 entries: %8.2f ms (target < 200 ms: %s)\n", large,
-              large < 200 ? "met" : "NOT met");
+  std::printf("  10,000 entries: %8.2f ms (target < 25 ms: %s)\n", large,
+              large < 25 ? "met" : "NOT met");
+  std::printf("  100,000 entries: %7.2f ms\n", huge);
   std::printf("  10,000 / 1,000: %8.2fx (target <= 12x: %s)\n", ratio,
               ratio <= 12 ? "met" : "NOT met");
-  std::printf("  floor, a look at each mod's file alone: %.2f ms for 1,000, %.2f ms for 10,000\n",
-              small_figures.floor_ms, large_figures.floor_ms);
+  std::printf("  100,000 / 10,000: %6.2fx (target <= 11x: %s)\n", huge_ratio,
+              huge_ratio <= 11 ? "met" : "NOT met");
+  std::printf(
+      "  floor, a look at each mod's file alone, path by path: %.2f ms for 1,000, %.2f ms for "
+      "10,000, %.2f ms for 100,000\n",
+      small_figures.floor_ms, large_figures.floor_ms, huge_figures.floor_ms);
   bench::Summary("2. mod list refresh growth",
                  bench::Fixed(ratio, 2) + "x from 1,000 to 10,000 entries (" +
                      bench::Fixed(small, 2) + " -> " + bench::Fixed(large, 2) + " ms)",
                  "<= 12x", ratio <= 12);
+  bench::Summary("2. mod list refresh growth to 100,000 entries",
+                 bench::Fixed(huge_ratio, 2) + "x from 10,000 to 100,000 entries (" +
+                     bench::Fixed(large, 2) + " -> " + bench::Fixed(huge, 2) + " ms)",
+                 "<= 11x", huge_ratio <= 11);
   bench::Summary("2. mod list refresh, 10,000 entries",
-                 bench::Fixed(large, 2) + " ms (the file checks alone: " +
+                 bench::Fixed(large, 2) + " ms (a look at each file alone, path by path: " +
                      bench::Fixed(large_figures.floor_ms, 2) + " ms)",
-                 "< 200 ms", large < 200);
+                 "< 25 ms", large < 25);
   return 0;
 }

@@ -5,6 +5,7 @@
 
 #include "platform/application.h"
 #include "platform/dialogs.h"
+#include "storage/file_checker.h"
 #include "storage/files.h"
 #include "storage/text.h"
 #include "window/main.h"
@@ -14,6 +15,8 @@ using platform::Dialogs;
 
 void Tfrm_main::RefreshModList() {
   storage::SettingsStore& store = Reg();
+  // The settings are looked at once for the whole refresh, not once for every entry.
+  const storage::SettingsSnapshot snapshot(store);
   lb_mod.Clear();
   std::vector<std::string> names;
   store.GetValueNames(names);
@@ -26,9 +29,10 @@ void Tfrm_main::RefreshModList() {
   }
 
   // Every entry is checked once; a removed entry's successor moves into its place.
+  storage::FileChecker files;
   for (int i = 0; i < lb_mod.Count();) {
     const std::string title = lb_mod.Item(i);
-    if (storage::FileExists(store.ReadString(title))) {
+    if (files.Exists(store.ReadString(title))) {
       ++i;
       continue;
     }

@@ -1,6 +1,7 @@
 // The file operations as every platform has them. Each platform's own cases are in
 // files_unix_test.cpp and files_win_test.cpp.
 #include "storage/files.h"
+#include "storage/file_checker.h"
 
 #include <gtest/gtest.h>
 
@@ -95,8 +96,11 @@ TEST(FileExists, IsTrueForFilesOnly) {
       {temp / "missing", false},   {temp / "Game.exe/x", false},
       {temp / "save/Game", false}, {"", false},
   };
+  // A checker for a whole list says the same, also for files of a folder it has looked in.
+  storage::FileChecker checker;
   for (const auto& [path, exists] : cases) {
     EXPECT_EQ(storage::FileExists(path), exists) << path;
+    EXPECT_EQ(checker.Exists(path), exists) << path;
   }
 }
 

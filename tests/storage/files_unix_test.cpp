@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "storage/child_unix.h"
+#include "storage/file_checker.h"
 #include "storage/files.h"
 #include "storage/storage_test_support.h"
 
@@ -41,9 +42,43 @@ TEST(FileExists, FollowsSymbolicLinksToFilesOnly) {
   ASSERT_EQ(::symlink((temp / "save").c_str(), (temp / "folderlink").c_str()), 0);
   const std::vector<std::pair<std::string, bool>> cases = {
       {temp / "link", true}, {temp / "dangling", false}, {temp / "folderlink", false}};
+  storage::FileChecker checker;
   for (const auto& [path, exists] : cases) {
     EXPECT_EQ(storage::FileExists(path), exists) << path;
+    EXPECT_EQ(checker.Exists(path), exists) << path;
   }
+}
+
+TEST(FileChecker, SeesTheFilesOfAFolderAsTheyAreNow) {
+  TempFolder temp;
+  ASSERT_TRUE(storage::CreateFolder(temp / "mods"));
+  storage::FileChecker checker;
+  EXPECT_FALSE(checker.Exists(temp / "mods/A.mpq"));
+  WriteText(temp / "mods/A.mpq", "x");
+  EXPECT_TRUE(checker.Exists(temp / "mods/A.mpq"));
+  ASSERT_EQ(::unlink((temp / "mods/A.mpq").c_str()), 0);
+  EXPECT_FALSE(checker.Exists(temp / "mods/A.mpq"));
+}
+
+TEST(FileChecker, AFolderItCannotOpenAndManyFoldersAreCheckedPathByPath) {
+  TempFolder temp;
+  std::vector<std::string> files;
+  for (int i = 0; i < 100; ++i) {
+    const std::string folder = temp / ("mods" + std::to_string(i));
+    ASSERT_TRUE(storage::CreateFolder(folder));
+    files.push_back(folder + "/M.mpq");
+    WriteText(files.back(), "x");
+  }
+  const auto open_files = [] { return storage::ListFolder("/proc/self/fd").size(); };
+  const std::size_t open_before = open_files();
+  {
+    storage::FileChecker checker;
+    EXPECT_FALSE(checker.Exists(temp / "missing/M.mpq"));
+    for (const std::string& file : files) EXPECT_TRUE(checker.Exists(file)) << file;
+    for (const std::string& file : files) EXPECT_FALSE(checker.Exists(file + "x")) << file;
+    EXPECT_LE(open_files(), open_before + 64);
+  }
+  EXPECT_EQ(open_files(), open_before);  // the folders are closed with the checker
 }
 
 class PosixCopyFileTest : public storage_test::CopyFixture {};
