@@ -60,6 +60,34 @@ TEST(FileChecker, SeesTheFilesOfAFolderAsTheyAreNow) {
   EXPECT_FALSE(checker.Exists(temp / "mods/A.mpq"));
 }
 
+TEST(FileChecker, AFolderOfManyCheckedFilesStillAnswersLikeEachFile) {
+  TempFolder temp;
+  ASSERT_TRUE(storage::CreateFolder(temp / "mods"));
+  ASSERT_TRUE(storage::CreateFolder(temp / "mods/Folder.mpq"));
+  std::vector<std::string> mods;
+  for (int i = 0; i < 300; ++i) {
+    mods.push_back(temp / ("mods/Mod " + std::to_string(i) + ".mpq"));
+    WriteText(mods.back(), "x");
+  }
+  ASSERT_EQ(::symlink((temp / "mods/Mod 1.mpq").c_str(), (temp / "mods/Link.mpq").c_str()), 0);
+  ASSERT_EQ(::symlink((temp / "gone").c_str(), (temp / "mods/Dangling.mpq").c_str()), 0);
+  ASSERT_EQ(::mkfifo((temp / "mods/Pipe.mpq").c_str(), 0600), 0);
+  storage::FileChecker checker;
+  for (const std::string& mod : mods) EXPECT_TRUE(checker.Exists(mod)) << mod;
+  WriteText(temp / "mods/New.mpq", "x");  // made after the folder was looked at
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {temp / "mods/Link.mpq", true},     {temp / "mods/New.mpq", true},
+      {temp / "mods/Folder.mpq", false},  {temp / "mods/Dangling.mpq", false},
+      {temp / "mods/Pipe.mpq", false},    {temp / "mods/mod 1.mpq", false},
+      {temp / "mods/Missing.mpq", false}, {temp / "mods/Mod 1.mpq/x", false},
+      {temp / "mods/./Mod 2.mpq", true},  {temp / "mods/Folder.mpq/../Mod 3.mpq", true},
+  };
+  for (const auto& [path, exists] : cases) {
+    EXPECT_EQ(checker.Exists(path), exists) << path;
+    EXPECT_EQ(storage::FileExists(path), exists) << path;
+  }
+}
+
 TEST(FileChecker, AFolderItCannotOpenAndManyFoldersAreCheckedPathByPath) {
   TempFolder temp;
   std::vector<std::string> files;
