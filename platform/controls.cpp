@@ -212,8 +212,16 @@ void ListBox::AddAll(const std::vector<std::string>& texts) {
   const auto less = [](const std::string& a, const std::string& b) {
     return storage::CompareNoCase(a, b) < 0;
   };
-  std::vector<std::string> added(texts);
-  std::stable_sort(added.begin(), added.end(), less);
+  // Each text is folded once into its sort key; equal keys keep the order they came in.
+  std::vector<std::pair<std::string, std::size_t>> keyed;
+  keyed.reserve(texts.size());
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    keyed.emplace_back(storage::NoCaseSortKey(texts[i]), i);
+  }
+  std::sort(keyed.begin(), keyed.end());
+  std::vector<std::string> added;
+  added.reserve(texts.size());
+  for (const auto& [key, i] : keyed) added.push_back(texts[i]);
   // The selected item moves down by the number of new items that sort before it; new items
   // equal to it go after it, as they would one by one.
   if (item_index_ >= 0) {

@@ -250,4 +250,17 @@ std::string FoldCase(std::string_view text) {
   return folded;
 }
 
+std::string NoCaseSortKey(std::string_view text) {
+  static_assert(utf8::kInvalidBase + 0xff <= 0xffffff, "every folded character fits in 3 bytes");
+  std::string key;
+  key.reserve(text.size() * 3);
+  for (std::size_t pos = 0; pos < text.size();) {
+    const char32_t code = NextFolded(text, pos);
+    key += static_cast<char>(code >> 16);
+    key += static_cast<char>((code >> 8) & 0xff);
+    key += static_cast<char>(code & 0xff);
+  }
+  return key;
+}
+
 }  // namespace storage
