@@ -49,9 +49,27 @@ double WriteAndFlushMs(const std::string& path, std::size_t bytes) {
   });
 }
 
+// What a save that can never leave a half-written file takes at least: `bytes` bytes written to a
+// new file and flushed, the file renamed over the old one, and the folder flushed.
+double ReplaceAndFlushMs(const std::string& folder, std::size_t bytes) {
+  const std::string data(bytes, 'x');
+  const std::string path = folder + "replaced";
+  const std::string next = path + ".new";
+  return bench::TimeMs([&] {
+    const int fd = ::open(next.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0 || ::write(fd, data.data(), data.size()) != static_cast<ssize_t>(data.size()) ||
+        ::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(next.c_str(), path.c_str()) != 0) {
+      bench::Fail("cannot replace " + path);
+    }
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0 || ::fsync(dir) != 0 || ::close(dir) != 0) bench::Fail("cannot flush " + folder);
+  });
+}
+
 struct ChangeFigures {
   double change_ms;
   double floor_ms;
+  double replace_ms;  // the floor of a save that replaces the file whole
 };
 
 // One value changed in a file of `count` entries, in turns with the floor.
@@ -60,14 +78,15 @@ ChangeFigures OneChange(int count) {
   world.WriteStore(Catalogue(world, count));
   auto store = storage::OpenRegFileStore(world.StorePath(), nullptr);
   store->OpenKey(bench::kMainKey, true);
-  std::vector<double> change, floor;
+  std::vector<double> change, floor, replace;
   for (int round = 0; round < kRounds; ++round) {
     change.push_back(
         bench::TimeMs([&] { store->WriteString("Last patch", "Mod " + std::to_string(round)); }));
-    floor.push_back(WriteAndFlushMs(world.root.path() + "floor",
-                                    std::filesystem::file_size(world.StorePath())));
+    const std::size_t bytes = std::filesystem::file_size(world.StorePath());
+    floor.push_back(WriteAndFlushMs(world.root.path() + "floor", bytes));
+    replace.push_back(ReplaceAndFlushMs(world.root.path(), bytes));
   }
-  return {bench::Median(change), bench::Median(floor)};
+  return {bench::Median(change), bench::Median(floor), bench::Median(replace)};
 }
 
 // The store work of closing the window: the "auto" subkey deleted and written afresh.
@@ -106,13 +125,17 @@ int main() {
   platform::Application application;
   application.SetTitle("Tandrivel");
 
-  std::printf("One settings change, median of %d, beside writing and flushing a file as large\n",
-              kRounds);
+  std::printf(
+      "One settings change, median of %d, beside writing and flushing a file as large (floor), "
+      "and beside\nreplacing a file as large whole: written, flushed, renamed over the old one, "
+      "its folder flushed\n",
+      kRounds);
   ChangeFigures at_1k{}, at_100k{};
   for (const int count : {100, 1000, 10000, 100000}) {
     const ChangeFigures f = OneChange(count);
-    std::printf("  %6d entries: %8.2f ms, floor %8.2f ms, %5.2fx\n", count, f.change_ms, f.floor_ms,
-                f.change_ms / f.floor_ms);
+    std::printf("  %6d entries: %8.2f ms, floor %8.2f ms, %5.2fx; replace %8.2f ms, %5.2fx\n",
+                count, f.change_ms, f.floor_ms, f.change_ms / f.floor_ms, f.replace_ms,
+                f.change_ms / f.replace_ms);
     if (count == 1000) at_1k = f;
     if (count == 100000) at_100k = f;
   }
@@ -123,7 +146,8 @@ int main() {
                  "<= 2x", ratio_100k <= 2);
   bench::Summary(
       "5. one settings change, 1,000 entries",
-      bench::Fixed(at_1k.change_ms, 3) + " ms (floor " + bench::Fixed(at_1k.floor_ms, 3) + " ms)",
+      bench::Fixed(at_1k.change_ms, 3) + " ms (floor " + bench::Fixed(at_1k.floor_ms, 3) +
+          " ms; a whole file replaced and flushed: " + bench::Fixed(at_1k.replace_ms, 3) + " ms)",
       "< 0.5 ms", at_1k.change_ms < 0.5);
 
   const double close = CloseMs(application);
