@@ -21,14 +21,14 @@ FileChecker::~FileChecker() {
   }
 }
 
-// Reads the folder whole once it costs no more than the looks it saves: a folder entry is read
-// many times faster than a file is looked up, so a folder of up to 64 entries for each
-// file checked so far is read (its size on disk tells the number of entries from above). Each
-// time the checks double it is weighed again.
+// Reads the folder whole once that costs about what the looks so far did: a folder entry is read
+// some six times faster than a file is looked up, and the folder's size on disk, taken as 16
+// bytes an entry, tells about twice the number of its entries, so a folder of up to 32 such
+// entries for each file checked so far is read. Each time the checks double it is weighed again.
 void FileChecker::Review(Folder& folder) {
   folder.next_review *= 2;
   struct stat st {};
-  if (::fstat(folder.fd, &st) != 0 || st.st_size / 16 > 64 * static_cast<off_t>(folder.checks)) {
+  if (::fstat(folder.fd, &st) != 0 || st.st_size / 16 > 32 * static_cast<off_t>(folder.checks)) {
     return;
   }
   folder.files.reserve(static_cast<std::size_t>(st.st_size / 16));
