@@ -251,6 +251,24 @@ TEST_F(ModCatalogue, RemoveFromTheListForgetsTheSelectedModOnly) {
   EXPECT_TRUE(dialogs.shown.empty());
 }
 
+TEST_F(ModCatalogue, TheNextHandlerSeesWhatAnotherRunningCopyStored) {
+  Preset("Exe path", exe);
+  Preset("Alpha", MakeMod("mods/alpha/Patch_D2.mpq", "alpha"));
+  Tfrm_main& win = Start();
+  Select("Alpha");
+  // Another copy of the program, running at the same time, adds two mods, one of them gone.
+  const std::string beta = MakeMod("mods/beta/Patch_D2.mpq", "beta");
+  Preset("Beta", beta);
+  Preset("Gamma", game + "gone.mpq");
+
+  win.l_remove.Click();
+
+  EXPECT_EQ(win.lb_mod.Items(), Names{"Beta"});
+  EXPECT_EQ(dialogs.Messages(), Names{NotFound("Gamma")});
+  EXPECT_EQ(StoredNames(), (Names{"Beta", "Exe path"}));
+  EXPECT_TRUE(Terminated());
+}
+
 TEST_F(ModCatalogue, WithNoRowSelectedRemoveDoesNothingAndRemovePhisicallyOnlyDeletesTheFile) {
   // Without a stored game path the refresh leaves the mod actions as they are, so they stay
   // usable after the selection is gone.
