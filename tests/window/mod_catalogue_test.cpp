@@ -255,12 +255,16 @@ TEST_F(ModCatalogue, TheNextHandlerSeesWhatAnotherRunningCopyStored) {
   Preset("Exe path", exe);
   Preset("Alpha", MakeMod("mods/alpha/Patch_D2.mpq", "alpha"));
   Tfrm_main& win = Start();
-  Select("Alpha");
-  // Another copy of the program, running at the same time, adds two mods, one of them gone.
+  // Another copy of the program, running at the same time, adds a mod; "Add to the list" with
+  // empty fields only lists the catalogue again.
   const std::string beta = MakeMod("mods/beta/Patch_D2.mpq", "beta");
   Preset("Beta", beta);
-  Preset("Gamma", game + "gone.mpq");
+  win.l_addtolist.Click();
+  EXPECT_EQ(win.lb_mod.Items(), (Names{"Alpha", "Beta"}));
 
+  // It adds one more, whose file is gone, while a mod is forgotten here.
+  Preset("Gamma", game + "gone.mpq");
+  Select("Alpha");
   win.l_remove.Click();
 
   EXPECT_EQ(win.lb_mod.Items(), Names{"Beta"});
