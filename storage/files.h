@@ -45,11 +45,13 @@ struct CopyJob {
 
 // Makes every copy of `jobs` as CopyFile does, each target replaced whole or not at all and on
 // disk before this returns, but in one batch that shares the flushes to disk: all the data is
-// written first, then flushed, then each file takes its target's place, then each folder's
-// entries are flushed once. Every source is read before any target of the batch is replaced
-// (on Windows, which has no unnamed files to hold back, the copies are made one after another).
-// One flag per job, in the order of `jobs`: true where that copy succeeded. `progress`, when
-// given, hears how far the batch has come (bytes copied, of all the sources' sizes).
+// written first, then flushed (many files on one file system with one flush of all of it, where
+// that flush tells of a failed write of any of them), then each file takes its target's place,
+// then each folder's entries are flushed once, and only then are the replaced files let go.
+// Every source is read before any target of the batch is replaced (on Windows, which has no
+// unnamed files to hold back, the copies are made one after another). One flag per job, in the
+// order of `jobs`: true where that copy succeeded. `progress`, when given, hears how far the
+// batch has come (bytes copied, of all the sources' sizes).
 std::vector<bool> CopyFiles(const std::vector<CopyJob>& jobs, const CopyProgress& progress = {});
 
 // Keeps the file at `path` under the first free numbered name beside it ("Patch_D2.mpq" as

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // What each platform's file operations give the platform-neutral part (files.cpp). Private to
 // storage/.
@@ -10,8 +11,10 @@ namespace storage {
 // `link` exists already.
 bool LinkNewName(const std::string& existing, const std::string& link);
 
-// Puts the folder's entries (new names in it, folders made in it) on disk where the platform
-// lets a folder be flushed; nothing is said about a failure, which the caller could not act on.
-void FlushFolder(const std::string& folder);
+// Puts the entries of `folders` (new names in them, folders made in them) on disk where the
+// platform lets a folder be flushed, in that order or all at once (the folders on one file
+// system with one flush of it where that flush reaches them all); nothing is said about a
+// failure, which the caller could not act on.
+void FlushFolders(const std::vector<std::string>& folders);
 
 }  // namespace storage

@@ -260,7 +260,7 @@ bool LinkNewName(const std::string& /*existing*/, const std::string& /*link*/) {
 
 // Windows flushes no folder's entries on request; MOVEFILE_WRITE_THROUGH has the rename of a copy
 // on disk before MoveFileExW returns.
-void FlushFolder(const std::string& /*folder*/) {}
+void FlushFolders(const std::vector<std::string>& /*folders*/) {}
 
 bool FilesEqual(const std::string& a, const std::string& b) {
   const auto open = [](const std::string& path) {

@@ -155,7 +155,7 @@ bool KeepInHistory(const std::string& history, std::string_view character,
 
 void HistoryBatch::Finish() {
   // The sets are on disk, and can be found, before any of their files is replaced.
-  for (const std::string& folder : std::exchange(to_flush_, {})) FlushFolder(folder);
+  FlushFolders(std::exchange(to_flush_, {}));
   // A set that cannot be removed only takes room; the next set tries again.
   for (const std::string& sets_folder : std::exchange(to_prune_, {})) {
     const std::vector<Set> all = SetsIn(sets_folder);
