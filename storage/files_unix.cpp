@@ -19,6 +19,7 @@
 #include "storage/files.h"
 #include "storage/files_backend.h"
 #include "storage/posix_io.h"
+#include "storage/release_unix.h"
 #include "storage/replace_unix.h"
 
 namespace storage {
@@ -325,7 +326,8 @@ std::vector<bool> CopyFiles(const std::vector<CopyJob>& jobs, const CopyProgress
       done[i] = true;
     }
     for (const std::string& folder : folders) posix::SyncFolder(folder);
-    // Only now are the replaced files let go, and their space given back.
+    // Only now are the replaced files let go.
+    for (PendingCopy& copy : pending) posix::CloseLater(std::move(copy.replaced));
   }
   return done;
 }
@@ -389,6 +391,25 @@ bool DeleteFile(const std::string& path) {
   if (path.empty() || ::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
   return ::unlink(path.c_str()) == 0;
 }
+
+bool DeleteFileLater(const std::string& path) {
+  struct stat st {};
+  if (path.empty() || ::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  Fd held(::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (::unlink(path.c_str()) != 0) return false;
+  posix::CloseLater(std::move(held));
+  return true;
+}
+
+bool RemoveFolderLater(const std::string& path) {
+  if (path.empty()) return false;
+  Fd held(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (::rmdir(path.c_str()) != 0) return false;
+  posix::CloseLater(std::move(held));
+  return true;
+}
+
+void WaitForReleasedSpace() { posix::WaitForClosing(); }
 
 bool CreateFolder(const std::string& path) {
   return !path.empty() && ::mkdir(path.c_str(), 0777) == 0;

@@ -262,6 +262,11 @@ bool LinkNewName(const std::string& /*existing*/, const std::string& /*link*/) {
 // on disk before MoveFileExW returns.
 void FlushFolders(const std::vector<std::string>& /*folders*/) {}
 
+// Windows gives a deleted file's space back as the file goes.
+bool DeleteFileLater(const std::string& path) { return DeleteFile(path); }
+bool RemoveFolderLater(const std::string& path) { return RemoveFolder(path); }
+void WaitForReleasedSpace() {}
+
 bool FilesEqual(const std::string& a, const std::string& b) {
   const auto open = [](const std::string& path) {
     return Handle(::CreateFileW(WidePath(path).c_str(), GENERIC_READ,

@@ -66,8 +66,8 @@ bool SetHolds(const std::string& set, std::vector<std::string> names, const std:
 }
 
 void RemoveSet(const std::string& set) {
-  for (const std::string& name : ListFolder(set)) DeleteFile(set + name);
-  RemoveFolder(set);
+  for (const std::string& name : ListFolder(set)) DeleteFileLater(set + name);
+  RemoveFolderLater(set);
 }
 
 // The folder that holds `folder` (which ends with the separator).
@@ -153,9 +153,13 @@ bool KeepInHistory(const std::string& history, std::string_view character,
   return kept;
 }
 
-void HistoryBatch::Finish() {
+void HistoryBatch::Flush() {
   // The sets are on disk, and can be found, before any of their files is replaced.
   FlushFolders(std::exchange(to_flush_, {}));
+}
+
+void HistoryBatch::Finish() {
+  Flush();
   // A set that cannot be removed only takes room; the next set tries again.
   for (const std::string& sets_folder : std::exchange(to_prune_, {})) {
     const std::vector<Set> all = SetsIn(sets_folder);

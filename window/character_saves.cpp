@@ -66,7 +66,7 @@ void BackUpCharacters(const std::string& saves, const std::string& backups,
       may_copy.push_back(kept);
     }
   }
-  kept_sets.Finish();
+  kept_sets.Flush();
   std::vector<storage::CopyJob> to_copy;
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     if (may_copy[i]) to_copy.push_back(jobs[i]);
@@ -79,6 +79,8 @@ void BackUpCharacters(const std::string& saves, const std::string& backups,
       feedback.Progress(done, total);
     });
   }
+  // The oldest sets go once the copies are made: their removal keeps nobody waiting for them.
+  kept_sets.Finish();
   for (std::size_t i = 0, k = 0; i < jobs.size(); ++i) {
     if (!may_copy[i] || !copied[k++]) {
       Dialogs().Message("Unable to back up " + jobs[i].source + " to " + jobs[i].target);
