@@ -175,9 +175,10 @@ bool KeepInHistory(const std::string& history, std::string_view character,
   for (const std::string& name : names) {
     if (FileExists(folder + name)) files.push_back(name);
   }
-  // Replacing a file by the same bytes loses nothing.
+  // Replacing a file by the same bytes loses nothing. (Most files compare equal: the look for a
+  // replacement comes only when they do not.)
   const bool changes = std::any_of(files.begin(), files.end(), [&](const std::string& name) {
-    return FileExists(replacements + name) && !FilesEqual(folder + name, replacements + name);
+    return !FilesEqual(folder + name, replacements + name) && FileExists(replacements + name);
   });
   if (!changes) return true;
 
