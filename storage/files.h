@@ -52,8 +52,11 @@ struct CopyJob {
 // Every source is read before any target of the batch is replaced (on Windows, which has no
 // unnamed files to hold back, the copies are made one after another). One flag per job, in the
 // order of `jobs`: true where that copy succeeded. `progress`, when given, hears how far the
-// batch has come (bytes copied, of all the sources' sizes).
-std::vector<bool> CopyFiles(const std::vector<CopyJob>& jobs, const CopyProgress& progress = {});
+// batch has come (bytes copied, of all the sources' sizes). The entries of the folders
+// `first_on_disk` (a history of what the batch replaces) are put on disk with the batch's data,
+// before any target is replaced, also when nothing is copied.
+std::vector<bool> CopyFiles(const std::vector<CopyJob>& jobs, const CopyProgress& progress = {},
+                            const std::vector<std::string>& first_on_disk = {});
 
 // Returns once the file system has taken back the space of every file that a batch of copies
 // replaced, or the history removed, before: freeing it can take the file system longer than

@@ -219,6 +219,40 @@ namespace {
 // flush tells of a failed write) costs less than flushing each.
 constexpr std::size_t kFlushedTogether = 8;
 
+// A folder whose entries are to be put on disk.
+struct OpenFolder {
+  Fd fd;
+  dev_t device;
+};
+
+std::vector<OpenFolder> OpenFolders(const std::vector<std::string>& paths) {
+  std::vector<OpenFolder> folders;
+  for (const std::string& path : paths) {
+    Fd fd(::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat st {};
+    if (fd.valid() && ::fstat(fd.get(), &st) == 0) folders.push_back({std::move(fd), st.st_dev});
+  }
+  return folders;
+}
+
+// Puts the entries of `folders` on disk: on a file system where many are, with one flush of it.
+void FlushFolders(const std::vector<OpenFolder>& folders) {
+  std::map<dev_t, std::size_t> on_device;
+  for (const OpenFolder& folder : folders) ++on_device[folder.device];
+  // The file systems flushed whole, and for each whether that worked.
+  std::map<dev_t, bool> flushed;
+  for (const OpenFolder& folder : folders) {
+    if (on_device[folder.device] >= kFlushedTogether && !flushed.contains(folder.device) &&
+        posix::FlushesWholeFileSystem(folder.fd.get())) {
+      flushed[folder.device] = posix::FlushFileSystem(folder.fd.get());
+    }
+  }
+  for (const OpenFolder& folder : folders) {
+    const auto whole = flushed.find(folder.device);
+    if (whole == flushed.end() || !whole->second) ::fsync(folder.fd.get());
+  }
+}
+
 // A copy of a batch whose data is written and has yet to take its target's place.
 struct PendingCopy {
   std::size_t job;
@@ -233,7 +267,8 @@ struct PendingCopy {
 // much as a flush of one of them; when it tells of a failure (of any file there), each file is
 // flushed on its own, which tells which of them it hit. Other files are flushed one by one. One
 // flag per pending copy: true where it is on disk.
-std::vector<bool> FlushPending(std::vector<PendingCopy>& pending) {
+std::vector<bool> FlushPending(std::vector<PendingCopy>& pending,
+                               std::vector<OpenFolder>& folders) {
   std::map<dev_t, std::vector<std::size_t>> together;
   for (std::size_t k = 0; k < pending.size(); ++k) {
     if (pending[k].whole_file_system) together[pending[k].device].push_back(k);
@@ -249,18 +284,25 @@ std::vector<bool> FlushPending(std::vector<PendingCopy>& pending) {
     }
     // The first of them was opened before any of them was written: its flush hears of a failed
     // write of each.
-    if (posix::FlushFileSystem(pending[members.front()].out.fd())) continue;
+    const bool whole = posix::FlushFileSystem(pending[members.front()].out.fd());
+    // It also puts the entries of every folder there on disk.
+    if (whole) std::erase_if(folders, [&](const OpenFolder& f) { return f.device == device; });
+    if (whole) continue;
     for (const std::size_t k : members) flushed[k] = flushed[k] && pending[k].out.Flush();
   }
   for (std::size_t k = 0; k < pending.size(); ++k) {
     if (alone[k]) flushed[k] = pending[k].out.Flush();
   }
+  FlushFolders(folders);
+  folders.clear();
   return flushed;
 }
 
 }  // namespace
 
-std::vector<bool> CopyFiles(const std::vector<CopyJob>& jobs, const CopyProgress& progress) {
+std::vector<bool> CopyFiles(const std::vector<CopyJob>& jobs, const CopyProgress& progress,
+                            const std::vector<std::string>& first_on_disk) {
+  std::vector<OpenFolder> before_placing = OpenFolders(first_on_disk);
   std::vector<bool> done(jobs.size(), false);
   // Someone watching hears of the whole batch: the bytes of every source together.
   std::vector<std::uint64_t> sizes(jobs.size(), 0);
@@ -317,7 +359,7 @@ std::vector<bool> CopyFiles(const std::vector<CopyJob>& jobs, const CopyProgress
       if (!copy.whole_file_system) ::sync_file_range(copy.out.fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
       pending.push_back(std::move(copy));
     }
-    const std::vector<bool> flushed = FlushPending(pending);
+    const std::vector<bool> flushed = FlushPending(pending, before_placing);
     std::set<std::string> folders;
     for (std::size_t k = 0; k < pending.size(); ++k) {
       const std::size_t i = pending[k].job;
@@ -329,6 +371,8 @@ std::vector<bool> CopyFiles(const std::vector<CopyJob>& jobs, const CopyProgress
     // Only now are the replaced files let go.
     for (PendingCopy& copy : pending) posix::CloseLater(std::move(copy.replaced));
   }
+  // With nothing to copy, nothing came to flush them.
+  FlushFolders(before_placing);
   return done;
 }
 
@@ -336,33 +380,7 @@ bool LinkNewName(const std::string& existing, const std::string& link) {
   return ::link(existing.c_str(), link.c_str()) == 0;
 }
 
-void FlushFolders(const std::vector<std::string>& folders) {
-  struct Opened {
-    Fd fd;
-    dev_t device;
-  };
-  std::vector<Opened> opened;
-  std::map<dev_t, std::size_t> on_device;
-  for (const std::string& folder : folders) {
-    Fd fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    struct stat st {};
-    if (!fd.valid() || ::fstat(fd.get(), &st) != 0) continue;
-    opened.push_back({std::move(fd), st.st_dev});
-    ++on_device[st.st_dev];
-  }
-  // The file systems flushed whole, and for each whether that worked.
-  std::map<dev_t, bool> flushed;
-  for (const Opened& folder : opened) {
-    if (on_device[folder.device] >= kFlushedTogether && !flushed.contains(folder.device) &&
-        posix::FlushesWholeFileSystem(folder.fd.get())) {
-      flushed[folder.device] = posix::FlushFileSystem(folder.fd.get());
-    }
-  }
-  for (const Opened& folder : opened) {
-    const auto whole = flushed.find(folder.device);
-    if (whole == flushed.end() || !whole->second) ::fsync(folder.fd.get());
-  }
-}
+void FlushFolders(const std::vector<std::string>& folders) { FlushFolders(OpenFolders(folders)); }
 
 bool FilesEqual(const std::string& a, const std::string& b) {
   const Fd first(::open(a.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
@@ -375,15 +393,24 @@ bool FilesEqual(const std::string& a, const std::string& b) {
     return false;
   }
   if (st_first.st_dev == st_second.st_dev && st_first.st_ino == st_second.st_ino) return true;
-  constexpr std::size_t kBufferSize = std::size_t{64} << 10;
-  const std::unique_ptr<char[]> one(new char[kBufferSize]);
-  const std::unique_ptr<char[]> other(new char[kBufferSize]);
-  for (;;) {
-    const ssize_t got = ReadFull(first.get(), one.get(), kBufferSize);
-    if (got < 0 || ReadFull(second.get(), other.get(), kBufferSize) != got) return false;
-    if (got == 0) return true;
-    if (std::memcmp(one.get(), other.get(), static_cast<std::size_t>(got)) != 0) return false;
+  // The bytes are compared up to the size the files have: no read looks for their end (a file
+  // that changes while it is compared can compare either way).
+  auto left = static_cast<std::uint64_t>(st_first.st_size);
+  constexpr std::uint64_t kBufferSize = std::uint64_t{64} << 10;
+  const auto buffer_size = static_cast<std::size_t>(std::min(left, kBufferSize));
+  const std::unique_ptr<char[]> one(new char[buffer_size]);
+  const std::unique_ptr<char[]> other(new char[buffer_size]);
+  while (left > 0) {
+    const auto want = static_cast<std::size_t>(std::min(left, kBufferSize));
+    const auto full = static_cast<ssize_t>(want);
+    if (ReadFull(first.get(), one.get(), want) != full ||
+        ReadFull(second.get(), other.get(), want) != full ||
+        std::memcmp(one.get(), other.get(), want) != 0) {
+      return false;
+    }
+    left -= want;
   }
+  return true;
 }
 
 bool DeleteFile(const std::string& path) {

@@ -192,7 +192,9 @@ bool FileExists(const std::string& path) {
   return attributes != kNoAttributes && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-std::vector<bool> CopyFiles(const std::vector<CopyJob>& jobs, const CopyProgress& progress) {
+std::vector<bool> CopyFiles(const std::vector<CopyJob>& jobs, const CopyProgress& progress,
+                            const std::vector<std::string>& first_on_disk) {
+  FlushFolders(first_on_disk);
   std::uint64_t total = 0;
   for (const CopyJob& job : jobs) {
     WIN32_FILE_ATTRIBUTE_DATA data{};

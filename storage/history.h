@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // The earlier versions of characters' files. A history folder holds one folder per character and
@@ -70,6 +71,9 @@ class HistoryBatch {
   // Flush(), then removes the oldest sets beyond kKeptSets (which need not wait for the files
   // that the sets keep to be replaced).
   void Finish();
+  // The folders that Flush() would put on disk, for a batch of copies that flushes them with its
+  // own data before it replaces anything (CopyFiles): Flush() then has nothing left to do.
+  std::vector<std::string> TakeFoldersToFlush() { return std::exchange(to_flush_, {}); }
 
  private:
   friend bool KeepInHistory(const std::string&, std::string_view, const std::string&,

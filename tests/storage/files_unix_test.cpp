@@ -332,6 +332,37 @@ TEST_F(CopyFilesTest, EveryFileIsOnDiskBeforeItTakesItsPlaceAndItsFolderAfter) {
   }
 }
 
+TEST_F(CopyFilesTest, TheFoldersToBeOnDiskFirstAreFlushedBeforeAnyTargetIsReplaced) {
+  // Folders that keep what the batch replaces, as a history does: new ones, with new entries.
+  std::vector<std::string> folders;
+  for (int i = 0; i < kManyFiles; ++i) {
+    folders.push_back(temp_ / ("kept" + std::to_string(i) + "/"));
+    ASSERT_TRUE(storage::CreateFolder(folders.back()));
+  }
+  for (const int count : {0, kFewFiles, kManyFiles}) {
+    SCOPED_TRACE(count);
+    const std::vector<storage::CopyJob> jobs = Lay(count);
+    for (const std::string& folder : folders) WriteText(folder + std::to_string(count), "kept");
+    const FlushWatch watch;
+    ASSERT_EQ(storage::CopyFiles(jobs, {}, folders),
+              std::vector<bool>(static_cast<std::size_t>(count), true));
+    const std::vector<storage_test::DiskEvent> events = watch.Events();
+    const auto first_rename =
+        std::find_if(events.begin(), events.end(), [](const storage_test::DiskEvent& e) {
+          return e.kind == storage_test::DiskEvent::kRename;
+        });
+    for (const std::string& folder : folders) {
+      struct stat st {};
+      ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+      EXPECT_TRUE(std::any_of(events.begin(), first_rename, [&](const storage_test::DiskEvent& e) {
+        return e.device == st.st_dev &&
+               (e.kind == storage_test::DiskEvent::kFileSystemFlush ||
+                (e.kind == storage_test::DiskEvent::kFileFlush && e.inode == st.st_ino));
+      })) << folder;
+    }
+  }
+}
+
 TEST_F(CopyFilesTest, AWriteThatNeverReachedTheDiskFailsThatCopyAlone) {
   // A failed write shows when the data is flushed: in the flush of the file, and in a flush of
   // its whole file system, which also fails after a failed write of any other file there.
