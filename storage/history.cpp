@@ -171,16 +171,17 @@ bool KeepInHistory(const std::string& history, std::string_view character,
                    const std::string& folder, const std::vector<std::string>& names,
                    const std::string& replacements, HistoryKeep how, HistoryBatch& batch,
                    HistoryClock::time_point now) {
+  // Replacing a file by the same bytes loses nothing. (Most files compare equal, and two files
+  // that do are files: the looks at what each name is come only for those that do not.)
+  const bool changes = std::any_of(names.begin(), names.end(), [&](const std::string& name) {
+    return !FilesEqual(folder + name, replacements + name) && FileExists(folder + name) &&
+           FileExists(replacements + name);
+  });
+  if (!changes) return true;
   std::vector<std::string> files;
   for (const std::string& name : names) {
     if (FileExists(folder + name)) files.push_back(name);
   }
-  // Replacing a file by the same bytes loses nothing. (Most files compare equal: the look for a
-  // replacement comes only when they do not.)
-  const bool changes = std::any_of(files.begin(), files.end(), [&](const std::string& name) {
-    return !FilesEqual(folder + name, replacements + name) && FileExists(replacements + name);
-  });
-  if (!changes) return true;
 
   const bool made_history = CreateFolder(history);
   const std::string sets_folder = history + HistoryFolderName(character) + kPathSeparator;
