@@ -2,7 +2,8 @@
 // ticked for the automatic backup with the switch on. Start-up with that folder against an empty
 // one, then the activation's pre-step that backs the ticked characters up, with the history of
 // what it replaces against the copies alone and against its floor, cp of the same files and one
-// sync.
+// sync. The file system takes back the space of the files a backup replaced or removed after the
+// backup returns: that is timed apart, before anything else runs.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -144,15 +145,23 @@ int main() {
   };
   const std::string history = world.program + "backup/history/";
   std::vector<double> backup_ms, plain_ms, floor_ms, changed_ms, changed_plain_ms, changed_floor_ms;
+  // The space of the files a backup replaced or removed is given back after it returns: that
+  // wait is timed on its own, and nothing else runs beside it.
+  std::vector<double> released_ms, plain_released_ms, changed_released_ms,
+      changed_plain_released_ms;
+  const auto released = [] { return bench::TimeMs(storage::WaitForReleasedSpace); };
   {
     Tfrm_main window(world.program);
     const auto backup = [&window] { window.bt_activateClick(&window.bt_activate); };
     // Both backup folders are full before anything is timed, as after a first activation.
     plain_backup();
     backup();
+    released();
     for (int round = 0; round < kBackupRounds; ++round) {
       plain_ms.push_back(bench::TimeMs(plain_backup));
+      plain_released_ms.push_back(released());
       backup_ms.push_back(bench::TimeMs(backup));
+      released_ms.push_back(released());
       floor_ms.push_back(bench::TimeMs(floor));
     }
     const auto backups =
@@ -165,7 +174,9 @@ int main() {
     for (int round = 0; round < kChangedRounds; ++round) {
       change_ticked(round);
       changed_plain_ms.push_back(bench::TimeMs(plain_backup));
+      changed_plain_released_ms.push_back(released());
       changed_ms.push_back(bench::TimeMs(backup));
+      changed_released_ms.push_back(released());
       changed_floor_ms.push_back(bench::TimeMs(floor));
     }
     for (int slot = 0; slot < kTicked; ++slot) {
@@ -216,6 +227,8 @@ int main() {
   std::printf("    backup with the history:         %8.1f ms\n", backup);
   std::printf("    the copies alone, no history:    %8.1f ms\n", plain);
   std::printf("    cp + one sync (the floor):       %8.1f ms\n", floor_time);
+  std::printf("    space given back afterwards:     %8.1f ms with the history, %.1f ms without\n",
+              bench::Median(released_ms), bench::Median(plain_released_ms));
   std::printf("    median ratio of the turns: %.2fx (target <= 1.1x: %s)\n", history_ratio,
               history_ratio <= 1.1 ? "met" : "NOT met");
   std::printf("    median ratio to the floor: %.2fx (target <= 1.5x: %s)\n", floor_ratio,
@@ -224,6 +237,8 @@ int main() {
   std::printf("    backup with the history:         %8.1f ms\n", changed);
   std::printf("    the copies alone, no history:    %8.1f ms\n", changed_plain);
   std::printf("    cp + one sync (the floor):       %8.1f ms\n", changed_floor);
+  std::printf("    space given back afterwards:     %8.1f ms with the history, %.1f ms without\n",
+              bench::Median(changed_released_ms), bench::Median(changed_plain_released_ms));
   std::printf("    median ratio of the turns: %.2fx (target <= 1.1x: %s)\n", changed_ratio,
               changed_ratio <= 1.1 ? "met" : "NOT met");
   std::printf("    median ratio to the floor: %.2fx (target <= 1.5x: %s)\n", changed_floor_ratio,

@@ -45,12 +45,25 @@ struct CopyJob {
 
 // Makes every copy of `jobs` as CopyFile does, each target replaced whole or not at all and on
 // disk before this returns, but in one batch that shares the flushes to disk: all the data is
-// written first, then flushed, then each file takes its target's place, then each folder's
-// entries are flushed once. Every source is read before any target of the batch is replaced
-// (on Windows, which has no unnamed files to hold back, the copies are made one after another).
-// One flag per job, in the order of `jobs`: true where that copy succeeded. `progress`, when
-// given, hears how far the batch has come (bytes copied, of all the sources' sizes).
-std::vector<bool> CopyFiles(const std::vector<CopyJob>& jobs, const CopyProgress& progress = {});
+// written first, then flushed (many files on one file system with one flush of all of it, where
+// that flush tells of a failed write of any of them), then each file takes its target's place,
+// then each folder's entries are flushed once, and only then are the replaced files let go (the
+// file system takes their space back after this returns, see WaitForReleasedSpace).
+// Every source is read before any target of the batch is replaced (on Windows, which has no
+// unnamed files to hold back, the copies are made one after another). One flag per job, in the
+// order of `jobs`: true where that copy succeeded. `progress`, when given, hears how far the
+// batch has come (bytes copied, of all the sources' sizes). The entries of the folders
+// `first_on_disk` (a history of what the batch replaces) are put on disk with the batch's data,
+// before any target is replaced, also when nothing is copied.
+std::vector<bool> CopyFiles(const std::vector<CopyJob>& jobs, const CopyProgress& progress = {},
+                            const std::vector<std::string>& first_on_disk = {});
+
+// Returns once the file system has taken back the space of every file that a batch of copies
+// replaced, or the history removed, before: freeing it can take the file system longer than
+// the rest of the work (on some disks each block is discarded, one after another), so it goes on
+// after those calls return, off the caller's way. For measuring, and for checks that nothing of
+// them is held any more.
+void WaitForReleasedSpace();
 
 // Keeps the file at `path` under the first free numbered name beside it ("Patch_D2.mpq" as
 // "Patch_D2.1.mpq", then "Patch_D2.2.mpq", ...), without changing `path`: a second link to the

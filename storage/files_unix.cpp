@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -18,6 +19,7 @@
 #include "storage/files.h"
 #include "storage/files_backend.h"
 #include "storage/posix_io.h"
+#include "storage/release_unix.h"
 #include "storage/replace_unix.h"
 
 namespace storage {
@@ -94,15 +96,13 @@ ssize_t ReadFull(int fd, char* buffer, std::size_t size) {
   return static_cast<ssize_t>(done);
 }
 
-// True when another open file holds a lock on the file that a writer would have to respect: an
-// exclusive flock, or any fcntl record lock that conflicts with a write lock.
-bool LockedByOthers(const std::string& path) {
-  const Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  if (!fd.valid()) return false;
-  if (::flock(fd.get(), LOCK_SH | LOCK_NB) != 0) {
+// True when another open file holds a lock on the file open as `fd` that a writer would have to
+// respect: an exclusive flock, or any fcntl record lock that conflicts with a write lock.
+bool LockedByOthers(int fd) {
+  if (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
     if (errno == EWOULDBLOCK) return true;
   } else {
-    ::flock(fd.get(), LOCK_UN);
+    ::flock(fd, LOCK_UN);
   }
   struct flock probe {};
   probe.l_type = F_WRLCK;
@@ -110,11 +110,11 @@ bool LockedByOthers(const std::string& path) {
   probe.l_start = 0;
   probe.l_len = 0;
   // An open-file-description probe also sees the record locks this process holds elsewhere.
-  if (::fcntl(fd.get(), F_OFD_GETLK, &probe) != 0) {
+  if (::fcntl(fd, F_OFD_GETLK, &probe) != 0) {
     probe = {};
     probe.l_type = F_WRLCK;
     probe.l_whence = SEEK_SET;
-    if (::fcntl(fd.get(), F_GETLK, &probe) != 0) return false;
+    if (::fcntl(fd, F_GETLK, &probe) != 0) return false;
   }
   return probe.l_type != F_UNLCK;
 }
@@ -153,9 +153,13 @@ enum class Written {
 };
 
 // The first part of a copy: checks the source and the target and writes the data to the file
-// that will replace the target, in `out`. The target is not touched yet.
+// that will replace the target, in `out`. The target is not touched yet; `replaced` is left open
+// on it when it is a file, so that the space it takes is given back when the caller closes that,
+// once the copy is on disk: freeing it can take the file system longer than the copy (a
+// synchronous discard of each of its blocks, on some disks).
 Written WriteCopy(const std::string& source, const std::string& target,
-                  const CopyProgress& progress, std::optional<posix::Replacement>& out) {
+                  const CopyProgress& progress, std::optional<posix::Replacement>& out,
+                  Fd& replaced) {
   // Not blocking: opening a pipe would wait for a writer for ever. Only a regular file goes on.
   const Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (!in.valid()) return Written::kFailed;
@@ -173,7 +177,8 @@ Written WriteCopy(const std::string& source, const std::string& target,
       if (!S_ISREG(to.st_mode)) return Written::kFailed;
       if (to.st_dev == from.st_dev && to.st_ino == from.st_ino) return Written::kUnchanged;
       if ((to.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return Written::kFailed;
-      if (LockedByOthers(target)) return Written::kFailed;
+      replaced.Reset(::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+      if (replaced.valid() && LockedByOthers(replaced.get())) return Written::kFailed;
       keep_mode = to.st_mode & 07777;
     }
   } else if (errno != ENOENT) {
@@ -196,7 +201,8 @@ Written WriteCopy(const std::string& source, const std::string& target,
 
 bool CopyFile(const std::string& source, const std::string& target, const CopyProgress& progress) {
   std::optional<posix::Replacement> out;
-  switch (WriteCopy(source, target, progress, out)) {
+  Fd replaced;
+  switch (WriteCopy(source, target, progress, out, replaced)) {
     case Written::kFailed:
       return false;
     case Written::kUnchanged:
@@ -207,7 +213,96 @@ bool CopyFile(const std::string& source, const std::string& target, const CopyPr
   return out->Commit();
 }
 
-std::vector<bool> CopyFiles(const std::vector<CopyJob>& jobs, const CopyProgress& progress) {
+namespace {
+
+// From this many files or folders on one file system on, one flush of all of it (where that
+// flush tells of a failed write) costs less than flushing each.
+constexpr std::size_t kFlushedTogether = 8;
+
+// A folder whose entries are to be put on disk.
+struct OpenFolder {
+  Fd fd;
+  dev_t device;
+};
+
+std::vector<OpenFolder> OpenFolders(const std::vector<std::string>& paths) {
+  std::vector<OpenFolder> folders;
+  for (const std::string& path : paths) {
+    Fd fd(::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat st {};
+    if (fd.valid() && ::fstat(fd.get(), &st) == 0) folders.push_back({std::move(fd), st.st_dev});
+  }
+  return folders;
+}
+
+// Puts the entries of `folders` on disk: on a file system where many are, with one flush of it.
+void FlushFolders(const std::vector<OpenFolder>& folders) {
+  std::map<dev_t, std::size_t> on_device;
+  for (const OpenFolder& folder : folders) ++on_device[folder.device];
+  // The file systems flushed whole, and for each whether that worked.
+  std::map<dev_t, bool> flushed;
+  for (const OpenFolder& folder : folders) {
+    if (on_device[folder.device] >= kFlushedTogether && !flushed.contains(folder.device) &&
+        posix::FlushesWholeFileSystem(folder.fd.get())) {
+      flushed[folder.device] = posix::FlushFileSystem(folder.fd.get());
+    }
+  }
+  for (const OpenFolder& folder : folders) {
+    const auto whole = flushed.find(folder.device);
+    if (whole == flushed.end() || !whole->second) ::fsync(folder.fd.get());
+  }
+}
+
+// A copy of a batch whose data is written and has yet to take its target's place.
+struct PendingCopy {
+  std::size_t job;
+  posix::Replacement out;
+  Fd replaced;
+  dev_t device = 0;
+  bool whole_file_system = false;  // flushed with everything of its file system at once
+};
+
+// Puts the data of `pending` on disk. Many files on one file system whose flush of everything
+// tells of a failed write (FlushesWholeFileSystem) go with one flush of it, which costs about as
+// much as a flush of one of them; when it tells of a failure (of any file there), each file is
+// flushed on its own, which tells which of them it hit. Other files are flushed one by one. One
+// flag per pending copy: true where it is on disk.
+std::vector<bool> FlushPending(std::vector<PendingCopy>& pending,
+                               std::vector<OpenFolder>& folders) {
+  std::map<dev_t, std::vector<std::size_t>> together;
+  for (std::size_t k = 0; k < pending.size(); ++k) {
+    if (pending[k].whole_file_system) together[pending[k].device].push_back(k);
+  }
+  std::erase_if(together, [](const auto& entry) { return entry.second.size() < kFlushedTogether; });
+  std::vector<bool> flushed(pending.size(), false);
+  std::vector<bool> alone(pending.size(), true);
+  for (const auto& [device, members] : together) {
+    // The mode is part of what the flush puts on disk.
+    for (const std::size_t k : members) {
+      flushed[k] = pending[k].out.SetMode();
+      alone[k] = false;
+    }
+    // The first of them was opened before any of them was written: its flush hears of a failed
+    // write of each.
+    const bool whole = posix::FlushFileSystem(pending[members.front()].out.fd());
+    // It also puts the entries of every folder there on disk.
+    if (whole) std::erase_if(folders, [&](const OpenFolder& f) { return f.device == device; });
+    if (whole) continue;
+    for (const std::size_t k : members) flushed[k] = flushed[k] && pending[k].out.Flush();
+  }
+  for (std::size_t k = 0; k < pending.size(); ++k) {
+    if (alone[k]) flushed[k] = pending[k].out.Flush();
+  }
+  FlushFolders(folders);
+  folders.clear();
+  return flushed;
+}
+
+}  // namespace
+
+std::vector<bool> CopyFiles(const std::vector<CopyJob>& jobs, const CopyProgress& progress,
+                            const std::vector<std::string>& first_on_disk) {
+  std::vector<OpenFolder> before_placing = OpenFolders(first_on_disk);
   std::vector<bool> done(jobs.size(), false);
   // Someone watching hears of the whole batch: the bytes of every source together.
   std::vector<std::uint64_t> sizes(jobs.size(), 0);
@@ -225,41 +320,59 @@ std::vector<bool> CopyFiles(const std::vector<CopyJob>& jobs, const CopyProgress
   const auto job_progress = [&](std::uint64_t copied, std::uint64_t /*size*/) {
     progress(std::min(total, before + copied), total);
   };
-  // Every pending copy holds a descriptor: a batch goes in parts that stay well within the
-  // number of files a process may have open.
+  // Every pending copy holds two descriptors (its new file and the target it replaces): a batch
+  // goes in parts that stay well within the number of files a process may have open.
   std::size_t open_at_once = 256;
   rlimit limit{};
   if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
     open_at_once = std::clamp<std::size_t>(limit.rlim_cur / 4, 1, open_at_once);
   }
+  std::map<dev_t, bool> whole_file_system;  // by device: FlushesWholeFileSystem
   for (std::size_t first = 0; first < jobs.size(); first += open_at_once) {
     const std::size_t end = std::min(jobs.size(), first + open_at_once);
-    std::vector<std::pair<std::size_t, posix::Replacement>> pending;
+    std::vector<PendingCopy> pending;
     for (std::size_t i = first; i < end; ++i) {
       std::optional<posix::Replacement> out;
-      const Written written =
-          WriteCopy(jobs[i].source, jobs[i].target, progress ? job_progress : CopyProgress(), out);
+      Fd replaced;
+      const Written written = WriteCopy(jobs[i].source, jobs[i].target,
+                                        progress ? job_progress : CopyProgress(), out, replaced);
       if (progress) {
         before += sizes[i];
         progress(std::min(total, before), total);
       }
       if (written == Written::kUnchanged) done[i] = true;
       if (written != Written::kPending) continue;
-      // Starts writing the data out now, so that the flushes below find most of it on disk.
-      ::sync_file_range(out->fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
-      pending.emplace_back(i, std::move(*out));
+      PendingCopy copy{i, std::move(*out), std::move(replaced)};
+      struct stat st {};
+      if (::fstat(copy.out.fd(), &st) == 0) {
+        copy.device = st.st_dev;
+        auto known = whole_file_system.find(st.st_dev);
+        if (known == whole_file_system.end()) {
+          const bool whole = posix::FlushesWholeFileSystem(copy.out.fd());
+          known = whole_file_system.emplace(st.st_dev, whole).first;
+        }
+        copy.whole_file_system = known->second;
+      }
+      // Where each file is flushed on its own, writing its data out starts now, so that the
+      // flushes find most of it on disk; one flush of the whole file system writes it all at
+      // once, which is quicker than file by file.
+      if (!copy.whole_file_system) ::sync_file_range(copy.out.fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
+      pending.push_back(std::move(copy));
     }
-    std::vector<bool> flushed;
-    for (auto& entry : pending) flushed.push_back(entry.second.Flush());
+    const std::vector<bool> flushed = FlushPending(pending, before_placing);
     std::set<std::string> folders;
     for (std::size_t k = 0; k < pending.size(); ++k) {
-      auto& [i, out] = pending[k];
-      if (!flushed[k] || !out.Place()) continue;
+      const std::size_t i = pending[k].job;
+      if (!flushed[k] || !pending[k].out.Place()) continue;
       folders.insert(FolderPart(jobs[i].target));
       done[i] = true;
     }
     for (const std::string& folder : folders) posix::SyncFolder(folder);
+    // Only now are the replaced files let go.
+    for (PendingCopy& copy : pending) posix::CloseLater(std::move(copy.replaced));
   }
+  // With nothing to copy, nothing came to flush them.
+  FlushFolders(before_placing);
   return done;
 }
 
@@ -267,7 +380,7 @@ bool LinkNewName(const std::string& existing, const std::string& link) {
   return ::link(existing.c_str(), link.c_str()) == 0;
 }
 
-void FlushFolder(const std::string& folder) { posix::SyncFolder(folder); }
+void FlushFolders(const std::vector<std::string>& folders) { FlushFolders(OpenFolders(folders)); }
 
 bool FilesEqual(const std::string& a, const std::string& b) {
   const Fd first(::open(a.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
@@ -280,15 +393,24 @@ bool FilesEqual(const std::string& a, const std::string& b) {
     return false;
   }
   if (st_first.st_dev == st_second.st_dev && st_first.st_ino == st_second.st_ino) return true;
-  constexpr std::size_t kBufferSize = std::size_t{64} << 10;
-  const std::unique_ptr<char[]> one(new char[kBufferSize]);
-  const std::unique_ptr<char[]> other(new char[kBufferSize]);
-  for (;;) {
-    const ssize_t got = ReadFull(first.get(), one.get(), kBufferSize);
-    if (got < 0 || ReadFull(second.get(), other.get(), kBufferSize) != got) return false;
-    if (got == 0) return true;
-    if (std::memcmp(one.get(), other.get(), static_cast<std::size_t>(got)) != 0) return false;
+  // The bytes are compared up to the size the files have: no read looks for their end (a file
+  // that changes while it is compared can compare either way).
+  auto left = static_cast<std::uint64_t>(st_first.st_size);
+  constexpr std::uint64_t kBufferSize = std::uint64_t{64} << 10;
+  const auto buffer_size = static_cast<std::size_t>(std::min(left, kBufferSize));
+  const std::unique_ptr<char[]> one(new char[buffer_size]);
+  const std::unique_ptr<char[]> other(new char[buffer_size]);
+  while (left > 0) {
+    const auto want = static_cast<std::size_t>(std::min(left, kBufferSize));
+    const auto full = static_cast<ssize_t>(want);
+    if (ReadFull(first.get(), one.get(), want) != full ||
+        ReadFull(second.get(), other.get(), want) != full ||
+        std::memcmp(one.get(), other.get(), want) != 0) {
+      return false;
+    }
+    left -= want;
   }
+  return true;
 }
 
 bool DeleteFile(const std::string& path) {
@@ -296,6 +418,25 @@ bool DeleteFile(const std::string& path) {
   if (path.empty() || ::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
   return ::unlink(path.c_str()) == 0;
 }
+
+bool DeleteFileLater(const std::string& path) {
+  struct stat st {};
+  if (path.empty() || ::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  Fd held(::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (::unlink(path.c_str()) != 0) return false;
+  posix::CloseLater(std::move(held));
+  return true;
+}
+
+bool RemoveFolderLater(const std::string& path) {
+  if (path.empty()) return false;
+  Fd held(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (::rmdir(path.c_str()) != 0) return false;
+  posix::CloseLater(std::move(held));
+  return true;
+}
+
+void WaitForReleasedSpace() { posix::WaitForClosing(); }
 
 bool CreateFolder(const std::string& path) {
   return !path.empty() && ::mkdir(path.c_str(), 0777) == 0;

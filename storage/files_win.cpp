@@ -192,7 +192,9 @@ bool FileExists(const std::string& path) {
   return attributes != kNoAttributes && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-std::vector<bool> CopyFiles(const std::vector<CopyJob>& jobs, const CopyProgress& progress) {
+std::vector<bool> CopyFiles(const std::vector<CopyJob>& jobs, const CopyProgress& progress,
+                            const std::vector<std::string>& first_on_disk) {
+  FlushFolders(first_on_disk);
   std::uint64_t total = 0;
   for (const CopyJob& job : jobs) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
@@ -260,7 +262,12 @@ bool LinkNewName(const std::string& /*existing*/, const std::string& /*link*/) {
 
 // Windows flushes no folder's entries on request; MOVEFILE_WRITE_THROUGH has the rename of a copy
 // on disk before MoveFileExW returns.
-void FlushFolder(const std::string& /*folder*/) {}
+void FlushFolders(const std::vector<std::string>& /*folders*/) {}
+
+// Windows gives a deleted file's space back as the file goes.
+bool DeleteFileLater(const std::string& path) { return DeleteFile(path); }
+bool RemoveFolderLater(const std::string& path) { return RemoveFolder(path); }
+void WaitForReleasedSpace() {}
 
 bool FilesEqual(const std::string& a, const std::string& b) {
   const auto open = [](const std::string& path) {

@@ -66,8 +66,8 @@ bool SetHolds(const std::string& set, std::vector<std::string> names, const std:
 }
 
 void RemoveSet(const std::string& set) {
-  for (const std::string& name : ListFolder(set)) DeleteFile(set + name);
-  RemoveFolder(set);
+  for (const std::string& name : ListFolder(set)) DeleteFileLater(set + name);
+  RemoveFolderLater(set);
 }
 
 // The folder that holds `folder` (which ends with the separator).
@@ -153,9 +153,13 @@ bool KeepInHistory(const std::string& history, std::string_view character,
   return kept;
 }
 
-void HistoryBatch::Finish() {
+void HistoryBatch::Flush() {
   // The sets are on disk, and can be found, before any of their files is replaced.
-  for (const std::string& folder : std::exchange(to_flush_, {})) FlushFolder(folder);
+  FlushFolders(std::exchange(to_flush_, {}));
+}
+
+void HistoryBatch::Finish() {
+  Flush();
   // A set that cannot be removed only takes room; the next set tries again.
   for (const std::string& sets_folder : std::exchange(to_prune_, {})) {
     const std::vector<Set> all = SetsIn(sets_folder);
@@ -167,15 +171,17 @@ bool KeepInHistory(const std::string& history, std::string_view character,
                    const std::string& folder, const std::vector<std::string>& names,
                    const std::string& replacements, HistoryKeep how, HistoryBatch& batch,
                    HistoryClock::time_point now) {
+  // Replacing a file by the same bytes loses nothing. (Most files compare equal, and two files
+  // that do are files: the looks at what each name is come only for those that do not.)
+  const bool changes = std::any_of(names.begin(), names.end(), [&](const std::string& name) {
+    return !FilesEqual(folder + name, replacements + name) && FileExists(folder + name) &&
+           FileExists(replacements + name);
+  });
+  if (!changes) return true;
   std::vector<std::string> files;
   for (const std::string& name : names) {
     if (FileExists(folder + name)) files.push_back(name);
   }
-  // Replacing a file by the same bytes loses nothing.
-  const bool changes = std::any_of(files.begin(), files.end(), [&](const std::string& name) {
-    return FileExists(replacements + name) && !FilesEqual(folder + name, replacements + name);
-  });
-  if (!changes) return true;
 
   const bool made_history = CreateFolder(history);
   const std::string sets_folder = history + HistoryFolderName(character) + kPathSeparator;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // The earlier versions of characters' files. A history folder holds one folder per character and
@@ -55,8 +56,8 @@ bool KeepInHistory(const std::string& history, std::string_view character,
 
 // The flushes to disk and the removal of old sets that KeepInHistory leaves, for several
 // characters at once: their sets are made first, and the folders are flushed together, which
-// costs the disk about as much as one character's. Finish() before any file kept in a set of the
-// batch is replaced; the destructor does it when it was not done.
+// costs the disk about as much as one character's. Flush() or Finish() before any file kept in a
+// set of the batch is replaced; the destructor finishes when that was not done.
 class HistoryBatch {
  public:
   HistoryBatch() = default;
@@ -64,8 +65,15 @@ class HistoryBatch {
   HistoryBatch& operator=(const HistoryBatch&) = delete;
   ~HistoryBatch() { Finish(); }
 
-  // Puts every new set on disk, with its folders, then removes the oldest sets beyond kKeptSets.
+  // Puts every new set on disk, with its folders: before any file kept in a set of the batch is
+  // replaced.
+  void Flush();
+  // Flush(), then removes the oldest sets beyond kKeptSets (which need not wait for the files
+  // that the sets keep to be replaced).
   void Finish();
+  // The folders that Flush() would put on disk, for a batch of copies that flushes them with its
+  // own data before it replaces anything (CopyFiles): Flush() then has nothing left to do.
+  std::vector<std::string> TakeFoldersToFlush() { return std::exchange(to_flush_, {}); }
 
  private:
   friend bool KeepInHistory(const std::string&, std::string_view, const std::string&,

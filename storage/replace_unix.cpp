@@ -3,9 +3,12 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <set>
 #include <string_view>
 #include <utility>
@@ -49,7 +52,7 @@ bool IsOlderTemporary(std::string_view name, const std::set<std::string, std::le
 
 // The mode change a file system cannot make (FAT through FUSE, some network shares) is no
 // reason to fail a copy: the file's data is what matters.
-bool SetMode(int fd, mode_t mode) {
+bool ChangeMode(int fd, mode_t mode) {
   if (::fchmod(fd, mode) == 0) return true;
   return errno == ENOSYS || errno == EPERM || errno == EOPNOTSUPP;
 }
@@ -59,6 +62,17 @@ bool LockExclusive(int fd, bool wait) {
     if (errno != EINTR) return false;
   }
   return true;
+}
+
+// From 5.8 on, Linux keeps a failed write back of a file's data for its whole file system too,
+// and syncfs reports it to every descriptor of that file system opened before it.
+bool KernelReportsFileSystemErrors() {
+  utsname name{};
+  if (::uname(&name) != 0) return false;
+  int major = 0;
+  int minor = 0;
+  if (std::sscanf(name.release, "%d.%d", &major, &minor) != 2) return false;
+  return major > 5 || (major == 5 && minor >= 8);
 }
 
 }  // namespace
@@ -79,6 +93,27 @@ std::string FollowLinks(const std::string& path) {
 void SyncFolder(const std::string& folder) {
   const Fd fd(::open(FolderToOpen(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.valid()) ::fsync(fd.get());
+}
+
+bool FlushesWholeFileSystem(int fd) {
+  static const bool reported = KernelReportsFileSystemErrors();
+  if (!reported) return false;
+  struct statfs fs {};
+  if (::fstatfs(fd, &fs) != 0) return false;
+  // Only file systems whose flush of everything ends with their own metadata on disk: network
+  // and FUSE file systems may keep a file's data elsewhere until that file is flushed itself.
+  constexpr unsigned long kExt = 0xEF53;  // ext2, ext3 and ext4
+  constexpr unsigned long kXfs = 0x58465342;
+  constexpr unsigned long kBtrfs = 0x9123683E;
+  constexpr unsigned long kTmpfs = 0x01021994;
+  const auto type = static_cast<unsigned long>(fs.f_type);
+  return type == kExt || type == kXfs || type == kBtrfs || type == kTmpfs;
+}
+
+bool FlushFileSystem(int fd) {
+  // Twice: without a journal, ext4 writes the blocks that hold its files' metadata after the
+  // cache flush that ends the first; the second flushes the cache once they are written.
+  return ::syncfs(fd) == 0 && ::syncfs(fd) == 0;
 }
 
 std::optional<Replacement> Replacement::Begin(const std::string& target, mode_t create_mode,
@@ -125,10 +160,13 @@ bool Replacement::Commit() {
   return true;
 }
 
-bool Replacement::Flush() {
-  if (keep_mode_ && !SetMode(fd_.get(), *keep_mode_)) return false;
-  return ::fsync(fd_.get()) == 0;
+bool Replacement::SetMode() {
+  if (keep_mode_ && !ChangeMode(fd_.get(), *keep_mode_)) return false;
+  keep_mode_.reset();
+  return true;
 }
+
+bool Replacement::Flush() { return SetMode() && ::fsync(fd_.get()) == 0; }
 
 bool Replacement::Place() {
   if (named_.empty()) {

@@ -66,7 +66,6 @@ void BackUpCharacters(const std::string& saves, const std::string& backups,
       may_copy.push_back(kept);
     }
   }
-  kept_sets.Finish();
   std::vector<storage::CopyJob> to_copy;
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     if (may_copy[i]) to_copy.push_back(jobs[i]);
@@ -75,10 +74,14 @@ void BackUpCharacters(const std::string& saves, const std::string& backups,
   {
     platform::CopyFeedback feedback(
         names.size() == 1 ? names.front() : std::to_string(names.size()) + " characters");
-    copied = storage::CopyFiles(to_copy, [&feedback](std::uint64_t done, std::uint64_t total) {
-      feedback.Progress(done, total);
-    });
+    // The new sets go on disk with the copies' data, before any file kept in them is replaced.
+    copied = storage::CopyFiles(
+        to_copy,
+        [&feedback](std::uint64_t done, std::uint64_t total) { feedback.Progress(done, total); },
+        kept_sets.TakeFoldersToFlush());
   }
+  // The oldest sets go once the copies are made: their removal keeps nobody waiting for them.
+  kept_sets.Finish();
   for (std::size_t i = 0, k = 0; i < jobs.size(); ++i) {
     if (!may_copy[i] || !copied[k++]) {
       Dialogs().Message("Unable to back up " + jobs[i].source + " to " + jobs[i].target);

@@ -15,11 +15,14 @@
 #include "storage/child_unix.h"
 #include "storage/file_checker.h"
 #include "storage/files.h"
+#include "storage/flush_watch_unix.h"
 #include "storage/storage_test_support.h"
 
 namespace {
 
 using storage_test::Bytes;
+using storage_test::FlushWatch;
+using storage_test::HeldDeletedFiles;
 using storage_test::ReadText;
 using storage_test::RunInChild;
 using storage_test::TempFolder;
@@ -372,6 +375,98 @@ TEST_F(CopyFilesTest, ABatchLargerThanTheOpenFileLimitIsCopiedWhole) {
   for (int i = 0; i < 150; ++i)
     EXPECT_TRUE(ReadText(jobs[static_cast<std::size_t>(i)].target) == New(i)) << i;
   EXPECT_EQ(temp_.Entries("backup").size(), 150u);
+}
+
+// Below this many files on one file system each is flushed on its own; from there on they can
+// go with one flush of their file system: the batches below are of either size.
+constexpr int kFewFiles = 3;
+constexpr int kManyFiles = 12;
+
+TEST_F(CopyFilesTest, EveryFileIsOnDiskBeforeItTakesItsPlaceAndItsFolderAfter) {
+  for (const int count : {kFewFiles, kManyFiles}) {
+    SCOPED_TRACE(count);
+    const std::vector<storage::CopyJob> jobs = Lay(count);
+    const FlushWatch watch;
+    ASSERT_EQ(storage::CopyFiles(jobs), std::vector<bool>(static_cast<std::size_t>(count), true));
+    for (const storage::CopyJob& job : jobs) {
+      std::string why;
+      EXPECT_TRUE(watch.OnDiskWhereItIs(job.target, why)) << job.target << ": " << why;
+    }
+  }
+}
+
+TEST_F(CopyFilesTest, TheFoldersToBeOnDiskFirstAreFlushedBeforeAnyTargetIsReplaced) {
+  // Folders that keep what the batch replaces, as a history does: new ones, with new entries.
+  std::vector<std::string> folders;
+  for (int i = 0; i < kManyFiles; ++i) {
+    folders.push_back(temp_ / ("kept" + std::to_string(i) + "/"));
+    ASSERT_TRUE(storage::CreateFolder(folders.back()));
+  }
+  for (const int count : {0, kFewFiles, kManyFiles}) {
+    SCOPED_TRACE(count);
+    const std::vector<storage::CopyJob> jobs = Lay(count);
+    for (const std::string& folder : folders) WriteText(folder + std::to_string(count), "kept");
+    const FlushWatch watch;
+    ASSERT_EQ(storage::CopyFiles(jobs, {}, folders),
+              std::vector<bool>(static_cast<std::size_t>(count), true));
+    const std::vector<storage_test::DiskEvent> events = watch.Events();
+    const auto first_rename =
+        std::find_if(events.begin(), events.end(), [](const storage_test::DiskEvent& e) {
+          return e.kind == storage_test::DiskEvent::kRename;
+        });
+    for (const std::string& folder : folders) {
+      struct stat st {};
+      ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+      EXPECT_TRUE(std::any_of(events.begin(), first_rename, [&](const storage_test::DiskEvent& e) {
+        return e.device == st.st_dev &&
+               (e.kind == storage_test::DiskEvent::kFileSystemFlush ||
+                (e.kind == storage_test::DiskEvent::kFileFlush && e.inode == st.st_ino));
+      })) << folder;
+    }
+  }
+}
+
+TEST_F(CopyFilesTest, AWriteThatNeverReachedTheDiskFailsThatCopyAlone) {
+  // A failed write shows when the data is flushed: in the flush of the file, and in a flush of
+  // its whole file system, which also fails after a failed write of any other file there.
+  struct Case {
+    int count;
+    int failing;  // the job whose data does not reach the disk; -1 for none
+  };
+  const std::string broken = "data that does not reach the disk";
+  for (const Case& c : {Case{kFewFiles, 1}, Case{kManyFiles, 7}, Case{kManyFiles, -1}}) {
+    SCOPED_TRACE(::testing::Message() << c.count << " files, failing " << c.failing);
+    const std::vector<storage::CopyJob> jobs = Lay(c.count);
+    if (c.failing >= 0) WriteText(jobs[static_cast<std::size_t>(c.failing)].source, broken);
+    std::vector<bool> done;
+    {
+      const FlushWatch watch(/*file_system_flush_fails=*/true, broken);
+      done = storage::CopyFiles(jobs);
+    }
+    std::vector<bool> expected(static_cast<std::size_t>(c.count), true);
+    if (c.failing >= 0) expected[static_cast<std::size_t>(c.failing)] = false;
+    EXPECT_EQ(done, expected);
+    for (int i = 0; i < c.count; ++i) {
+      EXPECT_TRUE(ReadText(jobs[static_cast<std::size_t>(i)].target) ==
+                  (i == c.failing ? Old(i) : New(i)))
+          << i;
+    }
+    EXPECT_EQ(temp_.Entries("backup").size(), static_cast<std::size_t>(c.count))
+        << "a temporary file was left behind";
+  }
+}
+
+TEST_F(CopyFilesTest, TheReplacedFilesAreAllLetGo) {
+  const std::vector<storage::CopyJob> jobs = Lay(kManyFiles);
+  ASSERT_EQ(storage::CopyFiles(jobs), std::vector<bool>(kManyFiles, true));
+  storage::WaitForReleasedSpace();
+  EXPECT_EQ(HeldDeletedFiles(backups_), std::vector<std::string>{});
+  // The files are as they were copied, and the next batch replaces them again.
+  for (int i = 0; i < kManyFiles; ++i)
+    EXPECT_TRUE(ReadText(jobs[static_cast<std::size_t>(i)].target) == New(i)) << i;
+  ASSERT_EQ(storage::CopyFiles(jobs), std::vector<bool>(kManyFiles, true));
+  storage::WaitForReleasedSpace();
+  EXPECT_EQ(HeldDeletedFiles(backups_), std::vector<std::string>{});
 }
 
 }  // namespace

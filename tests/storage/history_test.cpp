@@ -14,6 +14,7 @@
 
 #include "storage/child_unix.h"
 #include "storage/files.h"
+#include "storage/flush_watch_unix.h"
 #include "storage/storage_test_support.h"
 
 namespace {
@@ -21,6 +22,7 @@ namespace {
 using storage::HistoryClock;
 using storage::HistoryKeep;
 using storage::KeepInHistory;
+using storage_test::FlushWatch;
 using storage_test::ReadText;
 using storage_test::RunInChild;
 using storage_test::TempFolder;
@@ -200,9 +202,37 @@ TEST_F(KeepInHistoryTest, ABatchMakesEveryCharactersSetAndRemovesOldSetsWhenFini
     batch.Finish();
     EXPECT_EQ(Sets().size(), 10u);
     EXPECT_EQ(Sets().front(), storage::SetName(noon_ + 1min));
+    // Nothing of the removed set is held once its space is given back.
+    storage::WaitForReleasedSpace();
+    EXPECT_EQ(storage_test::HeldDeletedFiles(history_), std::vector<std::string>{});
     EXPECT_EQ(ReadText(history_ + "Hero/" + storage::SetName(noon_ + 1h) + "/Hero.d2s"), "hero 10");
   }
   EXPECT_EQ(temp_.Entries("history/Mage"), std::vector<std::string>{storage::SetName(noon_ + 1h)});
+}
+
+TEST_F(KeepInHistoryTest, ABatchsNewSetsAreOnDiskOnceItIsFlushed) {
+  // One character's folders are flushed each on their own, many characters' perhaps with one
+  // flush of their file system.
+  for (const int characters : {1, 12}) {
+    SCOPED_TRACE(characters);
+    const HistoryClock::time_point now = noon_ + std::chrono::minutes(characters);
+    std::vector<std::string> sets;
+    storage::HistoryBatch batch;
+    for (int i = 0; i < characters; ++i) {
+      const std::string name = "Hero" + std::to_string(characters) + "-" + std::to_string(i);
+      WriteText(from_ + name + ".d2s", "old");
+      WriteText(by_ + name + ".d2s", "new");
+      ASSERT_TRUE(KeepInHistory(history_, name, from_, {name + ".d2s"}, by_, HistoryKeep::kMove,
+                                batch, now));
+      sets.push_back(history_ + name + "/" + storage::SetName(now) + "/");
+    }
+    const FlushWatch watch;
+    batch.Flush();
+    for (const std::string& set : sets) {
+      EXPECT_TRUE(storage_test::FlushedWhileWatched(watch, set)) << set;
+      EXPECT_TRUE(storage_test::FlushedWhileWatched(watch, set + "../")) << set;
+    }
+  }
 }
 
 TEST_F(KeepInHistoryTest, AMoveAddsASecondNameAndACopyAnotherFile) {
