@@ -56,7 +56,8 @@ bool MatchesPlainly(std::string_view pattern, std::string_view name) {
 std::string NumberedName(const std::string& path, int number) {
   const std::size_t name_start = FolderPart(path).size();
   const std::size_t dot = path.rfind('.');
-  const std::string suffix = "." + std::to_string(number);
+  std::string suffix = ".";
+  suffix += std::to_string(number);
   if (dot == std::string::npos || dot <= name_start) return path + suffix;
   return path.substr(0, dot) + suffix + path.substr(dot);
 }

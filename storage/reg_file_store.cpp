@@ -15,6 +15,7 @@
 #include "storage/files.h"
 #include "storage/posix_io.h"
 #include "storage/reg_format.h"
+#include "storage/release_unix.h"
 #include "storage/replace_unix.h"
 
 namespace storage {
@@ -388,7 +389,7 @@ class RegFileStore final : public SettingsStore {
     } else {
       stamp_.reset();  // read it again next time
     }
-    held_ = std::move(fd);
+    Hold(std::move(fd));
   }
 
   enum class Look {
@@ -432,16 +433,20 @@ class RegFileStore final : public SettingsStore {
     content_ = std::move(parsed.content);
     ContentChanged();
     stamp_ = Stamp::Of(st);
-    held_ = std::move(fd);
+    Hold(std::move(fd));
     blocked_.clear();
     if (parsed.badLines > 0 && reread != stamp_) Damaged(data, parsed);
   }
+
+  // Keeps `fd` open as the file last read or written, letting go of the one before: that one has
+  // usually lost its last name, and the space it takes is given back off the caller's way.
+  void Hold(Fd fd) { posix::CloseLater(std::exchange(held_, std::move(fd))); }
 
   void Forget() {
     content_ = {};
     ContentChanged();
     stamp_.reset();
-    held_.Reset();
+    Hold(Fd());
     blocked_.clear();
   }
 
@@ -450,7 +455,7 @@ class RegFileStore final : public SettingsStore {
     const bool reported = blocked_ == why && stamp_ == stamp;
     content_ = {};
     ContentChanged();
-    held_.Reset();
+    Hold(Fd());
     stamp_ = stamp;
     blocked_ = why;
     if (!reported) {

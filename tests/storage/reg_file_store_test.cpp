@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "storage/child_unix.h"
+#include "storage/flush_watch_unix.h"
 #include "storage/storage_test_support.h"
 
 namespace {
@@ -557,6 +558,21 @@ ino_t InodeOf(const std::string& path) {
   struct stat st {};
   EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
   return st.st_ino;
+}
+
+TEST_F(StoreTest, AChangeIsOnDiskWhenItReturnsAndTheFileItReplacedIsLetGo) {
+  auto store = OpenAtKey(true);
+  store->WriteString("First", "1");
+  for (int change = 0; change < 3; ++change) {
+    const storage_test::FlushWatch watch;
+    store->WriteString("Second", std::to_string(change));
+    std::string why;
+    EXPECT_TRUE(watch.OnDiskWhereItIs(path_, why)) << why;
+  }
+  EXPECT_EQ(OpenAtKey()->ReadString("Second"), "2");
+  store.reset();  // what it held last goes with it
+  storage::WaitForReleasedSpace();
+  EXPECT_EQ(storage_test::HeldDeletedFiles(storage::FolderPart(path_)), std::vector<std::string>{});
 }
 
 TEST_F(StoreTest, ABatchIsSavedOnceAtItsEnd) {
