@@ -14,6 +14,7 @@
 #include "bench/support.h"
 #include "platform/application.h"
 #include "platform/dialogs.h"
+#include "storage/files.h"
 #include "window/main.h"
 
 struct WindowTestAccess {
@@ -70,6 +71,7 @@ struct ChangeFigures {
   double change_ms;
   double floor_ms;
   double replace_ms;  // the floor of a save that replaces the file whole
+  double release_ms;  // waiting, after the change, until the file it replaced is let go
 };
 
 // One value changed in a file of `count` entries, in turns with the floor.
@@ -78,15 +80,19 @@ ChangeFigures OneChange(int count) {
   world.WriteStore(Catalogue(world, count));
   auto store = storage::OpenRegFileStore(world.StorePath(), nullptr);
   store->OpenKey(bench::kMainKey, true);
-  std::vector<double> change, floor, replace;
+  std::vector<double> change, floor, replace, release;
   for (int round = 0; round < kRounds; ++round) {
     change.push_back(
         bench::TimeMs([&] { store->WriteString("Last patch", "Mod " + std::to_string(round)); }));
+    // The file the change replaced is let go on a thread of its own: timed apart, so that it
+    // runs beside none of the floors.
+    release.push_back(bench::TimeMs([] { storage::WaitForReleasedSpace(); }));
     const std::size_t bytes = std::filesystem::file_size(world.StorePath());
     floor.push_back(WriteAndFlushMs(world.root.path() + "floor", bytes));
     replace.push_back(ReplaceAndFlushMs(world.root.path(), bytes));
   }
-  return {bench::Median(change), bench::Median(floor), bench::Median(replace)};
+  return {bench::Median(change), bench::Median(floor), bench::Median(replace),
+          bench::Median(release)};
 }
 
 // The store work of closing the window: the "auto" subkey deleted and written afresh.
@@ -133,9 +139,11 @@ int main() {
   ChangeFigures at_1k{}, at_100k{};
   for (const int count : {100, 1000, 10000, 100000}) {
     const ChangeFigures f = OneChange(count);
-    std::printf("  %6d entries: %8.2f ms, floor %8.2f ms, %5.2fx; replace %8.2f ms, %5.2fx\n",
-                count, f.change_ms, f.floor_ms, f.change_ms / f.floor_ms, f.replace_ms,
-                f.change_ms / f.replace_ms);
+    std::printf(
+        "  %6d entries: %8.2f ms, floor %8.2f ms, %5.2fx; replace %8.2f ms, %5.2fx; then the "
+        "replaced file let go: %.2f ms\n",
+        count, f.change_ms, f.floor_ms, f.change_ms / f.floor_ms, f.replace_ms,
+        f.change_ms / f.replace_ms, f.release_ms);
     if (count == 1000) at_1k = f;
     if (count == 100000) at_100k = f;
   }
