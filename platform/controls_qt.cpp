@@ -176,6 +176,13 @@ void ClickOwner(const Control::Impl* impl) {
   if (impl->owner != nullptr) impl->owner->Click();
 }
 
+// Fills the widget with its background colour where the control's colour fills it, as Qt would
+// before the paint (see Control::Impl::PaintsBackground).
+void PaintBackground(QWidget& widget, const Control::Impl& impl) {
+  if (!impl.fills_background) return;
+  QPainter(&widget).fillRect(widget.rect(), widget.palette().brush(widget.backgroundRole()));
+}
+
 // Picture
 
 class PictureWidget : public QWidget {
@@ -283,6 +290,7 @@ struct LabelImpl : Control::Impl {
   bool FillsBackground() const override {
     return owner == nullptr || !static_cast<const Label*>(owner)->Transparent();
   }
+  bool PaintsBackground() const override { return true; }
 };
 
 class LabelWidget : public QLabel {
@@ -300,6 +308,7 @@ class LabelWidget : public QLabel {
   // A caption a little wider than its box in the font that stands in for a missing one is drawn
   // narrowed to fit, rather than cut off at the box's edge.
   void paintEvent(QPaintEvent* event) override {
+    PaintBackground(*this, *impl_);
     const QRect box = contentsRect();
     const int needed = fontMetrics().horizontalAdvance(text());
     if (needed < box.width() || box.width() <= 1) {
@@ -599,12 +608,20 @@ class ListWidget : public QListView {
     setItemDelegate(impl_->delegate);
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { changed_by_user_ = changed_by_user_ || in_user_event_; });
+    // The rows' area is filled in its paint, not by Qt before it (see
+    // Control::Impl::PaintsBackground).
+    viewport()->setAutoFillBackground(false);
   }
 
  protected:
   void showEvent(QShowEvent* event) override {
     if (ListModel* model = impl_->model) model->Sync();
     QListView::showEvent(event);
+  }
+  void paintEvent(QPaintEvent* event) override {
+    QWidget* rows = viewport();
+    QPainter(rows).fillRect(event->rect(), rows->palette().brush(rows->backgroundRole()));
+    QListView::paintEvent(event);
   }
   void mousePressEvent(QMouseEvent* event) override {
     // Below the last row there is nothing to select: the selection stays as it is.
@@ -722,6 +739,7 @@ class BevelWidget : public QWidget {
 // Panel
 
 struct PanelImpl : Control::Impl {
+  bool PaintsBackground() const override { return true; }
   bool lowered = true;
 };
 
@@ -732,6 +750,7 @@ class PanelWidget : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override {
+    PaintBackground(*this, *impl_);
     QPainter painter(this);
     QColor shadow = QApplication::palette().color(QPalette::Dark);
     QColor highlight = QApplication::palette().color(QPalette::Light);
@@ -816,7 +835,8 @@ void Control::Impl::ApplyLook() {
   if (font) widget->setFont(ToQFont(*font));
   AdjustPalette(palette);
   widget->setPalette(palette);
-  widget->setAutoFillBackground(color.has_value() && FillsBackground());
+  fills_background = color.has_value() && FillsBackground();
+  widget->setAutoFillBackground(fills_background && !PaintsBackground());
 }
 
 Control::Control(Control* parent, Impl* impl) : parent_(parent), impl_(impl) {
