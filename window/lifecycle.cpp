@@ -267,6 +267,11 @@ storage::SettingsStore& Tfrm_main::Reg() {
 void Tfrm_main::FormCreate(Sender /*sender*/) {
   reg = storage::CreateUserStore(
       [](const std::string& problem) { platform::Dialogs().Error(problem); });
+  // At a first start the "auto" subkey, which the character panel opens with creation below,
+  // is made together with the main key: one write of the settings instead of two, and the same
+  // settings.
+  if (!reg->OpenKey(window::kMainKey, false)) reg->OpenKey(window::kAutoKey, true);
+  reg->CloseKey();
   reg->OpenKey(window::kMainKey, true);
   storage::CreateFolder(window::BackupFolder(program_folder_));
   storage::CreateFolder(window::BackupSavesFolder(program_folder_));
