@@ -38,7 +38,8 @@ void DarkField(LabelledEdit& edit, bool read_only, bool border, const Font& font
 Tfrm_main::Tfrm_main() : Tfrm_main(storage::BackupRoot()) {}
 
 Tfrm_main::Tfrm_main(std::string program_folder)
-    : bg(*this),
+    : Form(Color::ButtonFace(), kWindowFont),
+      bg(*this),
       bt_exit(*this, Plate::Size::Large),
       l_exit(*this),
       Label2(*this),
@@ -90,8 +91,6 @@ void Tfrm_main::BuildControls() {
   SetCaption("Tandrivel v3.0");
   SetClientSize(701, 338);
   SetFixedDialogFrame();
-  SetColor(Color::ButtonFace());
-  SetFont(kWindowFont);
   SetIcon("icon.bgra");
   SetOnClose([this](Sender s) { FormClose(s); });
 

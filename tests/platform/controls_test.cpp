@@ -927,6 +927,23 @@ TEST_F(GuiTest, MissingFontsFallBackAtTheirPixelHeightAndChildrenUseTheFormsFont
   EXPECT_EQ(QFontInfo(caption->font()).pixelSize(), 11);
 }
 
+// A window made in its colour and font shows them, and so do the controls made in it.
+TEST_F(GuiTest, AWindowMadeInAColourAndFontGivesThemToItsControls) {
+  const platform::Font font{"Small Fonts", 9, platform::Color::Yellow(), true};
+  Form form(platform::Color::Black(), font);
+  platform::Label label(form);
+  EXPECT_EQ(form.GetFont(), font);
+  EXPECT_EQ(form.GetColor(), platform::Color::Black());
+  EXPECT_EQ(label.GetFont(), font);
+  for (QWidget* w : {WidgetOf(form), WidgetOf(label)}) {
+    const QFontInfo shown(w->font());
+    EXPECT_EQ(shown.pixelSize(), 9);
+    EXPECT_TRUE(shown.bold());
+    EXPECT_EQ(w->palette().color(QPalette::WindowText), QColor(255, 255, 0));
+  }
+  EXPECT_EQ(WidgetOf(form)->palette().color(QPalette::Window), QColor(Qt::black));
+}
+
 struct CaptionCase {
   const char* name;
   platform::LabelledEdit::LabelPosition position;
