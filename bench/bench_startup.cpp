@@ -1,7 +1,9 @@
 // Start-up to the first shown window, and peak memory: the program, on a first start and again
 // with its settings in place, against a bare toolkit window of the same size and against one
 // with a text and a picture, each started many times in turn, on the offscreen platform and,
-// when Xvfb is installed, on an X server of its own. Takes the number of runs (20 by default).
+// when Xvfb is installed, on an X server of its own; and the threads each runs at its first paint
+// (a paint handed to a pool of threads waits to start them). Takes the number of runs (20 by
+// default).
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
@@ -22,7 +24,16 @@ constexpr double kTargetRatio = 1.5;
 struct Series {
   std::vector<double> ms;
   std::vector<double> peak_mib;
+  std::vector<double> threads;  // at the first paint
 };
+
+// The number of threads a driver said it had at its first paint; -1 when it did not say.
+double ThreadsOf(const bench::ChildResult& r) {
+  for (const std::string& line : r.after_marker) {
+    if (line.rfind("threads ", 0) == 0) return std::atof(line.c_str() + 8);
+  }
+  return -1;
+}
 
 // An X server on a free display (it picks the number itself), stopped at the end.
 class XServer {
@@ -113,15 +124,16 @@ void Measure(const std::string& platform, const std::vector<std::string>& env,
       const bench::ChildResult r = start(driver);
       series[driver].ms.push_back(r.marker_ms);
       series[driver].peak_mib.push_back(bench::Mib(r.peak_kib));
+      series[driver].threads.push_back(ThreadsOf(r));
     }
   }
 
   std::printf("\nStart-up to the first shown window, %s, %d runs each in turn\n", platform.c_str(),
               runs);
-  std::printf("  %-36s %10s %10s %16s\n", "", "median ms", "min ms", "peak RSS MiB");
+  std::printf("  %-36s %10s %10s %16s %9s\n", "", "median ms", "min ms", "peak RSS MiB", "threads");
   const auto row = [](const char* name, const Series& s) {
-    std::printf("  %-36s %10.1f %10.1f %16.1f\n", name, Median(s.ms), bench::Min(s.ms),
-                Median(s.peak_mib));
+    std::printf("  %-36s %10.1f %10.1f %16.1f %9.0f\n", name, Median(s.ms), bench::Min(s.ms),
+                Median(s.peak_mib), Median(s.threads));
   };
   row("bare toolkit window", series[kBare]);
   row("floor: window, a text and a picture", series[kFloor]);

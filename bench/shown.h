@@ -1,8 +1,10 @@
 #pragma once
 
 // The moment the start-up benchmark measures: the first paint of a top-level window that is
-// exposed on the screen. The drivers say "shown" on their output then.
+// exposed on the screen. The drivers say "shown" on their output then, and how many threads they
+// run.
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 
 #include <QCoreApplication>
@@ -29,7 +31,19 @@ class FirstPaintWatch : public QObject {
   }
 };
 
-// Runs `show`, lets the toolkit work until the window's first paint is done, then says "shown".
+// The threads of this process: a first paint that hands its work to a pool of threads starts
+// them, and waits for them.
+inline int Threads() {
+  int threads = 0;
+  for ([[maybe_unused]] const auto& entry :
+       std::filesystem::directory_iterator("/proc/self/task")) {
+    ++threads;
+  }
+  return threads;
+}
+
+// Runs `show`, lets the toolkit work until the window's first paint is done, then says "shown",
+// and on the next line "threads N" with the number of threads the process has by then.
 inline void ShowAndSayShown(const std::function<void()>& show) {
   FirstPaintWatch watch;
   QCoreApplication::instance()->installEventFilter(&watch);
@@ -37,6 +51,8 @@ inline void ShowAndSayShown(const std::function<void()>& show) {
   while (!watch.seen) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   QCoreApplication::instance()->removeEventFilter(&watch);
   std::fputs("shown\n", stdout);
+  std::fflush(stdout);
+  std::printf("threads %d\n", Threads());
   std::fflush(stdout);
 }
 

@@ -177,6 +177,7 @@ struct ChildResult {
   int status = -1;        // as from wait4
   long peak_kib = 0;      // ru_maxrss
   double marker_ms = -1;  // from the spawn to the first output line equal to the marker
+  std::vector<std::string> after_marker;  // the output lines after it
 };
 
 // Runs `argv` (looked up in PATH) with `overrides` ("NAME=value") added to this environment,
@@ -226,7 +227,9 @@ inline ChildResult RunChild(const std::vector<std::string>& argv,
         line += buffer[i];
         continue;
       }
-      if (result.marker_ms < 0 && !marker.empty() && line == marker) {
+      if (result.marker_ms >= 0) {
+        result.after_marker.push_back(line);
+      } else if (!marker.empty() && line == marker) {
         result.marker_ms = MsSince(start);
       }
       line.clear();

@@ -162,6 +162,11 @@ void Bevel::SetShape(Shape shape, Style style) {
 
 Form::Form() : Control(nullptr, NewFormImpl()) {}
 
+Form::Form(Color color, const Font& font) : Form() {
+  SetColor(color);
+  SetFont(font);
+}
+
 // ListBox
 
 void ListBox::SetSorted(bool sorted) {

@@ -281,6 +281,9 @@ class Bevel : public Control {
 class Form : public Control {
  public:
   Form();
+  // A window in this background colour and font from the start: the controls made in it take
+  // them as they are made, where setting them later hands every control made so far a change.
+  Form(Color color, const Font& font);
   ~Form() override;
   void SetCaption(const std::string& caption);
   std::string Caption() const;

@@ -176,6 +176,13 @@ void ClickOwner(const Control::Impl* impl) {
   if (impl->owner != nullptr) impl->owner->Click();
 }
 
+// Fills the widget with its background colour where the control's colour fills it, as Qt would
+// before the paint (see Control::Impl::PaintsBackground).
+void PaintBackground(QWidget& widget, const Control::Impl& impl) {
+  if (!impl.fills_background) return;
+  QPainter(&widget).fillRect(widget.rect(), widget.palette().brush(widget.backgroundRole()));
+}
+
 // Picture
 
 class PictureWidget : public QWidget {
@@ -283,6 +290,7 @@ struct LabelImpl : Control::Impl {
   bool FillsBackground() const override {
     return owner == nullptr || !static_cast<const Label*>(owner)->Transparent();
   }
+  bool PaintsBackground() const override { return true; }
 };
 
 class LabelWidget : public QLabel {
@@ -300,6 +308,7 @@ class LabelWidget : public QLabel {
   // A caption a little wider than its box in the font that stands in for a missing one is drawn
   // narrowed to fit, rather than cut off at the box's edge.
   void paintEvent(QPaintEvent* event) override {
+    PaintBackground(*this, *impl_);
     const QRect box = contentsRect();
     const int needed = fontMetrics().horizontalAdvance(text());
     if (needed < box.width() || box.width() <= 1) {
@@ -385,6 +394,20 @@ class EditWidget : public QLineEdit {
  private:
   const Control::Impl* impl_;
 };
+
+// A line edit lays out its empty text in the application's font as it is made, before it takes
+// the font of its parent: made while that is the application's font, it loads no font that the
+// window does not show. The application's font is the same again afterwards (Qt then takes it
+// as set by the program, and no longer replaces it when the desktop's fonts change).
+QLineEdit* NewLineEdit(QWidget* parent, const Control::Impl* impl) {
+  const QFont application = QGuiApplication::font();
+  const QFont shown = parent->font();
+  if (shown == application) return new EditWidget(parent, impl);
+  QGuiApplication::setFont(shown);
+  auto* edit = new EditWidget(parent, impl);
+  QGuiApplication::setFont(application);
+  return edit;
+}
 
 // ListBox and CheckListBox
 
@@ -599,12 +622,20 @@ class ListWidget : public QListView {
     setItemDelegate(impl_->delegate);
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { changed_by_user_ = changed_by_user_ || in_user_event_; });
+    // The rows' area is filled in its paint, not by Qt before it (see
+    // Control::Impl::PaintsBackground).
+    viewport()->setAutoFillBackground(false);
   }
 
  protected:
   void showEvent(QShowEvent* event) override {
     if (ListModel* model = impl_->model) model->Sync();
     QListView::showEvent(event);
+  }
+  void paintEvent(QPaintEvent* event) override {
+    QWidget* rows = viewport();
+    QPainter(rows).fillRect(event->rect(), rows->palette().brush(rows->backgroundRole()));
+    QListView::paintEvent(event);
   }
   void mousePressEvent(QMouseEvent* event) override {
     // Below the last row there is nothing to select: the selection stays as it is.
@@ -722,6 +753,7 @@ class BevelWidget : public QWidget {
 // Panel
 
 struct PanelImpl : Control::Impl {
+  bool PaintsBackground() const override { return true; }
   bool lowered = true;
 };
 
@@ -732,6 +764,7 @@ class PanelWidget : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override {
+    PaintBackground(*this, *impl_);
     QPainter painter(this);
     QColor shadow = QApplication::palette().color(QPalette::Dark);
     QColor highlight = QApplication::palette().color(QPalette::Light);
@@ -816,7 +849,8 @@ void Control::Impl::ApplyLook() {
   if (font) widget->setFont(ToQFont(*font));
   AdjustPalette(palette);
   widget->setPalette(palette);
-  widget->setAutoFillBackground(color.has_value() && FillsBackground());
+  fills_background = color.has_value() && FillsBackground();
+  widget->setAutoFillBackground(fills_background && !PaintsBackground());
 }
 
 Control::Control(Control* parent, Impl* impl) : parent_(parent), impl_(impl) {
@@ -945,7 +979,7 @@ std::string Label::Caption() const {
 
 Control::Impl* NewEditImpl(Control& parent) {
   auto impl = std::make_unique<EditImpl>();
-  impl->widget = new EditWidget(ContainerOf(parent), impl.get());
+  impl->widget = NewLineEdit(ContainerOf(parent), impl.get());
   impl->label = new CaptionLabel(ContainerOf(parent), impl.get());
   impl->label->show();
   return impl.release();

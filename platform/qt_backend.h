@@ -32,6 +32,12 @@ struct Control::Impl {
   // The palette role of the background, and whether the widget fills it itself.
   virtual QPalette::ColorRole BackgroundRole() const { return QPalette::Window; }
   virtual bool FillsBackground() const { return true; }
+  // Whether the widget's own paint fills the background (see fills_background), rather than Qt
+  // before the paint. Qt counts a widget it fills as opaque and paints what lies beneath it
+  // through a clip with a hole for each such widget, which it hands, line by line, to a pool of
+  // threads that a window's first paint then waits to start. A widget that fills its rect in
+  // its own paint leaves every clip a rectangle, drawn at once: the same pixels.
+  virtual bool PaintsBackground() const { return false; }
   // Called after the bounds, visibility or enabled state of the widget changed.
   virtual void Relayout() {}
 
@@ -44,6 +50,8 @@ struct Control::Impl {
   virtual void AdjustPalette(QPalette& /*palette*/) const {}
 
   QPointer<QWidget> widget;
+  // Whether the control's colour fills its background, as ApplyLook last found.
+  bool fills_background = false;
   // The control; nullptr once it is being destroyed, so a late widget event reaches nothing.
   Control* owner = nullptr;
 };

@@ -38,7 +38,8 @@ void DarkField(LabelledEdit& edit, bool read_only, bool border, const Font& font
 Tfrm_main::Tfrm_main() : Tfrm_main(storage::BackupRoot()) {}
 
 Tfrm_main::Tfrm_main(std::string program_folder)
-    : bg(*this),
+    : Form(Color::ButtonFace(), kWindowFont),
+      bg(*this),
       bt_exit(*this, Plate::Size::Large),
       l_exit(*this),
       Label2(*this),
@@ -90,8 +91,6 @@ void Tfrm_main::BuildControls() {
   SetCaption("Tandrivel v3.0");
   SetClientSize(701, 338);
   SetFixedDialogFrame();
-  SetColor(Color::ButtonFace());
-  SetFont(kWindowFont);
   SetIcon("icon.bgra");
   SetOnClose([this](Sender s) { FormClose(s); });
 
@@ -267,6 +266,11 @@ storage::SettingsStore& Tfrm_main::Reg() {
 void Tfrm_main::FormCreate(Sender /*sender*/) {
   reg = storage::CreateUserStore(
       [](const std::string& problem) { platform::Dialogs().Error(problem); });
+  // At a first start the "auto" subkey, which the character panel opens with creation below,
+  // is made together with the main key: one write of the settings instead of two, and the same
+  // settings.
+  if (!reg->OpenKey(window::kMainKey, false)) reg->OpenKey(window::kAutoKey, true);
+  reg->CloseKey();
   reg->OpenKey(window::kMainKey, true);
   storage::CreateFolder(window::BackupFolder(program_folder_));
   storage::CreateFolder(window::BackupSavesFolder(program_folder_));

@@ -5,6 +5,7 @@
 #include <QAccessible>
 #include <QCheckBox>
 #include <QFontInfo>
+#include <QGuiApplication>
 #include <QImage>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -13,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 #include <optional>
@@ -629,6 +631,58 @@ TEST_F(GuiTest, APictureShowsItsImagePixelForPixelAtItsSizeAndStretchedAtAnother
   EXPECT_EQ(nothing, plain) << "an unknown asset draws nothing";
 }
 
+// A control's colour covers its whole box on the screen, over the picture beneath it, whether
+// the window is painted at once or a part of it again.
+TEST_F(GuiTest, ColoursFillTheirControlsOverWhatLiesBeneath) {
+  Form form;
+  form.SetClientSize(300, 200);
+  platform::Picture background(form);
+  background.SetBounds(0, 0, 300, 200);
+  background.SetPicture("background.bgra");
+  platform::Panel panel(form);  // black
+  panel.SetBounds(20, 20, 200, 150);
+  ListBox list(panel);
+  list.SetBounds(10, 10, 120, 60);
+  list.SetColor(platform::Color::Rgb(0, 0, 128));
+  list.SetBorder(false);
+  platform::Label opaque(panel), clear(panel);
+  opaque.SetBounds(10, 90, 60, 20);
+  opaque.SetTransparent(false);
+  opaque.SetColor(platform::Color::Rgb(0, 128, 0));
+  clear.SetBounds(100, 90, 60, 20);
+  clear.SetColor(platform::Color::Rgb(0, 128, 0));  // transparent: the panel shows through
+  form.ShowCentred();
+  QWidget* window = WidgetOf(form);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+
+  const struct {
+    const char* where;
+    QPoint at;  // in the window
+    QColor colour;
+  } points[] = {{"the panel", {25, 160}, Qt::black},
+                {"the list's rows", {35, 35}, QColor(0, 0, 128)},
+                {"the list's last pixel", {149, 89}, QColor(0, 0, 128)},
+                {"an opaque label", {35, 115}, QColor(0, 128, 0)},
+                {"a transparent label", {125, 115}, Qt::black}};
+  const auto check = [&](const char* when) {
+    SCOPED_TRACE(when);
+    App().ProcessEvents();
+    const QImage shown = window->screen()->grabWindow(window->winId()).toImage();
+    ASSERT_EQ(shown.size(), QSize(300, 200));
+    for (const auto& p : points) {
+      EXPECT_EQ(shown.pixelColor(p.at).name(), p.colour.name()) << p.where;
+    }
+    // Beside the panel the picture shows.
+    EXPECT_NE(shown.pixelColor(10, 100), QColor(Qt::black));
+    EXPECT_NE(shown.pixelColor(10, 100), ToQColor(platform::Color::ButtonFace()));
+  };
+  check("first paint");
+  // A part painted again: what lies beneath is painted first, the colours over it.
+  window->repaint(QRect(30, 30, 150, 100));
+  check("part painted again");
+  form.Close();
+}
+
 // Disabled, a plate shows its own dimmed version over what is behind it; a picture without one
 // is drawn see-through.
 TEST_F(GuiTest, ADisabledPictureIsDrawnDimmed) {
@@ -872,6 +926,31 @@ TEST_F(GuiTest, MissingFontsFallBackAtTheirPixelHeightAndChildrenUseTheFormsFont
   ASSERT_NE(caption, nullptr);
   EXPECT_EQ(caption->text(), "Exe-file Path");
   EXPECT_EQ(QFontInfo(caption->font()).pixelSize(), 11);
+}
+
+// A window made in its colour and font shows them, and so do the controls made in it.
+TEST_F(GuiTest, AWindowMadeInAColourAndFontGivesThemToItsControls) {
+  const platform::Font font{"Small Fonts", 9, platform::Color::Yellow(), true};
+  Form form(platform::Color::Black(), font);
+  platform::Label label(form);
+  EXPECT_EQ(form.GetFont(), font);
+  EXPECT_EQ(form.GetColor(), platform::Color::Black());
+  EXPECT_EQ(label.GetFont(), font);
+  for (QWidget* w : {WidgetOf(form), WidgetOf(label)}) {
+    const QFontInfo shown(w->font());
+    EXPECT_EQ(shown.pixelSize(), 9);
+    EXPECT_TRUE(shown.bold());
+    EXPECT_EQ(w->palette().color(QPalette::WindowText), QColor(255, 255, 0));
+  }
+  EXPECT_EQ(WidgetOf(form)->palette().color(QPalette::Window), QColor(Qt::black));
+
+  // An edit field made in it takes the font too, and the other windows of the program (a
+  // message box, a file dialog) keep the application's.
+  const QFont application = QGuiApplication::font();
+  platform::LabelledEdit edit(form);
+  EXPECT_EQ(QGuiApplication::font(), application);
+  EXPECT_EQ(QFontInfo(WidgetOf(edit)->font()).pixelSize(), 9);
+  EXPECT_NE(QFontInfo(application).pixelSize(), 9);
 }
 
 struct CaptionCase {

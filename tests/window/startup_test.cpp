@@ -36,6 +36,38 @@ TEST_F(WindowTest, FirstRunShowsAnEmptyCatalogueAndCreatesTheBackupFolders) {
   EXPECT_TRUE(store->OpenKey("Software\\Kelvasto\\Orrikan", false));
 }
 
+// A first start makes the main key and its "auto" subkey, both empty, and nothing else; a second
+// start finds them and leaves the settings as they are.
+TEST_F(WindowTest, StartUpMakesTheMainKeyAndItsSubkeyOnceAndNothingElse) {
+  const std::string main_key = "Software\\Kelvasto\\Orrikan";
+  std::string first_file;
+  struct stat first_stat {};
+  for (const char* start : {"first start", "second start"}) {
+    SCOPED_TRACE(start);
+    Start();
+    auto store = OpenSettings(root.path().string());
+    std::vector<std::string> names;
+    for (const std::string& key : {main_key, main_key + "\\auto"}) {
+      EXPECT_TRUE(store->OpenKey(key, false)) << key;
+      store->GetValueNames(names);
+      EXPECT_EQ(names, std::vector<std::string>{}) << key;
+      store->CloseKey();
+      // Where a key opened from the one already open would have landed.
+      EXPECT_FALSE(store->OpenKey(key + "\\Software", false)) << key;
+    }
+    if (StorePath().empty()) continue;  // the registry: no file to look at
+    struct stat now {};
+    ASSERT_EQ(::stat(StorePath().c_str(), &now), 0);
+    if (first_file.empty()) {
+      first_file = ReadFile(StorePath());
+      first_stat = now;
+    } else {
+      EXPECT_EQ(ReadFile(StorePath()), first_file);
+      EXPECT_EQ(now.st_ino, first_stat.st_ino) << "the settings file was written again";
+    }
+  }
+}
+
 TEST_F(WindowTest, WindowMakeUp) {
   Tfrm_main& win = Start();
   EXPECT_EQ(win.Caption(), "Tandrivel v3.0");
