@@ -395,20 +395,6 @@ class EditWidget : public QLineEdit {
   const Control::Impl* impl_;
 };
 
-// A line edit lays out its empty text in the application's font as it is made, before it takes
-// the font of its parent: made while that is the application's font, it loads no font that the
-// window does not show. The application's font is the same again afterwards (Qt then takes it
-// as set by the program, and no longer replaces it when the desktop's fonts change).
-QLineEdit* NewLineEdit(QWidget* parent, const Control::Impl* impl) {
-  const QFont application = QGuiApplication::font();
-  const QFont shown = parent->font();
-  if (shown == application) return new EditWidget(parent, impl);
-  QGuiApplication::setFont(shown);
-  auto* edit = new EditWidget(parent, impl);
-  QGuiApplication::setFont(application);
-  return edit;
-}
-
 // ListBox and CheckListBox
 
 class RowDelegate : public QStyledItemDelegate {
@@ -979,7 +965,7 @@ std::string Label::Caption() const {
 
 Control::Impl* NewEditImpl(Control& parent) {
   auto impl = std::make_unique<EditImpl>();
-  impl->widget = NewLineEdit(ContainerOf(parent), impl.get());
+  impl->widget = new EditWidget(ContainerOf(parent), impl.get());
   impl->label = new CaptionLabel(ContainerOf(parent), impl.get());
   impl->label->show();
   return impl.release();

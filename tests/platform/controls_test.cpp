@@ -5,7 +5,6 @@
 #include <QAccessible>
 #include <QCheckBox>
 #include <QFontInfo>
-#include <QGuiApplication>
 #include <QImage>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -943,14 +942,6 @@ TEST_F(GuiTest, AWindowMadeInAColourAndFontGivesThemToItsControls) {
     EXPECT_EQ(w->palette().color(QPalette::WindowText), QColor(255, 255, 0));
   }
   EXPECT_EQ(WidgetOf(form)->palette().color(QPalette::Window), QColor(Qt::black));
-
-  // An edit field made in it takes the font too, and the other windows of the program (a
-  // message box, a file dialog) keep the application's.
-  const QFont application = QGuiApplication::font();
-  platform::LabelledEdit edit(form);
-  EXPECT_EQ(QGuiApplication::font(), application);
-  EXPECT_EQ(QFontInfo(WidgetOf(edit)->font()).pixelSize(), 9);
-  EXPECT_NE(QFontInfo(application).pixelSize(), 9);
 }
 
 struct CaptionCase {
