@@ -251,14 +251,21 @@ std::string FoldCase(std::string_view text) {
 }
 
 std::string NoCaseSortKey(std::string_view text) {
-  static_assert(utf8::kInvalidBase + 0xff <= 0xffffff, "every folded character fits in 3 bytes");
+  // The folded characters in UTF-8, whose bytes order as the characters do; an invalid byte
+  // after a byte that no UTF-8 holds (0xF8), so that it sorts after every character and invalid
+  // bytes among themselves by their value.
   std::string key;
-  key.reserve(text.size() * 3);
+  key.reserve(text.size());
   for (std::size_t pos = 0; pos < text.size();) {
     const char32_t code = NextFolded(text, pos);
-    key += static_cast<char>(code >> 16);
-    key += static_cast<char>((code >> 8) & 0xff);
-    key += static_cast<char>(code & 0xff);
+    if (code < 0x80) {
+      key += static_cast<char>(code);
+    } else if (code >= utf8::kInvalidBase) {
+      key += '\xf8';
+      key += static_cast<char>(code - utf8::kInvalidBase);
+    } else {
+      utf8::Append(key, code);
+    }
   }
   return key;
 }

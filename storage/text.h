@@ -22,8 +22,8 @@ inline bool EqualsNoCase(std::string_view a, std::string_view b) {
 std::string FoldCase(std::string_view text);
 
 // A key that orders texts as CompareNoCase does when compared byte by byte (as std::string
-// compares): each folded character in three bytes, the highest first. For sorting many texts,
-// where folding each text once costs less than folding it at every comparison.
+// compares). For sorting many texts, where folding each text once costs less than folding it at
+// every comparison.
 std::string NoCaseSortKey(std::string_view text);
 
 }  // namespace storage

@@ -59,11 +59,12 @@ TEST(CompareNoCase, FoldsLettersOfLatinGreekAndCyrillic) {
       {"abc", "AB", 1},
       {"z", "é", -1},  // by folded code point: z is 7A, é E9
       {"É", "z", 1},
-      {"i", "İ", -1},                // dotted capital I has no simple folding
-      {"ſ", "S", 0},                 // long s folds to a one-byte letter
-      {"\xff", "\xc3\xbf", 1},       // an invalid byte sorts after every character
-      {"\xef\xbf\xbd", "\xff", -1},  // U+FFFD is not an invalid byte
-      {"\xfe", "\xff", -1},          // invalid bytes stay apart
+      {"i", "İ", -1},                    // dotted capital I has no simple folding
+      {"ſ", "S", 0},                     // long s folds to a one-byte letter
+      {"\xff", "\xc3\xbf", 1},           // an invalid byte sorts after every character
+      {"\xef\xbf\xbd", "\xff", -1},      // U+FFFD is not an invalid byte
+      {"\xfe", "\xff", -1},              // invalid bytes stay apart
+      {"\xf4\x8f\xbf\xbf", "\x80", -1},  // the highest character sorts before an invalid byte
       {"\xc3"
        "A",
        "\xc3"
