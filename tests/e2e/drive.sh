@@ -17,9 +17,11 @@ program=${2:?program}
 shot_folder=${3:-}
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
-# Every wait below is bounded by one of these (seconds).
-readonly kEffectWait=10
-readonly kExitWait=15
+# Every wait below is bounded by one of these (seconds). They only keep a program that hangs from
+# holding up the run: a disk that other programs keep busy can hold a single flushed save for
+# several seconds, so they are far longer than any effect takes.
+readonly kEffectWait=60
+readonly kExitWait=60
 
 for tool in Xvfb xdotool xwininfo cmp awk; do
   if ! command -v "$tool" >/dev/null; then
