@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -180,8 +181,9 @@ class ListBox : public Control {
   // Adds `text` (at its sorted place, or at the end) and returns its index.
   int Add(const std::string& text);
   // Adds every one of `texts` as Add would, one after the other, but in one go: a sorted list
-  // merges them in instead of moving its items for every one.
-  void AddAll(const std::vector<std::string>& texts);
+  // merges them in instead of moving its items for every one. `order`, when given, receives the
+  // index in `texts` of each item added, in the order the added items now stand in the list.
+  void AddAll(std::vector<std::string> texts, std::vector<std::size_t>* order = nullptr);
   void Clear();
   // Removes the item at `index`; an index out of range (such as -1) does nothing.
   void Delete(int index);

@@ -1,9 +1,10 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace storage {
 
@@ -13,25 +14,35 @@ namespace storage {
 // other answer comes from a look at the file itself. A checker lives for one look at a list.
 class FileChecker {
  public:
-  FileChecker() = default;
+  FileChecker();
   FileChecker(const FileChecker&) = delete;
   FileChecker& operator=(const FileChecker&) = delete;
   ~FileChecker();
 
+  // Tells the checker that `path` is going to be checked. A folder whose coming checks are all
+  // told first is weighed once, at its first check, by all of them: one in which many fall is
+  // read whole at once rather than after some of them were looked up one by one.
+  void Expect(const std::string& path);
   // True only when `path` names an existing file (not a folder; false for "").
   bool Exists(const std::string& path);
 
  private:
-  struct Folder {
-    int fd = -1;           // the folder open, or -1 when it could not be opened
-    int checks = 0;        // files checked in it so far
-    int next_review = 32;  // the number of checks at which reading it whole is weighed again
-    bool listed = false;   // whether `files` holds its plain files
-    std::unordered_set<std::string> files;
+  struct Folder;
+  struct PlaceHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view place) const {
+      return std::hash<std::string_view>{}(place);
+    }
   };
-  void Review(Folder& folder);
+  // The folder holding `path`, opened on first use; null for a path with no folder part and for
+  // a folder beyond those kept open.
+  Folder* FolderOf(const std::string& path);
+  void Review(Folder& folder, long long checks, long long entries_per_check);
 
-  std::unordered_map<std::string, std::unique_ptr<Folder>> folders_;
+  std::unordered_map<std::string, std::unique_ptr<Folder>, PlaceHash, std::equal_to<>> folders_;
+  // The folder of the last path, found again without a lookup.
+  std::string last_place_;
+  Folder* last_ = nullptr;
 };
 
 }  // namespace storage

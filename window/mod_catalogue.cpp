@@ -1,6 +1,8 @@
 // The mod catalogue: the list refresh, adding, showing, forgetting and deleting mods, and
 // activation with the reserve copy of the original patch.
+#include <algorithm>
 #include <exception>
+#include <string>
 #include <vector>
 
 #include "platform/application.h"
@@ -18,24 +20,44 @@ void Tfrm_main::RefreshModList() {
   // The settings are looked at once for the whole refresh, not once for every entry.
   const storage::SettingsSnapshot snapshot(store);
   lb_mod.Clear();
-  std::vector<std::string> names;
-  store.GetValueNames(names);
-  lb_mod.AddAll(names);
-
-  if (store.ValueExists(window::kExePath)) {
-    lb_mod.Delete(lb_mod.IndexOf(window::kExePath));
-    lb_mod.Delete(lb_mod.IndexOf(window::kLastPatch));
-    SetModActionsEnabled(false);
+  // Every value with its text, in one read. Once the game is known, its path and the last patch
+  // stand beside the mods and are not listed.
+  std::vector<storage::SettingsStore::NamedString> values;
+  store.GetStrings(values);
+  const bool game_known = std::any_of(values.begin(), values.end(), [](const auto& value) {
+    return storage::EqualsNoCase(value.name, window::kExePath);
+  });
+  if (game_known) {
+    std::erase_if(values, [](const auto& value) {
+      return storage::EqualsNoCase(value.name, window::kExePath) ||
+             storage::EqualsNoCase(value.name, window::kLastPatch);
+    });
   }
+  std::vector<std::string> titles;
+  titles.reserve(values.size());
+  for (auto& value : values) titles.push_back(std::move(value.name));  // the list keeps them
+  std::vector<std::size_t> order;
+  lb_mod.AddAll(std::move(titles), &order);
+  if (game_known) SetModActionsEnabled(false);
 
-  // Every entry is checked once; a removed entry's successor moves into its place.
+  // Every entry's file is looked at once, in the order the settings keep them. A value that is
+  // no text is read again where it stands in the list, which reports it.
   storage::FileChecker files;
-  for (int i = 0; i < lb_mod.Count();) {
-    const std::string title = lb_mod.Item(i);
-    if (files.Exists(store.ReadString(title))) {
+  for (const auto& value : values) {
+    if (value.is_string) files.Expect(value.text);
+  }
+  std::vector<char> found(values.size(), 0);
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    found[k] = values[k].is_string && files.Exists(values[k].text);
+  }
+  // The missing ones are reported in list order; a removed entry's successor moves into its place.
+  int i = 0;
+  for (const std::size_t k : order) {
+    if (found[k] || (!values[k].is_string && files.Exists(store.ReadString(lb_mod.Item(i))))) {
       ++i;
       continue;
     }
+    const std::string title = lb_mod.Item(i);
     Dialogs().Message("File of " + title + " mod was not found.\r\nPlease restart program.");
     store.DeleteValue(title);
     lb_mod.Delete(i);

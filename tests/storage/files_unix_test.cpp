@@ -6,7 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <random>
 #include <string>
@@ -27,6 +30,11 @@ using storage_test::ReadText;
 using storage_test::RunInChild;
 using storage_test::TempFolder;
 using storage_test::WriteText;
+
+// The looks at a file by name within a folder (fstatat) that this program made so far: the calls
+// pass through its own fstatat on their way to the system's.
+std::atomic<int> file_looks{0};
+int FileLooks() { return file_looks.load(); }
 
 void MakeReadOnly(const std::string& path) { ASSERT_EQ(::chmod(path.c_str(), 0444), 0) << path; }
 
@@ -63,6 +71,8 @@ TEST(FileChecker, SeesTheFilesOfAFolderAsTheyAreNow) {
   EXPECT_FALSE(checker.Exists(temp / "mods/A.mpq"));
 }
 
+// A folder in which many files are checked is read whole, after some checks or, when the checks
+// were told first, at the first; either way every answer is the one a look at the file gives.
 TEST(FileChecker, AFolderOfManyCheckedFilesStillAnswersLikeEachFile) {
   TempFolder temp;
   ASSERT_TRUE(storage::CreateFolder(temp / "mods"));
@@ -75,9 +85,6 @@ TEST(FileChecker, AFolderOfManyCheckedFilesStillAnswersLikeEachFile) {
   ASSERT_EQ(::symlink((temp / "mods/Mod 1.mpq").c_str(), (temp / "mods/Link.mpq").c_str()), 0);
   ASSERT_EQ(::symlink((temp / "gone").c_str(), (temp / "mods/Dangling.mpq").c_str()), 0);
   ASSERT_EQ(::mkfifo((temp / "mods/Pipe.mpq").c_str(), 0600), 0);
-  storage::FileChecker checker;
-  for (const std::string& mod : mods) EXPECT_TRUE(checker.Exists(mod)) << mod;
-  WriteText(temp / "mods/New.mpq", "x");  // made after the folder was looked at
   const std::vector<std::pair<std::string, bool>> cases = {
       {temp / "mods/Link.mpq", true},     {temp / "mods/New.mpq", true},
       {temp / "mods/Folder.mpq", false},  {temp / "mods/Dangling.mpq", false},
@@ -85,9 +92,30 @@ TEST(FileChecker, AFolderOfManyCheckedFilesStillAnswersLikeEachFile) {
       {temp / "mods/Missing.mpq", false}, {temp / "mods/Mod 1.mpq/x", false},
       {temp / "mods/./Mod 2.mpq", true},  {temp / "mods/Folder.mpq/../Mod 3.mpq", true},
   };
-  for (const auto& [path, exists] : cases) {
-    EXPECT_EQ(checker.Exists(path), exists) << path;
-    EXPECT_EQ(storage::FileExists(path), exists) << path;
+  for (const bool told : {false, true}) {
+    SCOPED_TRACE(told ? "checks told first" : "checks not told");
+    ::unlink((temp / "mods/New.mpq").c_str());
+    storage::FileChecker checker;
+    if (told) {
+      for (const std::string& mod : mods) checker.Expect(mod);
+      for (const auto& [path, exists] : cases) checker.Expect(path);
+    }
+    const int looks_before = FileLooks();
+    for (const std::string& mod : mods) EXPECT_TRUE(checker.Exists(mod)) << mod;
+    // Told, the folder is read at the first check and no mod is looked at on its own; not told,
+    // the first ones are.
+    const int looks = FileLooks() - looks_before;
+    if (told) {
+      EXPECT_EQ(looks, 0);
+    } else {
+      EXPECT_GT(looks, 0);
+      EXPECT_LT(looks, 100);
+    }
+    WriteText(temp / "mods/New.mpq", "x");  // made after the folder was looked at
+    for (const auto& [path, exists] : cases) {
+      EXPECT_EQ(checker.Exists(path), exists) << path;
+      EXPECT_EQ(storage::FileExists(path), exists) << path;
+    }
   }
 }
 
@@ -470,3 +498,10 @@ TEST_F(CopyFilesTest, TheReplacedFilesAreAllLetGo) {
 }
 
 }  // namespace
+
+extern "C" int fstatat(int folder, const char* name, struct stat* st, int flags) {
+  using Fstatat = int(int, const char*, struct stat*, int);
+  static auto* const next = reinterpret_cast<Fstatat*>(::dlsym(RTLD_NEXT, "fstatat"));
+  ++file_looks;
+  return next(folder, name, st, flags);
+}

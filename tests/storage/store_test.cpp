@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -252,6 +253,42 @@ TEST_P(StoreContract, ReadingAValueOfAnotherKindThrowsNamingIt) {
   EXPECT_EQ(store->ReadString("binary"), "text now");
   EXPECT_TRUE(store->DeleteValue("Qword"));
   EXPECT_FALSE(OpenAtKey()->ValueExists("Qword"));
+}
+
+// All values with their texts in one go, as the mod list reads them: the names in the order
+// GetValueNames gives, each text as ReadString gives it, and the values that are not texts marked.
+TEST_P(StoreContract, AllTextsComeInOneGoInTheOrderOfTheNames) {
+  std::vector<SettingsStore::NamedString> values = {{"left over", "x", true}};
+  Open()->GetStrings(values);
+  EXPECT_TRUE(values.empty());  // no key open
+
+  world_->PutForeignValues(kKey);
+  auto store = OpenAtKey();
+  store->WriteBool("ASave", true);
+  store->WriteString("Text", "1");
+  store->WriteString("Alpha mod", "/mods/Alpha ä.mpq");
+  store->WriteString("Empty", "");
+  const std::map<std::string, std::pair<bool, std::string>> expected = {
+      {"ASave", {false, ""}},          {"Binary", {false, ""}},
+      {"Empty binary", {false, ""}},   {"Multi", {false, ""}},
+      {"Qword", {false, ""}},          {"Text", {true, "1"}},
+      {"Expand", {true, "%HOME%/D2"}}, {"Alpha mod", {true, "/mods/Alpha ä.mpq"}},
+      {"Empty", {true, ""}},
+  };
+  const auto other = OpenAtKey();  // reads the file as it now is
+  for (SettingsStore* reader : {store.get(), other.get()}) {
+    reader->GetStrings(values);
+    std::vector<std::string> names;
+    for (const auto& value : values) {
+      names.push_back(value.name);
+      ASSERT_EQ(expected.count(value.name), 1u) << value.name;
+      const auto& [is_string, text] = expected.at(value.name);
+      EXPECT_EQ(value.is_string, is_string) << value.name;
+      EXPECT_EQ(value.text, text) << value.name;
+    }
+    EXPECT_EQ(names, Names(*reader));
+    EXPECT_EQ(names.size(), expected.size());
+  }
 }
 
 TEST_P(StoreContract, ChangesMadeThroughAnotherStoreAreSeenAndKept) {

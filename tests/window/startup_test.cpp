@@ -208,6 +208,26 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(param.param.name);
     });
 
+// An entry whose value is no path is reported where it stands in the list: the entries before
+// it are checked, and the refresh stops there, forgetting nothing after it.
+TEST_F(WindowTest, AnEntryThatIsNoTextStopsTheRefreshWhereItStands) {
+  Preset("Exe path", exe);
+  Preset("Delta", root / "mods/gone.mpq");
+  Preset("Alpha", root / "mods/also gone.mpq");
+  OpenStore()->WriteBool("Charlie", true);
+  Preset("bravo", MakeMod("mods/bravo.mpq", "b"));
+
+  Tfrm_main& win = Start();
+
+  EXPECT_EQ(dialogs.Messages(), std::vector<std::string>{NotFound("Alpha")});
+  ASSERT_EQ(dialogs.Errors().size(), 1u);
+  EXPECT_NE(dialogs.Errors()[0].find("\"Charlie\""), std::string::npos) << dialogs.Errors()[0];
+  EXPECT_FALSE(Has("Alpha"));
+  EXPECT_TRUE(Has("Charlie"));
+  EXPECT_TRUE(Has("Delta"));
+  EXPECT_EQ(win.lb_mod.Items(), (std::vector<std::string>{"bravo", "Charlie", "Delta"}));
+}
+
 TEST_F(WindowTest, LastPatchWithoutExePathIsCheckedLikeAModAndForgotten) {
   Preset("Last patch", "Alpha");
   Preset("Alpha", MakeMod("mods/alpha.mpq", "a"));
