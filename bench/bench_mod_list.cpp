@@ -1,6 +1,7 @@
 // The mod list refresh with a catalogue of 1,000, 10,000 and 100,000 mods whose files all exist,
 // beside its floor: a look at each mod's file alone, path by path. The titles are stored in a
-// shuffled order, as a catalogue grown over time would be.
+// shuffled order, as a catalogue grown over time would be. The three catalogues are refreshed in
+// turn, round by round.
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -21,45 +22,66 @@ struct WindowTestAccess {
 
 namespace {
 
-constexpr int kRounds = 7;
+constexpr int kRounds = 9;
 
 struct RefreshFigures {
   double refresh_ms;
   double floor_ms;  // the file checks alone: one look at each mod's file
 };
 
-// The median time of one refresh with `count` catalogue entries, and of its floor in turns.
-RefreshFigures RefreshMs(platform::Application& application, int count) {
-  const bench::World world;
-  std::vector<std::pair<std::string, std::string>> values = {{"Exe path", world.exe}};
-  for (int i = 0; i < count; ++i) {
-    char title[32];
-    std::snprintf(title, sizeof title, "Mod %05d", i);
-    const std::string path = world.root.path() + "mods/" + title + ".mpq";
-    bench::WriteFile(path, "");
-    values.emplace_back(title, path);
+// One catalogue of `count` entries whose files all exist, and a window on it.
+struct Catalogue {
+  explicit Catalogue(int entries) : count(entries) {
+    values.emplace_back("Exe path", world.exe);
+    for (int i = 0; i < count; ++i) {
+      char title[32];
+      std::snprintf(title, sizeof title, "Mod %05d", i);
+      const std::string path = world.root.path() + "mods/" + title + ".mpq";
+      bench::WriteFile(path, "");
+      values.emplace_back(title, path);
+    }
+    std::shuffle(values.begin() + 1, values.end(), std::mt19937(7));
+    world.WriteStore(values);
+    window = std::make_unique<Tfrm_main>(world.program);  // opens the settings of this world
   }
-  std::shuffle(values.begin() + 1, values.end(), std::mt19937(7));
-  world.WriteStore(values);
 
-  platform::ScriptedDialogs dialogs;
+  int count;
+  const bench::World world;
+  std::vector<std::pair<std::string, std::string>> values;
+  std::unique_ptr<Tfrm_main> window;
   std::vector<double> times, floor;
-  {
-    Tfrm_main window(world.program);
-    for (int round = 0; round < kRounds; ++round) {
-      times.push_back(bench::TimeMs([&window] { WindowTestAccess::RefreshModList(window); }));
-      floor.push_back(bench::TimeMs([&values] {
-        for (const auto& [title, path] : values) {
+};
+
+// The median time of one refresh of each catalogue, and of its floor. The catalogues take their
+// turns round by round, so that a slower spell of the machine falls on all of them alike.
+std::vector<RefreshFigures> RefreshMs(platform::Application& application,
+                                      const std::vector<int>& counts) {
+  platform::ScriptedDialogs dialogs;
+  std::vector<std::unique_ptr<Catalogue>> catalogues;
+  for (const int count : counts) catalogues.push_back(std::make_unique<Catalogue>(count));
+  for (int round = 0; round < kRounds; ++round) {
+    for (const auto& catalogue : catalogues) {
+      Tfrm_main& window = *catalogue->window;
+      catalogue->times.push_back(
+          bench::TimeMs([&window] { WindowTestAccess::RefreshModList(window); }));
+      catalogue->floor.push_back(bench::TimeMs([&catalogue] {
+        for (const auto& [title, path] : catalogue->values) {
           if (title != "Exe path" && !storage::FileExists(path)) bench::Fail("a mod file is gone");
         }
       }));
     }
-    if (window.lb_mod.Count() != count || application.Terminated() || !dialogs.shown.empty()) {
-      bench::Fail("the catalogue of " + std::to_string(count) + " did not list in full");
-    }
   }
+  std::vector<RefreshFigures> figures;
+  for (const auto& catalogue : catalogues) {
+    if (catalogue->window->lb_mod.Count() != catalogue->count || application.Terminated() ||
+        !dialogs.shown.empty()) {
+      bench::Fail("the catalogue of " + std::to_string(catalogue->count) + " did not list in full");
+    }
+    figures.push_back({bench::Median(catalogue->times), bench::Median(catalogue->floor)});
+  }
+  catalogues.clear();
   application.ProcessEvents();
-  return {bench::Median(times), bench::Median(floor)};
+  return figures;
 }
 
 }  // namespace
@@ -67,9 +89,10 @@ RefreshFigures RefreshMs(platform::Application& application, int count) {
 int main() {
   platform::Application application;
   application.SetTitle("Tandrivel");
-  const RefreshFigures small_figures = RefreshMs(application, 1000);
-  const RefreshFigures large_figures = RefreshMs(application, 10000);
-  const RefreshFigures huge_figures = RefreshMs(application, 100000);
+  const std::vector<RefreshFigures> figures = RefreshMs(application, {1000, 10000, 100000});
+  const RefreshFigures& small_figures = figures[0];
+  const RefreshFigures& large_figures = figures[1];
+  const RefreshFigures& huge_figures = figures[2];
   const double small = small_figures.refresh_ms;
   const double large = large_figures.refresh_ms;
   const double huge = huge_figures.refresh_ms;
