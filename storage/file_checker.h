@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace storage {
 
@@ -19,10 +20,10 @@ class FileChecker {
   FileChecker& operator=(const FileChecker&) = delete;
   ~FileChecker();
 
-  // Tells the checker that `path` is going to be checked. A folder whose coming checks are all
-  // told first is weighed once, at its first check, by all of them: one in which many fall is
-  // read whole at once rather than after some of them were looked up one by one.
-  void Expect(const std::string& path);
+  // Whether each of `paths` names an existing file, as Exists tells one path at a time, for a
+  // whole list at once: a folder in which many of them fall is weighed by all of them and read
+  // whole before the first, and the names are looked up a few ahead of time.
+  std::vector<char> ExistAll(const std::vector<std::string_view>& paths);
   // True only when `path` names an existing file (not a folder; false for "").
   bool Exists(const std::string& path);
 
@@ -35,8 +36,8 @@ class FileChecker {
     }
   };
   // The folder holding `path`, opened on first use; null for a path with no folder part and for
-  // a folder beyond those kept open.
-  Folder* FolderOf(const std::string& path);
+  // a folder beyond those kept open. `name` receives where the file's name starts in `path`.
+  Folder* FolderOf(std::string_view path, std::size_t& name);
   void Review(Folder& folder, long long checks, long long entries_per_check);
 
   std::unordered_map<std::string, std::unique_ptr<Folder>, PlaceHash, std::equal_to<>> folders_;

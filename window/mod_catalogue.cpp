@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/application.h"
@@ -43,13 +44,12 @@ void Tfrm_main::RefreshModList() {
   // Every entry's file is looked at once, in the order the settings keep them. A value that is
   // no text is read again where it stands in the list, which reports it.
   storage::FileChecker files;
+  std::vector<std::string_view> paths;
+  paths.reserve(values.size());
   for (const auto& value : values) {
-    if (value.is_string) files.Expect(value.text);
+    paths.push_back(value.is_string ? std::string_view(value.text) : std::string_view());
   }
-  std::vector<char> found(values.size(), 0);
-  for (std::size_t k = 0; k < values.size(); ++k) {
-    found[k] = values[k].is_string && files.Exists(values[k].text);
-  }
+  const std::vector<char> found = files.ExistAll(paths);
   // The missing ones are reported in list order; a removed entry's successor moves into its place.
   int i = 0;
   for (const std::size_t k : order) {

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "storage/child_unix.h"
@@ -71,8 +72,8 @@ TEST(FileChecker, SeesTheFilesOfAFolderAsTheyAreNow) {
   EXPECT_FALSE(checker.Exists(temp / "mods/A.mpq"));
 }
 
-// A folder in which many files are checked is read whole, after some checks or, when the checks
-// were told first, at the first; either way every answer is the one a look at the file gives.
+// A folder in which many files are checked is read whole: one path at a time after some checks,
+// for a whole list before the first. Either way every answer is the one a look at the file gives.
 TEST(FileChecker, AFolderOfManyCheckedFilesStillAnswersLikeEachFile) {
   TempFolder temp;
   ASSERT_TRUE(storage::CreateFolder(temp / "mods"));
@@ -86,35 +87,48 @@ TEST(FileChecker, AFolderOfManyCheckedFilesStillAnswersLikeEachFile) {
   ASSERT_EQ(::symlink((temp / "gone").c_str(), (temp / "mods/Dangling.mpq").c_str()), 0);
   ASSERT_EQ(::mkfifo((temp / "mods/Pipe.mpq").c_str(), 0600), 0);
   const std::vector<std::pair<std::string, bool>> cases = {
-      {temp / "mods/Link.mpq", true},     {temp / "mods/New.mpq", true},
-      {temp / "mods/Folder.mpq", false},  {temp / "mods/Dangling.mpq", false},
-      {temp / "mods/Pipe.mpq", false},    {temp / "mods/mod 1.mpq", false},
-      {temp / "mods/Missing.mpq", false}, {temp / "mods/Mod 1.mpq/x", false},
-      {temp / "mods/./Mod 2.mpq", true},  {temp / "mods/Folder.mpq/../Mod 3.mpq", true},
+      {temp / "mods/Link.mpq", true},
+      {temp / "mods/New.mpq", true},
+      {temp / "mods/Folder.mpq", false},
+      {temp / "mods/Dangling.mpq", false},
+      {temp / "mods/Pipe.mpq", false},
+      {temp / "mods/mod 1.mpq", false},
+      {temp / "mods/Missing.mpq", false},
+      {temp / "mods/Mod 1.mpq/x", false},
+      {temp / "mods/./Mod 2.mpq", true},
+      {temp / "mods/Folder.mpq/../Mod 3.mpq", true},
+      {"", false},
   };
-  for (const bool told : {false, true}) {
-    SCOPED_TRACE(told ? "checks told first" : "checks not told");
-    ::unlink((temp / "mods/New.mpq").c_str());
+
+  {
+    SCOPED_TRACE("one path at a time");
     storage::FileChecker checker;
-    if (told) {
-      for (const std::string& mod : mods) checker.Expect(mod);
-      for (const auto& [path, exists] : cases) checker.Expect(path);
-    }
     const int looks_before = FileLooks();
     for (const std::string& mod : mods) EXPECT_TRUE(checker.Exists(mod)) << mod;
-    // Told, the folder is read at the first check and no mod is looked at on its own; not told,
-    // the first ones are.
-    const int looks = FileLooks() - looks_before;
-    if (told) {
-      EXPECT_EQ(looks, 0);
-    } else {
-      EXPECT_GT(looks, 0);
-      EXPECT_LT(looks, 100);
-    }
-    WriteText(temp / "mods/New.mpq", "x");  // made after the folder was looked at
+    const int looks = FileLooks() - looks_before;  // the first ones, before the folder is read
+    EXPECT_GT(looks, 0);
+    EXPECT_LT(looks, 100);
+    WriteText(temp / "mods/New.mpq", "x");  // made after the folder was read
     for (const auto& [path, exists] : cases) {
       EXPECT_EQ(checker.Exists(path), exists) << path;
       EXPECT_EQ(storage::FileExists(path), exists) << path;
+    }
+  }
+  {
+    SCOPED_TRACE("a whole list");
+    std::vector<std::string_view> list(mods.begin(), mods.end());
+    std::vector<char> expected(mods.size(), 1);
+    for (const auto& [path, exists] : cases) {
+      list.push_back(path);
+      expected.push_back(exists);
+    }
+    storage::FileChecker checker;
+    const int looks_before = FileLooks();
+    EXPECT_EQ(checker.ExistAll(list), expected);
+    // No mod was looked at on its own: only the names that are no plain file in the listing.
+    EXPECT_LE(FileLooks() - looks_before, static_cast<int>(cases.size()));
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      EXPECT_EQ(storage::FileExists(std::string(list[i])), expected[i] != 0) << list[i];
     }
   }
 }
