@@ -189,6 +189,14 @@ TEST_F(ListTest, AddAllEndsAsAddingOneByOne) {
       {"AroundTheSelection", {"delta", "Mod", "zeta"}, 1, {"mod", "alpha", "MOD", "omega", "a"}},
       {"SelectionAtTheEnd", {"a", "b"}, 1, {"B", "c", "A"}},
       {"NothingAdded", {"a", "b"}, 0, {}},
+      // Texts alike in their first 16 bytes and more, in any case, some not ASCII.
+      {"LongAlikeBeginnings",
+       {"Original Diablo patch 5"},
+       0,
+       {"original diablo patch 10", "Original Diablo Patch", "ORIGINAL DIABLO PATCH 5",
+        "Original Diablo patch 2", "Original Diablo patch", "Übermod für Diablo II b",
+        "übermod für diablo ii", "ÜBERMOD FÜR DIABLO II", "Original Diablo patch 5 ",
+        "Original Diablo"}},
   };
   for (const bool shown : {false, true}) {
     for (const auto& c : cases) {
