@@ -93,6 +93,9 @@ void Measure(const std::string& platform, const std::vector<std::string>& env,
     const bench::TempFolder& folder = driver == kRepeated ? repeated : fresh;
     const std::string program_folder = folder.path() + "program/";
     std::filesystem::create_directories(program_folder);
+    // The user's folder of settings is there, as on any desktop; the program's own is not, on a
+    // first start.
+    std::filesystem::create_directories(folder.path() + "config");
     std::vector<std::string> overrides = env;
     overrides.push_back("XDG_CONFIG_HOME=" + folder.path() + "config");
     std::vector<std::string> argv;
