@@ -304,6 +304,31 @@ TEST_F(WindowTest, WithNoCharactersTheStoredSlotsAreNotRead) {
   EXPECT_FALSE(win.bt_activate.Enabled());
 }
 
+// The settings are opened while the window is being built; a first start that cannot save them
+// still says so where the start-up stops, and the window opens.
+TEST_F(WindowTest, AFirstStartThatCannotSaveTheSettingsSaysSoAndStillOpens) {
+  if (StorePath().empty()) GTEST_SKIP() << "the settings are the registry here, not a file";
+  const std::string folder = storage::FolderPart(StorePath());
+  const std::string in_the_way = folder.substr(0, folder.size() - 1);
+  std::filesystem::remove_all(in_the_way);
+  std::filesystem::create_directories(storage::FolderPart(in_the_way));
+  WriteFile(in_the_way, "in the way");  // a file where the settings' folder goes
+
+  Tfrm_main& win = Start();
+
+  // What the store found while it opened the settings, then the save that failed, in that order.
+  const std::vector<std::string> errors = dialogs.Errors();
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_NE(errors[0].find("cannot be read"), std::string::npos) << errors[0];
+  EXPECT_NE(errors[1].find("Cannot save"), std::string::npos) << errors[1];
+  for (const std::string& error : errors) {
+    EXPECT_NE(error.find(StorePath()), std::string::npos) << error;
+  }
+  EXPECT_FALSE(win.Closed());
+  EXPECT_FALSE(std::filesystem::exists(backup_saves));  // the start-up stopped at the failure
+  EXPECT_EQ(ReadFile(in_the_way), "in the way");
+}
+
 TEST_F(WindowTest, ADamagedSettingsFileIsReportedKeptAndTheRestRead) {
   if (StorePath().empty()) GTEST_SKIP() << "the settings are the registry here, not a file";
   Preset("Alpha", MakeMod("mods/alpha.mpq", "a"));
