@@ -2,7 +2,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstddef>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "storage/user_folders.h"
 
@@ -10,10 +14,17 @@ namespace storage {
 
 namespace {
 
+// The user's entry is read with getpwuid_r: the settings are opened on a thread of their own.
 std::string HomeFolder() {
   if (const char* env = std::getenv("HOME"); env != nullptr && env[0] != '\0') return env;
-  if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr) return entry->pw_dir;
-  return std::string();
+  passwd entry{};
+  passwd* found = nullptr;
+  std::vector<char> buffer(4096);
+  while (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == ERANGE &&
+         buffer.size() < (std::size_t{1} << 20)) {
+    buffer.resize(buffer.size() * 2);
+  }
+  return found != nullptr && found->pw_dir != nullptr ? found->pw_dir : std::string();
 }
 
 // The folder named by `variable` as the XDG base directory rules read it: only an absolute path

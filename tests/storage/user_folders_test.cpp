@@ -1,7 +1,9 @@
 #include "storage/user_folders.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -90,6 +92,16 @@ TEST(BackupRoot, InstalledProgramKeepsAnExistingDataFolder) {
   EXPECT_EQ(BackupRoot(Placement::kInstalled), folder / "data/Kelvasto/Orrikan/");
   EXPECT_EQ(storage_test::ReadText(folder / "data/Kelvasto/Orrikan/backup/Patch_D2.mpq"),
             "original");
+}
+
+// Without $HOME the user's entry in the password database names the home folder.
+TEST(UserFolders, WithoutHomeTheUsersEntryNamesTheHomeFolder) {
+  const passwd* entry = ::getpwuid(::getuid());
+  if (entry == nullptr || entry->pw_dir == nullptr) GTEST_SKIP() << "this user has no entry";
+  const std::string home = entry->pw_dir;
+  ScopedEnv no_home("HOME", std::nullopt);
+  ScopedEnv no_config("XDG_CONFIG_HOME", std::nullopt);
+  EXPECT_EQ(storage::UserConfigHome(), home + "/.config");
 }
 
 // A portable program keeps its backups beside itself and makes nothing in the data folder.
