@@ -65,6 +65,16 @@ fail() {
     echo "---- settings file" >&2
     cat "$regfile" >&2
   fi
+  # What was on the screen: the named windows (a message box, a dialog still up, a completion
+  # list), and a picture of it where ImageMagick is installed.
+  if [ -n "${DISPLAY:-}" ] && xwininfo -root >/dev/null 2>&1; then
+    echo "---- windows on the screen" >&2
+    xwininfo -root -children 2>/dev/null | grep -E '^ +0x[0-9a-f]+ ' | sed -E 's/^ +/  /' >&2
+    if command -v import >/dev/null &&
+      timeout 10 import -window root "$root/screen-at-failure.png" 2>/dev/null; then
+      echo "---- the screen: $root/screen-at-failure.png" >&2
+    fi
+  fi
   exit 1
 }
 
