@@ -186,6 +186,7 @@ readonly kPanel_x=282 kPanel_y=12 kPanelRun_x=3 kPanelRun_y=172 kPanelBack_x=528
 readonly kRowHeight=13
 click_exit() { click $((6 + 130)) $((233 + 13)); }
 click_mod_path() { click $((6 + 90)) $((32 + 10)); }
+click_mod_path() { click $((6 + 90)) $((32 + 10)); }
 click_browse() { click $((200 + 32)) $((32 + 10)); }
 click_mod_title() { click $((6 + 130)) $((72 + 10)); }
 click_add_to_list() { click $((6 + 40)) $((101 + 13)); }
@@ -223,8 +224,12 @@ focus_main_window() {
   xdotool windowfocus --sync "$main_win" || fail "cannot give the main window the focus"
 }
 
-# choose_file PATH: types PATH into the file dialog that is up and confirms it.
+# choose_file NAME: types the file name NAME into the file dialog that is up, which shows the
+# file's folder, and confirms it. A whole path is not typed: the dialog's list of completions
+# follows the typed text from folder to folder as each is read, and a path typed while it does
+# once ended in the file's folder with the name field empty.
 choose_file() {
+  case "$1" in */*) fail "choose_file takes a file name, not the path $1" ;; esac
   type_text "$1"
   xdotool key Return || fail "cannot press Return"
   wait_until "$kEffectWait" "the file dialog to close" is_destroyed "$box"
@@ -289,9 +294,12 @@ scenario_mods() {
   start_program
 
   log "pick the mod with ... and add it"
+  # The dialog starts in the folder typed into the path field.
+  click_mod_path
+  type_text "$(dirname "$mod")/"
   click_browse
   wait_box "Show mod file (e.g. patch_d2.mpq)"
-  choose_file "$mod"
+  choose_file "$(basename "$mod")"
   click_mod_title
   type_text "$title"
   click_add_to_list
@@ -312,8 +320,8 @@ scenario_mods() {
   wait_until "$kEffectWait" "the file dialog to close" is_destroyed "$box"
   [ ! -e "$reserve" ] || fail "Escape took a file for the original patch"
   same_file "$game_patch" "$root/original.mpq" || fail "Escape changed the game's patch"
-  wait_box "Show mod file (e.g. patch_d2.mpq)" # asked again
-  choose_file "$game_patch"
+  wait_box "Show mod file (e.g. patch_d2.mpq)" # asked again, in the game's folder
+  choose_file "$(basename "$game_patch")"
   wait_box Tandrivel # the mod is active
   same_file "$reserve" "$root/original.mpq" || fail "backup/Patch_D2.mpq is not the original patch"
   same_file "$game_patch" "$mod" || fail "the game's patch is not the mod after activation"
