@@ -3,6 +3,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -48,28 +49,12 @@ void DarkField(LabelledEdit& edit, bool read_only, bool border, const Font& font
 // had done it itself. Problems the store reports meanwhile are held until then.
 class Tfrm_main::StartUp {
  public:
-  explicit StartUp(const std::string& program_folder) {
-    worker_ = std::thread([this, program_folder] {
-      try {
-        store_ = storage::CreateUserStore([problems = problems_](const std::string& problem) {
-          {
-            const std::lock_guard<std::mutex> lock(problems->mutex);
-            if (problems->held) {
-              problems->texts.push_back(problem);
-              return;
-            }
-          }
-          platform::Dialogs().Error(problem);
-        });
-        if (!store_->OpenKey(window::kMainKey, false)) store_->OpenKey(window::kAutoKey, true);
-        store_->CloseKey();
-        store_->OpenKey(window::kMainKey, true);
-        storage::CreateFolder(window::BackupFolder(program_folder));
-        storage::CreateFolder(window::BackupSavesFolder(program_folder));
-      } catch (...) {
-        failure_ = std::current_exception();
-      }
-    });
+  explicit StartUp(std::string program_folder) : program_folder_(std::move(program_folder)) {
+    try {
+      worker_ = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+      // No thread to be had: Finish does the work itself.
+    }
   }
   StartUp(const StartUp&) = delete;
   StartUp& operator=(const StartUp&) = delete;
@@ -80,7 +65,11 @@ class Tfrm_main::StartUp {
   // Waits for the work. The store goes to `store`, also when the work failed part way; then the
   // problems held are shown, and the failure is thrown again.
   void Finish(std::unique_ptr<storage::SettingsStore>& store) {
-    worker_.join();
+    if (worker_.joinable()) {
+      worker_.join();
+    } else {
+      Run();
+    }
     store = std::move(store_);
     std::vector<std::string> held;
     {
@@ -98,6 +87,30 @@ class Tfrm_main::StartUp {
     bool held = true;
     std::vector<std::string> texts;
   };
+
+  void Run() {
+    try {
+      store_ = storage::CreateUserStore([problems = problems_](const std::string& problem) {
+        {
+          const std::lock_guard<std::mutex> lock(problems->mutex);
+          if (problems->held) {
+            problems->texts.push_back(problem);
+            return;
+          }
+        }
+        platform::Dialogs().Error(problem);
+      });
+      if (!store_->OpenKey(window::kMainKey, false)) store_->OpenKey(window::kAutoKey, true);
+      store_->CloseKey();
+      store_->OpenKey(window::kMainKey, true);
+      storage::CreateFolder(window::BackupFolder(program_folder_));
+      storage::CreateFolder(window::BackupSavesFolder(program_folder_));
+    } catch (...) {
+      failure_ = std::current_exception();
+    }
+  }
+
+  const std::string program_folder_;
   std::shared_ptr<Problems> problems_ = std::make_shared<Problems>();
   std::unique_ptr<storage::SettingsStore> store_;
   std::exception_ptr failure_;
