@@ -367,7 +367,7 @@ std::vector<bool> CopyFiles(const std::vector<CopyJob>& jobs, const CopyProgress
       folders.insert(FolderPart(jobs[i].target));
       done[i] = true;
     }
-    for (const std::string& folder : folders) posix::SyncFolder(folder);
+    FlushFolders(OpenFolders({folders.begin(), folders.end()}));
     // Only now are the replaced files let go.
     for (PendingCopy& copy : pending) posix::CloseLater(std::move(copy.replaced));
   }

@@ -34,7 +34,7 @@ class Replacement {
   bool Commit();
   // Commit() in steps, for a batch of files that share the flushes: Flush() sets the mode and
   // flushes the data, Place() then puts the file in the target's place without flushing the
-  // folder, which the caller does (SyncFolder) before it reports the file as saved. Where the
+  // folder, which the caller flushes before it reports the file as saved. Where the
   // whole file system is flushed at once instead (FlushFileSystem), SetMode() comes before that
   // flush and takes the place of Flush().
   bool SetMode();
