@@ -36,9 +36,14 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
   sudo_cmd=()
   [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-  "${sudo_cmd[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends \
-    "${missing[@]}"
+  # Another apt-get (a second build on this machine) may hold the package lists for a while.
+  for attempt in 1 2 3 4 5 6 7 8 9 10; do
+    "${sudo_cmd[@]}" apt-get update -qq && break
+    [ "$attempt" -lt 10 ] || exit 1
+    sleep 15
+  done
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600 \
+    install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
 jobs=$(nproc)

@@ -97,7 +97,7 @@ void Tfrm_main::ProcessSaves(const std::string& name, int mode) {
   // part is a game in the current folder, whose saves are in "save" there.
   const bool game_known = le_exepath.Text() != window::kUnknown;
   const std::string saves =
-      storage::FolderPart(le_exepath.Text()) + "save" + storage::kPathSeparator;
+      window::SavesFolder(le_exepath.Text());
   const std::string backups = window::BackupSavesFolder(program_folder_);
   const std::string history = window::HistoryFolder(program_folder_);
 
@@ -230,7 +230,7 @@ void Tfrm_main::ActivationPreStep() {
     // that command in its turn, as a backup of it would: the ones before it are backed up first.
     const bool game_known = le_exepath.Text() != window::kUnknown;
     const std::string saves =
-        storage::FolderPart(le_exepath.Text()) + "save" + storage::kPathSeparator;
+        window::SavesFolder(le_exepath.Text());
     const std::string backups = window::BackupSavesFolder(program_folder_);
     const std::string history = window::HistoryFolder(program_folder_);
     std::vector<std::string> names;

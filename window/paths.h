@@ -28,6 +28,10 @@ inline std::string BackupSavesFolder(const std::string& program_folder) {
 inline std::string HistoryFolder(const std::string& program_folder) {
   return program_folder + "backup" + storage::kPathSeparator + "history" + storage::kPathSeparator;
 }
+// The game's saves folder for the game executable `exe_path`: "save" in the game's folder.
+inline std::string SavesFolder(const std::string& exe_path) {
+  return storage::FolderPart(exe_path) + "save" + storage::kPathSeparator;
+}
 inline std::string ReserveCopyPath(const std::string& program_folder) {
   return program_folder + "backup" + storage::kPathSeparator + kPatchArchive;
 }
