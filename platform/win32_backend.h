@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/backend.h"
 #include "platform/controls.h"
 
 namespace platform {
@@ -96,6 +97,10 @@ void ReportFailure(const char* text) noexcept;
 
 // "Description|*.a;*.b" as the filter of the common file dialog: "Description\0*.a;*.b\0...\0".
 std::wstring WindowsFilter(const std::string& filter);
+// Where the common file dialog starts, given what the request asks for: a name with a folder
+// part is split into the folder and the name, and what is longer than `limit` characters
+// (MAX_PATH, which the dialog takes at most) is left out.
+DialogStart DialogStartWithin(DialogStart start, std::size_t limit);
 // A hook the common file dialog runs with (for tests: it can answer the real dialog); nullptr
 // for none.
 void SetFileDialogHook(UINT_PTR(CALLBACK* hook)(HWND, UINT, WPARAM, LPARAM));

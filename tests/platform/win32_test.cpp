@@ -536,6 +536,7 @@ struct FileDialogScript {
   std::wstring choose;  // the file name to type, "" to cancel
   std::string title, folder;
   std::vector<std::string> filters;
+  std::string name;  // the name the dialog had ready
 };
 FileDialogScript* script = nullptr;
 
@@ -548,6 +549,9 @@ UINT_PTR CALLBACK AnswerFileDialog(HWND child, UINT message, WPARAM, LPARAM lpar
   wchar_t folder[MAX_PATH] = {};
   SendMessageW(dialog, CDM_GETFOLDERPATH, MAX_PATH, reinterpret_cast<LPARAM>(folder));
   script->folder = platform::Narrow(folder);
+  wchar_t name[MAX_PATH] = {};
+  SendMessageW(dialog, CDM_GETSPEC, MAX_PATH, reinterpret_cast<LPARAM>(name));
+  script->name = platform::Narrow(name);
   HWND types = GetDlgItem(dialog, cmb1);
   const auto count = SendMessageW(types, CB_GETCOUNT, 0, 0);
   for (LRESULT i = 0; i < count; ++i) {
@@ -575,7 +579,7 @@ TEST_F(Win32Test, TheFileDialogHasItsTitleFiltersAndStartFolderAndGivesTheChosen
   const std::string game = platform::Narrow((folder / "game").wstring());
   platform::SetFileDialogHook(AnswerFileDialog);
 
-  FileDialogScript chosen{L"Game.exe", {}, {}, {}};
+  FileDialogScript chosen{L"Game.exe", {}, {}, {}, {}};
   script = &chosen;
   const std::optional<std::string> file = platform::ToolkitDialogs().OpenFile(
       {"Show the file that starts the game", "Exe files|*.exe|All files|*.*", game, ""});
@@ -585,7 +589,7 @@ TEST_F(Win32Test, TheFileDialogHasItsTitleFiltersAndStartFolderAndGivesTheChosen
   ASSERT_TRUE(file.has_value());
   EXPECT_TRUE(SamePath(*file, game + "\\Game.exe")) << *file;
 
-  FileDialogScript cancelled{L"", {}, {}, {}};
+  FileDialogScript cancelled{L"", {}, {}, {}, {}};
   script = &cancelled;
   EXPECT_FALSE(platform::ToolkitDialogs()
                    .OpenFile({"Show mod file (e.g. patch_d2.mpq)",
@@ -597,6 +601,89 @@ TEST_F(Win32Test, TheFileDialogHasItsTitleFiltersAndStartFolderAndGivesTheChosen
   platform::SetFileDialogHook(nullptr);
   script = nullptr;
   std::filesystem::remove_all(folder);
+}
+
+TEST(DialogStartWithin, TheDialogGetsAFolderAndANameThatFitOrNone) {
+  const std::string folder_250 = "C:\\" + std::string(246, 'd');  // 250 characters
+  const struct {
+    const char* name;
+    platform::DialogStart given, expected;
+  } cases[] = {
+      {"a folder and a name", {"C:\\Games", "Patch_D2.mpq"}, {"C:\\Games", "Patch_D2.mpq"}},
+      {"a whole path as the name: its folder, and the name alone",
+       {"C:\\Elsewhere", "C:\\Games\\Diablo II\\Game.exe"},
+       {"C:\\Games\\Diablo II", "Game.exe"}},
+      {"the root keeps its separator", {"", "C:\\Game.exe"}, {"C:\\", "Game.exe"}},
+      {"a long path that fits", {"", folder_250 + "\\m.mpq"}, {folder_250, "m.mpq"}},
+      {"a folder and name too long together: no folder",
+       {"", folder_250 + "\\long name of a mod.mpq"}, {"", "long name of a mod.mpq"}},
+      {"a name too long on its own: nothing", {"", std::string(300, 'n')}, {"", ""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const platform::DialogStart start = platform::DialogStartWithin(c.given, MAX_PATH);
+    EXPECT_EQ(start.folder, c.expected.folder);
+    EXPECT_EQ(start.file, c.expected.file);
+  }
+}
+
+// Deletes a folder and what it holds; `folder` in the "\\?\" form, which has no length limit.
+void RemoveTree(const std::wstring& folder) {
+  WIN32_FIND_DATAW found{};
+  HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      const std::wstring name = found.cFileName;
+      if (name == L"." || name == L"..") continue;
+      if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        RemoveTree(folder + L"\\" + name);
+      } else {
+        DeleteFileW((folder + L"\\" + name).c_str());
+      }
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+  }
+  RemoveDirectoryW(folder.c_str());
+}
+
+// A path longer than the dialog takes, in the mod path field, once crashed the dialog.
+TEST_F(Win32Test, TheFileDialogOpensOnALongPathInItsFolderOrWhereItStartsByItself) {
+  wchar_t temp[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, temp);
+  const std::filesystem::path base =
+      std::filesystem::path(temp) / ("tandrivel long " + std::to_string(GetCurrentProcessId()));
+  for (const std::size_t length : {257u, 300u}) {
+    SCOPED_TRACE(length);
+    // Folders of 50 characters down to a file that makes the path `length` long.
+    std::filesystem::path folder = base;
+    while (folder.wstring().size() + 1 + 50 + 1 + 5 < length) folder /= std::wstring(50, L'f');
+    const std::size_t rest = length - folder.wstring().size() - 1 - 1 - 5;
+    folder /= std::wstring(rest, L'g');
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path file = folder / L"m.mpq";
+    ASSERT_EQ(file.wstring().size(), length);
+    std::ofstream(file) << "mod";
+    platform::SetFileDialogHook(AnswerFileDialog);
+    FileDialogScript cancelled{L"", {}, {}, {}, {}};
+    script = &cancelled;
+    const std::string path = platform::Narrow(file.wstring());
+    EXPECT_FALSE(platform::ToolkitDialogs()
+                     .OpenFile({"Show mod file (e.g. patch_d2.mpq)",
+                                "Diablo 2 mod file (*.mpq)|*.mpq", path, ""})
+                     .has_value());
+    EXPECT_EQ(cancelled.title, "Show mod file (e.g. patch_d2.mpq)");
+    EXPECT_EQ(cancelled.name, "m.mpq");
+    if (length < MAX_PATH) {
+      EXPECT_TRUE(SamePath(cancelled.folder, platform::Narrow(folder.wstring())))
+          << cancelled.folder;
+    } else {
+      EXPECT_FALSE(cancelled.folder.empty());  // a folder of the dialog's own choice
+    }
+    platform::SetFileDialogHook(nullptr);
+    script = nullptr;
+  }
+  RemoveTree(L"\\\\?\\" + base.wstring());
+  EXPECT_FALSE(std::filesystem::exists(base));
 }
 
 TEST(WindowsFilter, EveryFilterIsADescriptionAndItsPatternsEndedTwice) {
