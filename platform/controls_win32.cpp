@@ -642,13 +642,24 @@ void UpdateToolRect(Control::Impl& impl) {
 
 namespace {
 
+// Hands the control's hint to the tooltip. A tool is added once and its text updated after: a
+// tool deleted and added again (at every mouse move over a field whose hint follows its text)
+// cancels the tip that was about to show, so it would never come.
 void PutHint(HWND tooltip, Control::Impl& impl) {
   if (impl.owner == nullptr || (impl.Painted() && ParentWindowOf(impl) == nullptr)) return;
   if (!impl.Painted() && impl.hwnd == nullptr) return;
   std::wstring text = Wide(impl.owner->Hint());
+  if (impl.has_tool && text == impl.tool_text) return;
   TOOLINFOW tool = ToolOf(impl, text);
-  SendMessageW(tooltip, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
-  if (!text.empty()) SendMessageW(tooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+  if (text.empty()) {
+    SendMessageW(tooltip, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    impl.has_tool = false;
+  } else if (impl.has_tool) {
+    SendMessageW(tooltip, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+  } else {
+    impl.has_tool = SendMessageW(tooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool)) != 0;
+  }
+  impl.tool_text = std::move(text);
 }
 
 void AddHints(Control::Impl& impl) {

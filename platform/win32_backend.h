@@ -58,6 +58,9 @@ struct Control::Impl {
   HWND hwnd = nullptr;
   bool painted = false;
   std::string accessible_name;
+  // Whether the form's tooltip has a tool for the control, and its text.
+  bool has_tool = false;
+  std::wstring tool_text;
   Rect bounds;
   bool enabled = true;
   bool visible = true;

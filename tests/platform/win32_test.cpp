@@ -237,6 +237,54 @@ TEST_F(Win32Test, AHintOnAPaintedControlIsATooltipOfItsParent) {
   EXPECT_EQ(SendMessageW(tooltip, TTM_GETTOOLCOUNT, 0, 0), 0);
 }
 
+// The messages a tooltip was sent that add, delete or change a tool.
+std::vector<UINT>* tool_messages = nullptr;
+WNDPROC tooltip_proc = nullptr;
+LRESULT CALLBACK WatchTooltip(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (tool_messages != nullptr &&
+      (message == TTM_ADDTOOLW || message == TTM_DELTOOLW || message == TTM_UPDATETIPTEXTW)) {
+    tool_messages->push_back(message);
+  }
+  return CallWindowProcW(tooltip_proc, hwnd, message, wparam, lparam);
+}
+
+// The field's hint follows its text at every mouse move: a tool deleted and added again at each
+// move cancels the tip that was about to show after the mouse rested.
+TEST_F(Win32Test, AHintThatFollowsTheMouseKeepsItsToolAndOnlyAChangeUpdatesItsText) {
+  Form form;
+  platform::LabelledEdit edit(form);
+  edit.SetBounds(80, 30, 140, 14);
+  edit.SetOnMouseMove([&](Control*, int, int, int) { edit.SetHint(edit.Text()); });
+  edit.SetText("C:\\Games\\Diablo II\\Game.exe");
+  HWND field = WindowOf(edit);
+  SendMessageW(field, WM_MOUSEMOVE, 0, At(3, 4));  // the tooltip comes with the first move
+  HWND tooltip = platform::TooltipOf(*edit.impl());
+  ASSERT_NE(tooltip, nullptr);
+  ASSERT_EQ(SendMessageW(tooltip, TTM_GETTOOLCOUNT, 0, 0), 1);
+
+  std::vector<UINT> seen;
+  tool_messages = &seen;
+  tooltip_proc = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
+      tooltip, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(WatchTooltip)));
+  for (int x = 4; x < 10; ++x) SendMessageW(field, WM_MOUSEMOVE, 0, At(x, 4));
+  EXPECT_EQ(seen, std::vector<UINT>{});
+  edit.SetText("D:\\Diablo II\\Diablo II.exe");
+  SendMessageW(field, WM_MOUSEMOVE, 0, At(10, 4));
+  EXPECT_EQ(seen, std::vector<UINT>{TTM_UPDATETIPTEXTW});
+  SetWindowLongPtrW(tooltip, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(tooltip_proc));
+  tool_messages = nullptr;
+
+  wchar_t text[256] = {};
+  TOOLINFOW tool{};
+  tool.cbSize = sizeof tool;
+  tool.hwnd = WindowOf(form);
+  tool.uId = reinterpret_cast<UINT_PTR>(field);
+  tool.lpszText = text;
+  SendMessageW(tooltip, TTM_GETTEXTW, 256, reinterpret_cast<LPARAM>(&tool));
+  EXPECT_EQ(platform::Narrow(text), "D:\\Diablo II\\Diablo II.exe");
+  EXPECT_EQ(SendMessageW(tooltip, TTM_GETTOOLCOUNT, 0, 0), 1);
+}
+
 // Colours and fonts
 
 TEST_F(Win32Test, FieldsAndListsShowTheirOwnColoursOrTheirParentsAndTheFontsAreThere) {
