@@ -229,6 +229,21 @@ struct ContainerImpl : Control::Impl {
     FillColour(dc, client, owner != nullptr ? ToColorRef(owner->GetColor()) : 0);
   }
 
+  // Draws the background and every painted child into `dc`, whose (0, 0) is the client point
+  // (`left`, `top`): the whole client for the paint, the area of a button that shows it.
+  void Compose(HDC dc, int left, int top) const {
+    RECT client;
+    GetClientRect(hwnd, &client);
+    POINT origin{};
+    SetViewportOrgEx(dc, -left, -top, &origin);
+    PaintBackground(dc, client);
+    SetBkMode(dc, TRANSPARENT);
+    for (const Control::Impl* child : children) {
+      if (child->visible) child->PaintInParent(dc);
+    }
+    SetViewportOrgEx(dc, origin.x, origin.y, nullptr);
+  }
+
   // The painted child on top at (x, y), or nullptr.
   Control::Impl* PaintedAt(int x, int y) const {
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
@@ -241,6 +256,18 @@ struct ContainerImpl : Control::Impl {
   }
 
   LRESULT Handle(UINT message, WPARAM wparam, LPARAM lparam);
+
+  // Gives the focus back to the control that had it, or else to the first in the keyboard order.
+  void FocusFirstOrBefore() {
+    HWND target = focus_before;
+    if (target == nullptr || !IsWindow(target) || !IsChild(hwnd, target) ||
+        !IsWindowEnabled(target) || !IsWindowVisible(target)) {
+      target = GetNextDlgTabItem(hwnd, nullptr, FALSE);
+    }
+    if (target != nullptr) SetFocus(target);
+  }
+  // The control of a form that had the focus when the form was last deactivated.
+  HWND focus_before = nullptr;
 
   // The painted child the left button went down on.
   Control::Impl* pressed = nullptr;
@@ -287,6 +314,14 @@ void InvalidatePainted(const Control::Impl& impl) {
   if (parent == nullptr) return;
   const RECT area = ToRECT(impl.bounds);
   InvalidateRect(parent, &area, FALSE);
+  // A plate's window shows what its parent draws there (its caption among it).
+  if (impl.parent == nullptr) return;
+  for (const Control::Impl* sibling : impl.parent->children) {
+    if (!sibling->shows_parent || sibling == &impl || sibling->hwnd == nullptr) continue;
+    const RECT other = ToRECT(sibling->bounds);
+    RECT common;
+    if (IntersectRect(&common, &area, &other)) InvalidateRect(sibling->hwnd, nullptr, FALSE);
+  }
 }
 
 bool ShownAndEnabled(const Control::Impl& impl) {
@@ -423,11 +458,7 @@ LRESULT ContainerImpl::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
       HBITMAP bitmap =
           CreateCompatibleBitmap(dc, std::max(1L, client.right), std::max(1L, client.bottom));
       HGDIOBJ old = SelectObject(buffer, bitmap);
-      PaintBackground(buffer, client);
-      SetBkMode(buffer, TRANSPARENT);
-      for (const Control::Impl* child : children) {
-        if (child->visible) child->PaintInParent(buffer);
-      }
+      Compose(buffer, 0, 0);
       BitBlt(dc, ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right - ps.rcPaint.left,
              ps.rcPaint.bottom - ps.rcPaint.top, buffer, ps.rcPaint.left, ps.rcPaint.top, SRCCOPY);
       SelectObject(buffer, old);
@@ -468,6 +499,26 @@ LRESULT ContainerImpl::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
         return TRUE;
       }
       break;
+    case WM_ACTIVATE:
+      if (parent != nullptr) break;
+      // The form keeps the control that had the focus while a box or dialog is up and gives it
+      // back after; the default would give the focus to the form's own window.
+      if (LOWORD(wparam) == WA_INACTIVE) {
+        HWND focus = GetFocus();
+        if (focus != nullptr && IsChild(hwnd, focus)) focus_before = focus;
+      } else {
+        FocusFirstOrBefore();
+      }
+      return 0;
+    case WM_QUERYENDSESSION:
+      return TRUE;
+    case WM_ENDSESSION:
+      // The session ends (log-off or shut-down): the close step runs as it does at Exit, for
+      // the process goes once this returns.
+      if (wparam != FALSE && parent == nullptr) {
+        if (auto* form = dynamic_cast<Form*>(owner)) form->Close();
+      }
+      return 0;
     case WM_MEASUREITEM: {
       auto* measure = reinterpret_cast<MEASUREITEMSTRUCT*>(lparam);
       if (measure->CtlType == ODT_LISTBOX) measure->itemHeight = kDefaultItemHeight;
@@ -750,8 +801,14 @@ void Control::SetVisible(bool visible) {
   impl_->Relayout();
 }
 
-// Kept for the program to read back; the native controls are not named to screen readers yet.
-void Control::SetAccessibleName(const std::string& name) { impl_->accessible_name = name; }
+// A plate's window text is its name, as a button's is; the other controls answer assistive
+// technology with it (see AnswerAccessibility).
+void Control::SetAccessibleName(const std::string& name) {
+  impl_->accessible_name = name;
+  if (impl_->shows_parent && impl_->hwnd != nullptr) {
+    SetWindowTextW(impl_->hwnd, Wide(name).c_str());
+  }
+}
 
 std::string Control::AccessibleName() const { return impl_->accessible_name; }
 
@@ -778,6 +835,73 @@ struct PictureImpl : PaintedImpl {
     DrawImage(dc, has_dimmed_version ? disabled : own, bounds,
               dimmed && !has_dimmed_version ? 102 : 255);
   }
+
+  // A plate is an owner-drawn button: the keyboard reaches it and presses it, and assistive
+  // technology sees a push button. Its window shows what the parent draws there, the plate and
+  // the caption over it, with the focus frame when it has the focus.
+  bool ParentMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) override {
+    if (!button) return false;
+    if (message == WM_COMMAND) {
+      if (HIWORD(wparam) == BN_CLICKED) owner->Click();
+      result = 0;
+      return true;
+    }
+    if (message != WM_DRAWITEM) return false;
+    const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lparam);
+    const auto* container = dynamic_cast<const ContainerImpl*>(parent);
+    const int width = item->rcItem.right - item->rcItem.left;
+    const int height = item->rcItem.bottom - item->rcItem.top;
+    if (container != nullptr && width > 0 && height > 0) {
+      HDC buffer = CreateCompatibleDC(item->hDC);
+      HBITMAP bitmap = CreateCompatibleBitmap(item->hDC, width, height);
+      HGDIOBJ old = SelectObject(buffer, bitmap);
+      container->Compose(buffer, bounds.left, bounds.top);
+      if ((item->itemState & ODS_FOCUS) != 0) {
+        RECT frame{0, 0, width, height};
+        InflateRect(&frame, -3, -3);
+        SetTextColor(buffer, RGB(0, 0, 0));
+        SetBkColor(buffer, RGB(255, 255, 255));
+        DrawFocusRect(buffer, &frame);
+      }
+      BitBlt(item->hDC, item->rcItem.left, item->rcItem.top, width, height, buffer, 0, 0, SRCCOPY);
+      SelectObject(buffer, old);
+      DeleteObject(bitmap);
+      DeleteDC(buffer);
+    }
+    result = TRUE;
+    return true;
+  }
+
+  bool OwnMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) override {
+    if (!button) return false;
+    switch (message) {
+      case WM_ERASEBKGND:
+        result = 1;
+        return true;
+      case WM_GETDLGCODE: {
+        // Enter reaches the plate as it reaches a plate on Linux (Space the button takes itself).
+        result = CallClassProc(hwnd, message, wparam, lparam);
+        const auto* key = reinterpret_cast<const MSG*>(lparam);
+        if (key != nullptr && key->message == WM_KEYDOWN && key->wParam == VK_RETURN) {
+          result |= DLGC_WANTMESSAGE;
+        }
+        return true;
+      }
+      case WM_KEYDOWN:
+        if (wparam != VK_RETURN) return false;
+        owner->Click();
+        result = 0;
+        return true;
+      case WM_CHAR:
+        if (wparam != L'\r') return false;
+        result = 0;
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  bool button = false;
 };
 
 }  // namespace
@@ -1076,12 +1200,61 @@ struct ListImpl : Control::Impl {
           result = 0;
           return true;
         }
-        return false;
+        if (wparam < L' ' || owner == nullptr) return false;
+        TypeAhead(static_cast<wchar_t>(wparam), GetMessageTime());
+        result = 0;
+        return true;
       default:
         return false;
     }
   }
 
+  // Whether the row's text begins with `prefix`, letter case aside.
+  bool RowBeginsWith(int row, const std::wstring& prefix) const {
+    const std::wstring text = Wide(List()->Item(row));
+    return text.size() >= prefix.size() &&
+           CompareStringOrdinal(text.c_str(), static_cast<int>(prefix.size()), prefix.c_str(),
+                                static_cast<int>(prefix.size()), TRUE) == CSTR_EQUAL;
+  }
+
+  // The first row from `from` on (going round) that begins with `prefix`, -1 for none.
+  int FindFrom(int from, const std::wstring& prefix) const {
+    const int count = List()->Count();
+    for (int k = 0; k < count; ++k) {
+      const int row = (std::max(0, from) + k) % count;
+      if (RowBeginsWith(row, prefix)) return row;
+    }
+    return -1;
+  }
+
+  // Type-ahead, as on the other desktop: letters typed in quick succession find the row that
+  // begins with them; the same letter again goes on to the next row that begins with it; a
+  // letter that makes no row's beginning starts the search again with itself.
+  void TypeAhead(wchar_t letter, LONG time) {
+    if (List()->Count() == 0) return;
+    if (typed.empty() || time - typed_at > kTypeAheadMs || time < typed_at) typed.clear();
+    typed_at = time;
+    typed += letter;
+    const int current = ShownSelection();
+    const bool repeated = typed.find_first_not_of(typed[0]) == std::wstring::npos;
+    int row = -1;
+    if (repeated) {
+      row = FindFrom(current + 1, typed.substr(0, 1));
+    } else {
+      row = FindFrom(current, typed);
+      if (row < 0) {
+        typed.assign(1, letter);
+        row = FindFrom(current + 1, typed);
+      }
+    }
+    if (row < 0 || row == current) return;
+    SendMessageW(hwnd, LB_SETCURSEL, static_cast<WPARAM>(row), 0);
+    UserSelected();
+  }
+
+  static constexpr LONG kTypeAheadMs = 1000;
+  std::wstring typed;
+  LONG typed_at = 0;
   bool checkable = false;
   int item_height = kDefaultItemHeight;
   bool pressed_on_row = false;
@@ -1299,9 +1472,15 @@ Control::Impl* NewBevelImpl(Control& parent) {
 
 void ShowShape(Bevel& bevel) { InvalidatePainted(*bevel.impl()); }
 
-// A plate is drawn by its parent and has no window of its own for the keyboard to reach: it
-// takes the mouse only.
-void ShowAsButton(Plate& /*plate*/) {}
+void ShowAsButton(Plate& plate) {
+  auto* impl = static_cast<PictureImpl*>(plate.impl());
+  HWND window = MakeChildWindow(*impl, L"BUTTON", WS_TABSTOP | BS_OWNERDRAW, 0);
+  if (window == nullptr) return;  // drawn by the parent, for the mouse only
+  impl->hwnd = window;
+  impl->painted = false;
+  impl->button = true;
+  impl->shows_parent = true;
+}
 
 // Form
 
@@ -1403,6 +1582,8 @@ void Form::ShowCentred() {
   impl()->visible = true;
   ShowWindow(hwnd, SW_SHOW);
   SetForegroundWindow(hwnd);
+  // The keyboard starts in the first control of its order, not in the form itself.
+  if (!IsChild(hwnd, GetFocus())) static_cast<ContainerImpl*>(impl())->FocusFirstOrBefore();
   UpdateWindow(hwnd);
 }
 

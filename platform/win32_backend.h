@@ -57,6 +57,8 @@ struct Control::Impl {
   std::vector<Impl*> children;
   HWND hwnd = nullptr;
   bool painted = false;
+  // A window that shows what its parent draws at its place (a plate's button).
+  bool shows_parent = false;
   std::string accessible_name;
   // Whether the form's tooltip has a tool for the control, and its text.
   bool has_tool = false;

@@ -188,39 +188,139 @@ TEST_F(Win32Test, EveryImageIsReadyToDrawAtTheSizeItIsShownAt) {
   EXPECT_EQ(platform::ReadyImageOf("missing.png").bitmap, nullptr);
 }
 
-// Pictures, plates and labels have no window: their parent takes the mouse for them.
+// Pictures and labels have no window: their parent takes the mouse for them.
 TEST_F(Win32Test, PaintedControlsTakeTheClicksOfTheirParent) {
   Form form;
   form.SetClientSize(300, 100);
-  platform::Plate plate(form, platform::Plate::Size::Large);
-  plate.SetBounds(10, 10, 200, 26);
-  platform::PlateLabel caption(form);
+  platform::Picture logo(form);
+  logo.SetBounds(10, 10, 200, 26);
+  platform::Label caption(form);
   caption.SetBounds(80, 14, 40, 16);
-  caption.SetCaption("Exit");
+  caption.SetCaption("Credits");
   std::vector<std::string> clicks;
-  plate.SetOnClick([&](Control*) { clicks.push_back("plate"); });
+  logo.SetOnClick([&](Control*) { clicks.push_back("logo"); });
   caption.SetOnClick([&](Control*) { clicks.push_back("caption"); });
-  EXPECT_EQ(caption.Caption(), "Exit");
-  EXPECT_TRUE(plate.impl()->Painted());
+  EXPECT_EQ(caption.Caption(), "Credits");
+  EXPECT_TRUE(logo.impl()->Painted());
   HWND hwnd = WindowOf(form);
 
   LeftClick(hwnd, 20, 20);
-  LeftClick(hwnd, 90, 20);   // the caption lies over the plate
+  LeftClick(hwnd, 90, 20);   // the caption lies over the picture
   LeftClick(hwnd, 250, 80);  // on nothing
-  // A press on the plate released outside it is no click.
+  // A press on the picture released outside it is no click.
   SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, At(20, 20));
   SendMessageW(hwnd, WM_LBUTTONUP, 0, At(250, 80));
   // Another button is no click.
   SendMessageW(hwnd, WM_RBUTTONDOWN, MK_RBUTTON, At(20, 20));
   SendMessageW(hwnd, WM_RBUTTONUP, 0, At(20, 20));
-  EXPECT_EQ(clicks, (std::vector<std::string>{"plate", "caption"}));
+  EXPECT_EQ(clicks, (std::vector<std::string>{"logo", "caption"}));
 
-  plate.SetEnabled(false);
+  logo.SetEnabled(false);
   LeftClick(hwnd, 20, 20);
-  plate.SetEnabled(true);
-  plate.SetVisible(false);
+  logo.SetEnabled(true);
+  logo.SetVisible(false);
   LeftClick(hwnd, 20, 20);
   EXPECT_EQ(clicks.size(), 2u);
+}
+
+// A key pressed on `target` as the program's loop hands it on: through the form's dialog keys
+// (Tab, Enter), else to the window; then what it posted (the typed character).
+void Press(const Form& form, HWND target, WPARAM key) {
+  for (const UINT message : {static_cast<UINT>(WM_KEYDOWN), static_cast<UINT>(WM_KEYUP)}) {
+    MSG msg{target, message, key, 0, 0, {}};
+    if (!IsDialogMessageW(WindowOf(form), &msg)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+  }
+  app->ProcessEvents();
+}
+
+// A plate is a button of its own: Tab reaches it, Space and Enter press it, the mouse too, on its
+// caption as well; disabled, none of them does.
+TEST_F(Win32Test, APlateIsAButtonTheKeyboardReachesAndPresses) {
+  Form form;
+  form.SetClientSize(300, 100);
+  platform::LabelledEdit field(form);
+  field.SetBounds(10, 60, 100, 20);
+  platform::Plate plate(form, platform::Plate::Size::Large);
+  plate.SetBounds(10, 10, 200, 26);
+  plate.SetAccessibleName("Exit");
+  platform::PlateLabel caption(form);
+  caption.SetBounds(80, 14, 40, 16);
+  caption.SetCaption("Exit");
+  int clicks = 0;
+  plate.SetOnClick([&](Control*) { ++clicks; });
+  caption.SetOnClick([&](Control*) { ++clicks; });
+  form.SetTabOrder({&field, &plate});
+  form.ShowCentred();
+
+  HWND button = WindowOf(plate);
+  ASSERT_NE(button, nullptr);
+  EXPECT_FALSE(plate.impl()->Painted());
+  EXPECT_EQ(TextOf(button), "Exit");
+  const auto style = static_cast<DWORD>(GetWindowLongPtrW(button, GWL_STYLE));
+  EXPECT_EQ(style & BS_TYPEMASK, static_cast<DWORD>(BS_OWNERDRAW));
+  EXPECT_NE(style & WS_TABSTOP, 0u);
+  RECT at;
+  GetWindowRect(button, &at);
+  MapWindowPoints(nullptr, WindowOf(form), reinterpret_cast<POINT*>(&at), 2);
+  EXPECT_EQ(at.left, 10);
+  EXPECT_EQ(at.right - at.left, 200);
+
+  EXPECT_EQ(GetFocus(), WindowOf(field));  // the keyboard starts in the first control
+  Press(form, WindowOf(field), VK_TAB);
+  EXPECT_EQ(GetFocus(), button);
+  Press(form, button, VK_SPACE);
+  EXPECT_EQ(clicks, 1);
+  Press(form, button, VK_RETURN);
+  EXPECT_EQ(clicks, 2);
+  LeftClick(button, 5, 5);
+  LeftClick(button, 75, 8);  // where the caption shows
+  EXPECT_EQ(clicks, 4);
+
+  plate.SetEnabled(false);
+  caption.SetEnabled(false);
+  EXPECT_FALSE(IsWindowEnabled(button));
+  Press(form, button, VK_SPACE);
+  Press(form, button, VK_RETURN);
+  LeftClick(button, 5, 5);
+  EXPECT_EQ(clicks, 4);
+  form.SetVisible(false);
+}
+
+// After a box the keyboard is where it was, not on the form itself.
+TEST_F(Win32Test, TheFocusComesBackToItsControlAfterABox) {
+  Form form;
+  platform::LabelledEdit first(form), second(form);
+  first.SetBounds(10, 10, 100, 20);
+  second.SetBounds(10, 40, 100, 20);
+  form.SetTabOrder({&first, &second});
+  form.ShowCentred();
+  EXPECT_EQ(GetFocus(), WindowOf(first));
+  SetFocus(WindowOf(second));
+  WhenActivated answer([](HWND box) { PostMessageW(box, WM_COMMAND, IDOK, 0); });
+  platform::ToolkitDialogs().Message("Mod activated");
+  EXPECT_EQ(answer.activations, 1);
+  app->ProcessEvents();
+  EXPECT_EQ(GetFocus(), WindowOf(second));
+  form.SetVisible(false);
+}
+
+// The end of the session runs the close step, as Exit does; a cancelled end runs nothing.
+TEST_F(Win32Test, TheSessionsEndClosesTheWindowWithItsCloseHandler) {
+  Form form;
+  form.ShowCentred();
+  int closes = 0;
+  form.SetOnClose([&](Control*) { ++closes; });
+  EXPECT_EQ(SendMessageW(WindowOf(form), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
+  SendMessageW(WindowOf(form), WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF);
+  EXPECT_EQ(closes, 0);
+  EXPECT_TRUE(form.IsShown());
+  SendMessageW(WindowOf(form), WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+  EXPECT_EQ(closes, 1);
+  EXPECT_TRUE(form.Closed());
+  EXPECT_FALSE(form.IsShown());
 }
 
 TEST_F(Win32Test, AHintOnAPaintedControlIsATooltipOfItsParent) {
@@ -264,8 +364,8 @@ TEST_F(Win32Test, AHintThatFollowsTheMouseKeepsItsToolAndOnlyAChangeUpdatesItsTe
 
   std::vector<UINT> seen;
   tool_messages = &seen;
-  tooltip_proc = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
-      tooltip, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(WatchTooltip)));
+  tooltip_proc = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(tooltip, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(WatchTooltip)));
   for (int x = 4; x < 10; ++x) SendMessageW(field, WM_MOUSEMOVE, 0, At(x, 4));
   EXPECT_EQ(seen, std::vector<UINT>{});
   edit.SetText("D:\\Diablo II\\Diablo II.exe");
@@ -441,6 +541,24 @@ TEST_F(ListTest, ACheckListTogglesItsBoxesByMouseAndSpaceAndKeepsThemWithTheirIt
   checks_.Clear();
   checks_.Add("Hero");
   EXPECT_FALSE(checks_.Checked(0));
+}
+
+// Typed letters find the row that begins with them. The sequence gives the same rows whether
+// the letters count as typed in one go or one by one.
+TEST_F(ListTest, TypedLettersSelectTheRowThatBeginsWithThemAndRunTheHandler) {
+  list_.AddAll({"Amazon", "Barbarian", "Bard", "necro", "Nemo"});
+  std::vector<int> seen;
+  list_.SetOnClick([&](Control*) { seen.push_back(list_.ItemIndex()); });
+  HWND hwnd = WindowOf(list_);
+  const auto type = [&](wchar_t letter) { SendMessageW(hwnd, WM_CHAR, letter, 0); };
+  type(L'b');  // Barbarian
+  type(L'b');  // the same letter again: Bard
+  type(L'n');  // necro, letter case aside
+  type(L'e');  // "ne" is necro still, and no row begins with "e": no change
+  type(L'z');  // nothing begins with it
+  EXPECT_EQ(seen, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(list_.ItemIndex(), 3);
+  EXPECT_EQ(SendMessageW(hwnd, LB_GETCURSEL, 0, 0), 3);
 }
 
 // Buttons, check box and the keyboard order
@@ -664,7 +782,8 @@ TEST(DialogStartWithin, TheDialogGetsAFolderAndANameThatFitOrNone) {
       {"the root keeps its separator", {"", "C:\\Game.exe"}, {"C:\\", "Game.exe"}},
       {"a long path that fits", {"", folder_250 + "\\m.mpq"}, {folder_250, "m.mpq"}},
       {"a folder and name too long together: no folder",
-       {"", folder_250 + "\\long name of a mod.mpq"}, {"", "long name of a mod.mpq"}},
+       {"", folder_250 + "\\long name of a mod.mpq"},
+       {"", "long name of a mod.mpq"}},
       {"a name too long on its own: nothing", {"", std::string(300, 'n')}, {"", ""}},
   };
   for (const auto& c : cases) {
