@@ -171,6 +171,9 @@ LRESULT CALLBACK ChildProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam
         SetCursor(CursorHandle(impl->owner->GetCursor()));
         return TRUE;
       }
+      if (message == WM_GETOBJECT && AnswerAccessibility(hwnd, wparam, lparam, result)) {
+        return result;
+      }
       if (impl->OwnMessage(message, wparam, lparam, result)) return result;
     }
   } catch (const std::exception& e) {
@@ -300,6 +303,10 @@ Control::Impl::~Impl() {
     hwnd = nullptr;
     DestroyWindow(window);
   }
+}
+
+Control::Impl* ImplOfWindow(HWND hwnd) {
+  return static_cast<Control::Impl*>(GetPropW(hwnd, kImplProperty));
 }
 
 HWND ParentWindowOf(const Control::Impl& impl) {

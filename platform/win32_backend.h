@@ -13,6 +13,8 @@
 #include "platform/backend.h"
 #include "platform/controls.h"
 
+struct IAccessible;  // <oleacc.h>, which only the accessibility part needs
+
 namespace platform {
 
 // UTF-8 inside the program, UTF-16 at every call of the wide API.
@@ -67,6 +69,16 @@ struct Control::Impl {
   bool enabled = true;
   bool visible = true;
 };
+
+// The control part bound to a child window, nullptr for none.
+Control::Impl* ImplOfWindow(HWND hwnd);
+// Answers WM_GETOBJECT for the client of a control's window: the system's accessible object
+// with the control's accessible name, and for a plate the role, state and press of a push
+// button. False where the system's own answer stands.
+bool AnswerAccessibility(HWND hwnd, WPARAM wparam, LPARAM lparam, LRESULT& result);
+// The accessible object that AnswerAccessibility hands on for the window (one reference, for
+// the caller), nullptr where the system's own stands.
+IAccessible* AccessibleOf(HWND hwnd);
 
 // The parent window of `control`'s window or drawing.
 HWND ParentWindowOf(const Control::Impl& impl);

@@ -6,7 +6,9 @@
 #include <commdlg.h>
 #include <dlgs.h>
 #include <gtest/gtest.h>
+#include <oleacc.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -287,6 +289,128 @@ TEST_F(Win32Test, APlateIsAButtonTheKeyboardReachesAndPresses) {
   LeftClick(button, 5, 5);
   EXPECT_EQ(clicks, 4);
   form.SetVisible(false);
+}
+
+// What a screen reader reads of a window: its accessible object's name, role, state and
+// default action, through the accessibility library as a screen reader asks.
+struct Read {
+  std::string name;
+  long role = 0, state = 0;
+  std::string action;
+};
+
+std::string TextOf(BSTR text) {
+  std::string narrow = text != nullptr ? platform::Narrow(text) : std::string();
+  SysFreeString(text);
+  return narrow;
+}
+
+// Whether the accessibility library could hand on the object a window answered with. Wine's
+// cannot (it has no type library to marshal IAccessible with, and AccessibleObjectFromWindow
+// fails with E_NOINTERFACE); the object is then read as the window made it.
+bool marshalled_by_the_system = true;
+
+Read ReadAccessible(HWND window, IAccessible** keep = nullptr) {
+  Read read;
+  IAccessible* object = nullptr;
+  const HRESULT got = AccessibleObjectFromWindow(
+      window, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible, reinterpret_cast<void**>(&object));
+  if (got == E_NOINTERFACE) {
+    marshalled_by_the_system = false;
+    // The window answers the question itself...
+    EXPECT_GT(SendMessageW(window, WM_GETOBJECT, 0, static_cast<LPARAM>(OBJID_CLIENT)), 0);
+    // ... with this object.
+    object = platform::AccessibleOf(window);
+  }
+  if (object == nullptr) {
+    ADD_FAILURE() << "no accessible object: " << std::hex << got;
+    return read;
+  }
+  VARIANT self{};
+  self.vt = VT_I4;
+  self.lVal = CHILDID_SELF;
+  BSTR text = nullptr;
+  if (object->get_accName(self, &text) == S_OK) read.name = TextOf(text);
+  VARIANT value{};
+  if (object->get_accRole(self, &value) == S_OK && value.vt == VT_I4) read.role = value.lVal;
+  if (object->get_accState(self, &value) == S_OK && value.vt == VT_I4) read.state = value.lVal;
+  text = nullptr;
+  if (object->get_accDefaultAction(self, &text) == S_OK) read.action = TextOf(text);
+  if (keep != nullptr) {
+    *keep = object;
+  } else {
+    object->Release();
+  }
+  return read;
+}
+
+// Every plate is a push button named by its caption, with its press and its disabled state;
+// the fields, lists, check box and "..." are named as the program names them.
+TEST_F(Win32Test, AScreenReaderReadsEveryControlByItsNameAndAPlateAsAPushButton) {
+  ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+  {
+    Form form;
+    platform::Plate exit(form, platform::Plate::Size::Large),
+        backup(form, platform::Plate::Size::Small);
+    exit.SetAccessibleName("Exit");
+    backup.SetAccessibleName("Backup character");
+    backup.SetEnabled(false);
+    platform::LabelledEdit path(form);
+    path.SetLabel("Mod Path", platform::LabelledEdit::LabelPosition::Above, 3);
+    path.SetText("C:\\Mods\\zeta.mpq");
+    platform::ListBox mods(form);
+    mods.SetAccessibleName("Mods");
+    platform::CheckBox auto_backup(form);
+    auto_backup.SetAccessibleName("Auto backup on Mod Activate");
+    platform::PushButton browse(form);
+    browse.SetCaption("...");
+    browse.SetAccessibleName("Browse for the mod file");
+    int presses = 0;
+    exit.SetOnClick([&](Control*) { ++presses; });
+    form.ShowCentred();
+
+    const struct {
+      const char* what;
+      const Control& control;
+      std::string name;
+      bool plate, unavailable;
+    } cases[] = {
+        {"a plate", exit, "Exit", true, false},
+        {"a disabled plate", backup, "Backup character", true, true},
+        {"a field, by its caption", path, "Mod Path", false, false},
+        {"a list", mods, "Mods", false, false},
+        {"a check box", auto_backup, "Auto backup on Mod Activate", false, false},
+        {"a \"...\" button", browse, "Browse for the mod file", false, false},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      const Read read = ReadAccessible(WindowOf(c.control));
+      EXPECT_EQ(read.name, c.name);
+      EXPECT_EQ((read.state & STATE_SYSTEM_UNAVAILABLE) != 0, c.unavailable);
+      if (c.plate) {
+        EXPECT_EQ(read.role, ROLE_SYSTEM_PUSHBUTTON);
+        EXPECT_EQ(read.action, "Press");
+        EXPECT_NE(read.state & STATE_SYSTEM_FOCUSABLE, 0);
+      }
+    }
+
+    // The press, as a screen reader's user gives it: once the question is answered.
+    IAccessible* object = nullptr;
+    ReadAccessible(WindowOf(exit), &object);
+    ASSERT_NE(object, nullptr);
+    VARIANT self{};
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    EXPECT_EQ(object->accDoDefaultAction(self), S_OK);
+    app->ProcessEvents();
+    EXPECT_EQ(presses, 1);
+    object->Release();
+    form.SetVisible(false);
+  }
+  CoUninitialize();
+  if (!marshalled_by_the_system) {
+    std::printf("Note: read without the accessibility library's marshalling, which Wine lacks\n");
+  }
 }
 
 // After a box the keyboard is where it was, not on the form itself.
