@@ -338,6 +338,17 @@ bool ShownAndEnabled(const Control::Impl& impl) {
   return true;
 }
 
+double Narrowing(HDC dc, const std::wstring& text, HFONT font, int width) {
+  HGDIOBJ old = SelectObject(dc, font);
+  SIZE size{};
+  GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+  SelectObject(dc, old);
+  // One column stays clear, so that nothing of the last letter touches the edge.
+  const int room = width - 1;
+  if (size.cx <= room || room <= 0) return 1.0;
+  return static_cast<double>(room) / static_cast<double>(size.cx);
+}
+
 HFONT FontHandle(const Font& font) {
   static std::map<std::tuple<std::string, int, bool>, HFONT> fonts;
   const auto key = std::make_tuple(font.family, font.pixel_height, font.bold);
@@ -932,11 +943,26 @@ struct LabelImpl : PaintedImpl {
     RECT area = ToRECT(bounds);
     if (!label->Transparent()) FillColour(dc, area, ToColorRef(label->GetColor()));
     const Font font = label->GetFont();
-    HGDIOBJ old = SelectObject(dc, FontHandle(font));
+    HFONT handle = FontHandle(font);
+    HGDIOBJ old = SelectObject(dc, handle);
     SetTextColor(dc,
                  EffectivelyEnabled(*this) ? ToColorRef(font.color) : GetSysColor(COLOR_GRAYTEXT));
-    DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &area,
-              DT_LEFT | DT_TOP | DT_NOPREFIX | DT_SINGLELINE);
+    const double scale = Narrowing(dc, caption, handle, bounds.width);
+    if (scale < 1.0) {
+      // Drawn at its own width and narrowed into the box, from its left edge.
+      const int previous_mode = SetGraphicsMode(dc, GM_ADVANCED);
+      const XFORM narrow{
+          static_cast<FLOAT>(scale), 0, 0, 1, static_cast<FLOAT>(area.left * (1.0 - scale)), 0};
+      SetWorldTransform(dc, &narrow);
+      area.right = area.left + static_cast<LONG>(bounds.width / scale) + 1;
+      DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &area,
+                DT_LEFT | DT_TOP | DT_NOPREFIX | DT_SINGLELINE);
+      ModifyWorldTransform(dc, nullptr, MWT_IDENTITY);
+      SetGraphicsMode(dc, previous_mode);
+    } else {
+      DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &area,
+                DT_LEFT | DT_TOP | DT_NOPREFIX | DT_SINGLELINE);
+    }
     SelectObject(dc, old);
   }
   std::wstring caption;

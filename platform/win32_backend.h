@@ -90,6 +90,9 @@ bool ShownAndEnabled(const Control::Impl& impl);
 // The font, made once per look and kept, for `font` (the family or its first stand-in that
 // this machine has).
 HFONT FontHandle(const Font& font);
+// A caption wider than `width` pixels in `font` is drawn narrowed to fit, as on the other
+// desktop, rather than cut off: the factor its width is drawn at (1 when it fits as it is).
+double Narrowing(HDC dc, const std::wstring& text, HFONT font, int width);
 COLORREF ToColorRef(Color color);
 // A brush of the colour, made once and kept.
 HBRUSH BrushOf(Color color);

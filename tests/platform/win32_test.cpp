@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <oleacc.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -563,6 +565,72 @@ TEST_F(Win32Test, FieldsAndListsShowTheirOwnColoursOrTheirParentsAndTheFontsAreT
     EXPECT_EQ(made.lfHeight, -13);
     EXPECT_EQ(face, std::string(family) == "Tahora" ? "Tahoma" : family);
   }
+}
+
+// A caption wider than its box (the stand-in font is wider than the one it stands in for) is
+// drawn narrowed to fit it, all of it, rather than cut off at the box's edge.
+TEST_F(Win32Test, ACaptionWiderThanItsBoxIsNarrowedToFitIt) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HFONT font = platform::FontHandle(platform::Font{"Tahora", 13, platform::Color::Black(), false});
+  const std::wstring text = L"Remove from the list";
+  const auto width_in = [&](HFONT f) {
+    HGDIOBJ old = SelectObject(dc, f);
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    SelectObject(dc, old);
+    return static_cast<int>(size.cx);
+  };
+  const int natural = width_in(font);
+  EXPECT_EQ(platform::Narrowing(dc, text, font, natural + 1), 1.0);
+  for (const int box : {natural - 2, natural * 3 / 4, natural / 2}) {
+    SCOPED_TRACE(box);
+    const double scale = platform::Narrowing(dc, text, font, box);
+    EXPECT_LE(natural * scale, box - 1 + 1e-9);
+    EXPECT_GE(natural * scale, box - 2);  // narrowed no more than it takes
+  }
+
+  // Painted: the ink ends within the box, and every letter is there. Letters are counted as the
+  // runs of ink along the rows, drawn in a box that takes all of the text and in one of half
+  // its width: cut off there, half of them would be missing.
+  Form form;
+  platform::PlateLabel caption(form);
+  caption.SetCaption(platform::Narrow(text));
+  const int canvas = natural + 20;
+  BITMAPINFO info{};
+  info.bmiHeader = {sizeof(BITMAPINFOHEADER), canvas, -20, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  ASSERT_NE(bitmap, nullptr);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  struct Ink {
+    int last = -1, runs = 0;
+  };
+  const auto paint = [&](int box) {
+    caption.SetBounds(4, 2, box, 16);
+    RECT all{0, 0, canvas, 20};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    SetBkMode(dc, TRANSPARENT);
+    caption.impl()->PaintInParent(dc);
+    GdiFlush();
+    Ink ink;
+    const auto* pixels = static_cast<const std::uint32_t*>(bits);
+    for (int y = 0; y < 20; ++y) {
+      bool before = false;
+      for (int x = 0; x < canvas; ++x) {
+        const bool dark = (pixels[y * canvas + x] & 0xFFFFFF) != 0xFFFFFF;
+        if (dark) ink.last = std::max(ink.last, x);
+        if (dark && !before) ++ink.runs;
+        before = dark;
+      }
+    }
+    return ink;
+  };
+  const Ink whole = paint(natural + 10), half = paint(natural / 2);
+  EXPECT_LE(half.last, 4 + natural / 2 - 1);
+  EXPECT_GE(half.runs, whole.runs * 3 / 4);
+  SelectObject(dc, old);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
 }
 
 // Edits
