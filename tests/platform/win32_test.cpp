@@ -415,6 +415,71 @@ TEST_F(Win32Test, AScreenReaderReadsEveryControlByItsNameAndAPlateAsAPushButton)
   }
 }
 
+// A 32-bit picture of `width` x `height` to draw into, white at first.
+struct Canvas {
+  Canvas(int w, int h) : width(w), height(h) {
+    dc = CreateCompatibleDC(nullptr);
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    old = SelectObject(dc, bitmap);
+    RECT all{0, 0, width, height};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  }
+  ~Canvas() {
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+  }
+  Canvas(const Canvas&) = delete;
+  Canvas& operator=(const Canvas&) = delete;
+  std::vector<std::uint32_t> Pixels() const {
+    GdiFlush();
+    const auto* p = static_cast<const std::uint32_t*>(bits);
+    return std::vector<std::uint32_t>(p, p + width * height);
+  }
+  int width, height;
+  HDC dc = nullptr;
+  HBITMAP bitmap = nullptr;
+  HGDIOBJ old = nullptr;
+  void* bits = nullptr;
+};
+
+// The plate's window shows what the form shows at its place: the background, the plate and the
+// caption over it (a window of its own covers what the form draws there).
+TEST_F(Win32Test, APlatesWindowShowsThePlateWithItsCaptionOverTheBackground) {
+  Form form;
+  form.SetClientSize(300, 60);
+  platform::Picture background(form);
+  background.SetBounds(0, 0, 300, 60);
+  background.SetPicture("background.bgra");
+  platform::Plate plate(form, platform::Plate::Size::Large);
+  plate.SetBounds(10, 10, 260, 26);
+  platform::PlateLabel caption(form);
+  caption.SetBounds(110, 14, 40, 16);
+  caption.SetCaption("Exit");
+
+  Canvas shown(260, 26);
+  SendMessageW(WindowOf(plate), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(shown.dc), PRF_CLIENT);
+  // The form's own drawing of that place, as it would be without the plate's window.
+  Canvas drawn(260, 26);
+  SetViewportOrgEx(drawn.dc, -10, -10, nullptr);
+  SetBkMode(drawn.dc, TRANSPARENT);
+  for (const Control* c :
+       {static_cast<const Control*>(&background), static_cast<const Control*>(&plate),
+        static_cast<const Control*>(&caption)}) {
+    c->impl()->PaintInParent(drawn.dc);
+  }
+  Canvas bare(260, 26);
+  SetViewportOrgEx(bare.dc, -10, -10, nullptr);
+  background.impl()->PaintInParent(bare.dc);
+  plate.impl()->PaintInParent(bare.dc);
+
+  const std::vector<std::uint32_t> pixels = shown.Pixels();
+  EXPECT_EQ(pixels, drawn.Pixels());
+  EXPECT_NE(pixels, bare.Pixels()) << "the caption shows";
+}
+
 // After a box the keyboard is where it was, not on the form itself.
 TEST_F(Win32Test, TheFocusComesBackToItsControlAfterABox) {
   Form form;
