@@ -43,7 +43,11 @@ HWND ShownWindowOf(DWORD pid) {
         auto* s = reinterpret_cast<Search*>(param);
         DWORD owner = 0;
         GetWindowThreadProcessId(window, &owner);
-        if (owner == s->pid && IsWindowVisible(window) && GetWindow(window, GW_OWNER) == nullptr) {
+        // The window shown with a size (the program's taskbar window has none and owns it).
+        RECT frame{};
+        GetWindowRect(window, &frame);
+        if (owner == s->pid && IsWindowVisible(window) && frame.right > frame.left &&
+            frame.bottom > frame.top) {
           s->found = window;
           return FALSE;
         }

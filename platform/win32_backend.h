@@ -100,6 +100,10 @@ HBRUSH BrushOf(Color color);
 // The tooltip window of the form `impl` is on, made on the first use; nullptr off a form.
 HWND TooltipOf(Control::Impl& impl);
 
+// The window the taskbar shows the program by, titled with the application's title, which owns
+// the main window while the loop runs; nullptr before the first Run.
+HWND ApplicationWindow();
+
 // The window of the form, for owning boxes and dialogs; nullptr when none is shown.
 HWND ActiveOwnerWindow();
 

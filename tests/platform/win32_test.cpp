@@ -899,6 +899,37 @@ TEST_F(Win32Test, ClosingTheMainWindowEndsTheLoop) {
   EXPECT_FALSE(form.IsShown());
 }
 
+// The taskbar shows the program by the application's title: the main window, with a caption of
+// its own, is owned by the window that has the button, shown while the loop runs.
+TEST_F(Win32Test, TheTaskbarButtonReadsTheApplicationsTitle) {
+  Form form;
+  form.SetCaption("Tandrivel v3.0");
+  platform::PushButton exit(form);
+  exit.SetOnClick([&](Control*) { form.Close(); });
+  struct Seen {
+    std::string title;
+    bool shown = false, tool_window = true, owned = true, form_owned = false;
+  } seen;
+  form.SetOnClose([&](Control*) {
+    HWND button = platform::ApplicationWindow();
+    ASSERT_NE(button, nullptr);
+    seen.title = TextOf(button);
+    seen.shown = IsWindowVisible(button) != FALSE;
+    seen.tool_window = (GetWindowLongPtrW(button, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) != 0;
+    seen.owned = GetWindow(button, GW_OWNER) != nullptr;
+    seen.form_owned = GetWindow(WindowOf(form), GW_OWNER) == button;
+  });
+  PostClick(form, exit);
+  app->Run(form);
+  EXPECT_EQ(seen.title, "Tandrivel");
+  EXPECT_TRUE(seen.shown);
+  EXPECT_FALSE(seen.tool_window);
+  EXPECT_FALSE(seen.owned);
+  EXPECT_TRUE(seen.form_owned);
+  EXPECT_EQ(form.Caption(), "Tandrivel v3.0");
+  EXPECT_FALSE(IsWindowVisible(platform::ApplicationWindow()));
+}
+
 // A termination request ends the loop only when control is back in it: the boxes shown after
 // it still wait for their answer, with their text and the application's title.
 TEST_F(Win32Test, MessagesAfterATerminationRequestWaitForTheirAnswer) {
