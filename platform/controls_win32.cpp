@@ -42,6 +42,7 @@ std::string Narrow(std::wstring_view text) {
 namespace {
 
 constexpr wchar_t kContainerClass[] = L"TandrivelContainer";
+constexpr wchar_t kPlateClass[] = L"TandrivelPlate";
 // The window properties that bind a child window to its Impl, and hold the procedure of its
 // class that the binding passes messages on to. Subclassing through properties needs nothing
 // but user32: the common controls library is loaded only once a tooltip is needed, which keeps
@@ -854,71 +855,117 @@ struct PictureImpl : PaintedImpl {
               dimmed && !has_dimmed_version ? 102 : 255);
   }
 
-  // A plate is an owner-drawn button: the keyboard reaches it and presses it, and assistive
-  // technology sees a push button. Its window shows what the parent draws there, the plate and
-  // the caption over it, with the focus frame when it has the focus.
-  bool ParentMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) override {
-    if (!button) return false;
-    if (message == WM_COMMAND) {
-      if (HIWORD(wparam) == BN_CLICKED) owner->Click();
-      result = 0;
-      return true;
-    }
-    if (message != WM_DRAWITEM) return false;
-    const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lparam);
+  // A plate is a window of its own: the keyboard reaches it and presses it as a button, and
+  // assistive technology reads it as one (see AnswerAccessibility). It shows what the parent
+  // draws at its place, the plate and the caption over it, with the focus frame when it has the
+  // focus. (A window of the program's own plate class rather than an owner-drawn BUTTON: the
+  // eight buttons of the common controls cost a start under Wine some 20 ms more.)
+  void PaintButton(HDC dc) const {
     const auto* container = dynamic_cast<const ContainerImpl*>(parent);
-    const int width = item->rcItem.right - item->rcItem.left;
-    const int height = item->rcItem.bottom - item->rcItem.top;
-    if (container != nullptr && width > 0 && height > 0) {
-      HDC buffer = CreateCompatibleDC(item->hDC);
-      HBITMAP bitmap = CreateCompatibleBitmap(item->hDC, width, height);
-      HGDIOBJ old = SelectObject(buffer, bitmap);
-      container->Compose(buffer, bounds.left, bounds.top);
-      if ((item->itemState & ODS_FOCUS) != 0) {
-        RECT frame{0, 0, width, height};
-        InflateRect(&frame, -3, -3);
-        SetTextColor(buffer, RGB(0, 0, 0));
-        SetBkColor(buffer, RGB(255, 255, 255));
-        DrawFocusRect(buffer, &frame);
-      }
-      BitBlt(item->hDC, item->rcItem.left, item->rcItem.top, width, height, buffer, 0, 0, SRCCOPY);
-      SelectObject(buffer, old);
-      DeleteObject(bitmap);
-      DeleteDC(buffer);
+    RECT client;
+    GetClientRect(hwnd, &client);
+    const int width = client.right, height = client.bottom;
+    if (container == nullptr || width <= 0 || height <= 0) return;
+    HDC buffer = CreateCompatibleDC(dc);
+    HBITMAP bitmap = CreateCompatibleBitmap(dc, width, height);
+    HGDIOBJ old = SelectObject(buffer, bitmap);
+    container->Compose(buffer, bounds.left, bounds.top);
+    if (GetFocus() == hwnd) {
+      RECT frame{0, 0, width, height};
+      InflateRect(&frame, -3, -3);
+      SetTextColor(buffer, RGB(0, 0, 0));
+      SetBkColor(buffer, RGB(255, 255, 255));
+      DrawFocusRect(buffer, &frame);
     }
-    result = TRUE;
-    return true;
+    BitBlt(dc, 0, 0, width, height, buffer, 0, 0, SRCCOPY);
+    SelectObject(buffer, old);
+    DeleteObject(bitmap);
+    DeleteDC(buffer);
+  }
+
+  // Pressed by the keyboard or the press of assistive technology: the click, when it is on.
+  void Press() {
+    if (owner != nullptr && IsWindowEnabled(hwnd)) owner->Click();
   }
 
   bool OwnMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) override {
     if (!button) return false;
+    result = 0;
     switch (message) {
       case WM_ERASEBKGND:
         result = 1;
         return true;
+      case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd, &ps);
+        PaintButton(dc);
+        EndPaint(hwnd, &ps);
+        return true;
+      }
+      case WM_PRINTCLIENT:
+        PaintButton(reinterpret_cast<HDC>(wparam));
+        return true;
+      case WM_SETFOCUS:
+      case WM_KILLFOCUS:
+        pressed_by_key = false;
+        InvalidateRect(hwnd, nullptr, FALSE);
+        return true;
       case WM_GETDLGCODE: {
-        // Enter reaches the plate as it reaches a plate on Linux (Space the button takes itself).
-        result = CallClassProc(hwnd, message, wparam, lparam);
+        // Space and Enter reach the plate, as they reach a plate on Linux.
+        result = DLGC_BUTTON;
         const auto* key = reinterpret_cast<const MSG*>(lparam);
-        if (key != nullptr && key->message == WM_KEYDOWN && key->wParam == VK_RETURN) {
+        if (key != nullptr && (key->message == WM_KEYDOWN || key->message == WM_KEYUP) &&
+            (key->wParam == VK_RETURN || key->wParam == VK_SPACE)) {
           result |= DLGC_WANTMESSAGE;
         }
         return true;
       }
       case WM_KEYDOWN:
-        if (wparam != VK_RETURN) return false;
-        owner->Click();
-        result = 0;
+        if (wparam == VK_SPACE) {
+          pressed_by_key = true;
+        } else if (wparam == VK_RETURN) {
+          Press();
+        } else {
+          return false;
+        }
+        return true;
+      case WM_KEYUP:
+        if (wparam != VK_SPACE) return false;
+        if (pressed_by_key) {
+          pressed_by_key = false;
+          Press();
+        }
         return true;
       case WM_CHAR:
-        if (wparam != L'\r') return false;
-        result = 0;
+        return wparam == L' ' || wparam == L'\r';
+      case WM_LBUTTONDOWN:
+      case WM_LBUTTONDBLCLK:
+        SetFocus(hwnd);
+        SetCapture(hwnd);
+        pressed_by_mouse = true;
+        return true;
+      case WM_LBUTTONUP: {
+        const bool was_pressed = pressed_by_mouse;
+        pressed_by_mouse = false;
+        if (GetCapture() == hwnd) ReleaseCapture();
+        RECT client;
+        GetClientRect(hwnd, &client);
+        const POINT at{static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))};
+        if (was_pressed && PtInRect(&client, at)) Press();
+        return true;
+      }
+      case WM_CAPTURECHANGED:
+        pressed_by_mouse = false;
+        return false;
+      case BM_CLICK:
+        Press();
         return true;
       default:
         return false;
     }
   }
 
+  bool pressed_by_key = false, pressed_by_mouse = false;
   bool button = false;
 };
 
@@ -1506,8 +1553,19 @@ Control::Impl* NewBevelImpl(Control& parent) {
 void ShowShape(Bevel& bevel) { InvalidatePainted(*bevel.impl()); }
 
 void ShowAsButton(Plate& plate) {
+  static const bool registered = [] {
+    WNDCLASSEXW window_class{};
+    window_class.cbSize = sizeof(window_class);
+    window_class.style = CS_DBLCLKS;
+    window_class.lpfnWndProc = DefWindowProcW;
+    window_class.hInstance = Instance();
+    window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    window_class.lpszClassName = kPlateClass;
+    return RegisterClassExW(&window_class) != 0;
+  }();
+  if (!registered) return;  // drawn by the parent, for the mouse only
   auto* impl = static_cast<PictureImpl*>(plate.impl());
-  HWND window = MakeChildWindow(*impl, L"BUTTON", WS_TABSTOP | BS_OWNERDRAW, 0);
+  HWND window = MakeChildWindow(*impl, kPlateClass, WS_TABSTOP, 0);
   if (window == nullptr) return;  // drawn by the parent, for the mouse only
   impl->hwnd = window;
   impl->painted = false;

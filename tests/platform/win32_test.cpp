@@ -263,9 +263,7 @@ TEST_F(Win32Test, APlateIsAButtonTheKeyboardReachesAndPresses) {
   ASSERT_NE(button, nullptr);
   EXPECT_FALSE(plate.impl()->Painted());
   EXPECT_EQ(TextOf(button), "Exit");
-  const auto style = static_cast<DWORD>(GetWindowLongPtrW(button, GWL_STYLE));
-  EXPECT_EQ(style & BS_TYPEMASK, static_cast<DWORD>(BS_OWNERDRAW));
-  EXPECT_NE(style & WS_TABSTOP, 0u);
+  EXPECT_NE(GetWindowLongPtrW(button, GWL_STYLE) & WS_TABSTOP, 0);
   RECT at;
   GetWindowRect(button, &at);
   MapWindowPoints(nullptr, WindowOf(form), reinterpret_cast<POINT*>(&at), 2);
