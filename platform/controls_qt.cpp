@@ -358,8 +358,8 @@ class PictureAccessible : public QAccessibleWidget {
 };
 
 // A widget with this property set is a caption that names another control: a screen reader
-// reads it as that control's name, so it is left out of its parent's children.
-constexpr const char* kReadAsName = "tandrivelReadAsName";
+// reads it as that control's name only, so it is left out of its parent's children.
+constexpr const char* kNotReadAlone = "tandrivelNotReadAlone";
 
 // The window and its panels as assistive technology sees them: a frame and panes, whose children
 // are their controls without the captions that name them.
@@ -382,7 +382,8 @@ class ContainerAccessible : public QAccessibleWidget {
     QList<QWidget*> children;
     for (QObject* object : widget()->children()) {
       auto* w = qobject_cast<QWidget*>(object);
-      if (w != nullptr && !w->isWindow() && !w->property(kReadAsName).toBool()) children.append(w);
+      if (w != nullptr && !w->isWindow() && !w->property(kNotReadAlone).toBool())
+        children.append(w);
     }
     return children;
   }
@@ -801,15 +802,16 @@ struct BevelImpl : Control::Impl {
 };
 
 // A 1-pixel edge around `area`: `top_left` along the top and left, `bottom_right` along the
-// bottom and right.
+// bottom and right. Drawn as filled pixels, not as lines: a line is centred on the edge of its
+// pixel, and at a screen scale such as 1.5 half of it falls outside the widget or under a
+// control beside it (the mod list), where a filled pixel covers the device pixels of its place.
 void DrawBevelEdge(QPainter& painter, const QRect& area, const QColor& top_left,
                    const QColor& bottom_right) {
-  painter.setPen(top_left);
-  painter.drawLine(area.topLeft(), area.topRight());
-  painter.drawLine(area.topLeft(), area.bottomLeft());
-  painter.setPen(bottom_right);
-  painter.drawLine(area.bottomLeft() + QPoint(1, 0), area.bottomRight());
-  painter.drawLine(area.topRight() + QPoint(0, 1), area.bottomRight());
+  const int x = area.left(), y = area.top(), w = area.width(), h = area.height();
+  painter.fillRect(QRect(x, y, w, 1), top_left);
+  painter.fillRect(QRect(x, y, 1, h), top_left);
+  painter.fillRect(QRect(x + 1, y + h - 1, w - 1, 1), bottom_right);
+  painter.fillRect(QRect(x + w - 1, y + 1, 1, h - 1), bottom_right);
 }
 
 class BevelWidget : public QWidget {
@@ -831,16 +833,17 @@ class BevelWidget : public QWidget {
         DrawBevelEdge(painter, rect(), dark, light);
         break;
       case Bevel::Shape::Frame:
-        painter.setPen(dark);
-        painter.drawRect(0, 0, w - 2, h - 2);
-        painter.setPen(light);
-        painter.drawRect(1, 1, w - 2, h - 2);
+        // A dark rectangle with a light one a pixel to the right and below.
+        for (const auto& [color, offset] : {std::pair{dark, 0}, std::pair{light, 1}}) {
+          painter.fillRect(QRect(offset, offset, w - 1, 1), color);
+          painter.fillRect(QRect(offset, h - 2 + offset, w - 1, 1), color);
+          painter.fillRect(QRect(offset, offset, 1, h - 1), color);
+          painter.fillRect(QRect(w - 2 + offset, offset, 1, h - 1), color);
+        }
         break;
       case Bevel::Shape::BottomLine:
-        painter.setPen(dark);
-        painter.drawLine(0, h - 2, w - 1, h - 2);
-        painter.setPen(light);
-        painter.drawLine(0, h - 1, w - 1, h - 1);
+        painter.fillRect(QRect(0, h - 2, w, 1), dark);
+        painter.fillRect(QRect(0, h - 1, w, 1), light);
         break;
     }
   }
@@ -1082,7 +1085,7 @@ void ShowAsLink(Picture& picture) {
 void ShowAccessibleLabel(Control& control, const Label& label) {
   auto* caption = qobject_cast<QLabel*>(label.impl()->widget.data());
   if (caption == nullptr) return;
-  caption->setProperty(kReadAsName, true);
+  caption->setProperty(kNotReadAlone, true);
   if (QWidget* named = control.impl()->FocusWidget()) caption->setBuddy(named);
 }
 
@@ -1150,7 +1153,7 @@ void LabelledEdit::SetLabel(const std::string& caption, LabelPosition position, 
   if (impl->widget) impl->widget->setAccessibleName(ToQt(caption));
   if (impl->label && impl->widget) {
     impl->label->setBuddy(impl->widget);
-    impl->label->setProperty(kReadAsName, true);
+    impl->label->setProperty(kNotReadAlone, true);
   }
   impl->Relayout();
 }

@@ -324,8 +324,7 @@ void Tfrm_main::BuildControls() {
   // The plates come after the fields and lists, in the order they were made, then the logo.
   SetTabOrder({&le_modpath, &bt_browse, &le_modname, &le_active, &lb_mod, &le_exepath,
                &bt_exebrowse, &lb_back, &lb_whereare, &cb_asave, &bt_exit, &bt_addtolist,
-               &bt_activate, &bt_remph, &bt_remove, &bt_rungame, &bt_restore, &bt_backup,
-               &btlogo});
+               &bt_activate, &bt_remph, &bt_remove, &bt_rungame, &bt_restore, &bt_backup, &btlogo});
 }
 
 void Tfrm_main::SetModActionsEnabled(bool enabled) {

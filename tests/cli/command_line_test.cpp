@@ -86,8 +86,7 @@ TEST(CommandLine, HandsTheToolkitsOptionsOn) {
     EXPECT_EQ(parsed.request, c.expected) << Shown(c.arguments);
     EXPECT_EQ(parsed.toolkit_arguments, c.toolkit) << Shown(c.arguments);
   }
-  EXPECT_NE(Parse({"-platform"}).error.find("'-platform' requires an argument"),
-            std::string::npos);
+  EXPECT_NE(Parse({"-platform"}).error.find("'-platform' requires an argument"), std::string::npos);
 }
 
 TEST(CommandLine, VersionNamesTheProgramAndItsVersion) {

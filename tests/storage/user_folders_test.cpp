@@ -129,7 +129,9 @@ TEST(Placement, IsPortableWithAMarkerOrABackupFolderBesideTheProgram) {
       {"both", {"tandrivel.portable"}, {"backup/save"}, Placement::kPortable},
       {"a file named backup", {"backup"}, {}, Placement::kInstalled},
       {"a folder named like the marker", {}, {"tandrivel.portable"}, Placement::kInstalled},
-      {"other files", {"tandrivel", "portable", "tandrivel.portable.txt"}, {"Backup2"},
+      {"other files",
+       {"tandrivel", "portable", "tandrivel.portable.txt"},
+       {"Backup2"},
        Placement::kInstalled},
   };
   for (const Case& c : cases) {
