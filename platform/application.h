@@ -49,6 +49,10 @@ class Application {
 // "-reverse"), for the Applications made afterwards. A toolkit that reads none ignores them.
 void SetToolkitArguments(std::vector<std::string> arguments);
 
+// Runs `task` once control returns to an event loop (the main one, or that of a box being shown):
+// for work that nobody need wait for. Where the toolkit has no such queue, at once.
+void RunSoon(std::function<void()> task);
+
 // Runs an event handler the way the event loop does: a failure that leaves it is shown in an
 // error box with its text (through Dialogs().Error), and the program goes on. False when the
 // handler failed.
