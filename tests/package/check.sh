@@ -147,7 +147,10 @@ $(cat "$root/diff")"
     "$doc/copyright" || fail "the copyright file is not machine-readable"
   grep -Fq 'Copyright: 2026 Kelvasto' "$doc/copyright" || fail "the copyright file names nobody"
   local licence_text
-  licence_text=$(sed -n '/^License: Expat$/,$p' "$doc/copyright" | tail -n +2 | sed 's/^ //; s/^\.$//')
+  # The text of the licence is the paragraph after the second "License: Expat", the first one
+  # being the licence of the files.
+  licence_text=$(awk '/^License: Expat$/ { n++; next } n == 2' "$doc/copyright" |
+    sed 's/^ //; s/^\.$//')
   [ "$licence_text" = "$(sed -n '5,$p' "$here/../../LICENSE")" ] ||
     fail "the copyright file's licence is not the LICENSE file's"
   gzip -dc "$doc/changelog.gz" | head -n 1 | grep -q "^tandrivel ($version) " ||
