@@ -5,6 +5,7 @@
 
 #include "platform/controls.h"
 #include "platform/dialogs.h"
+#include "storage/files.h"
 #include "storage/settings_store.h"
 
 // The main window: every control of the program, and all of its logic in the event handlers.
@@ -107,8 +108,9 @@ class Tfrm_main : public platform::Form {
   void ActivationPreStep();
   // Asks for the game's original patch until a file is chosen; its path.
   std::string AskForOriginalPatch();
-  // storage::CopyFile with the wait cursor, and a progress window when the copy takes long.
-  bool CopyWithFeedback(const std::string& source, const std::string& target);
+  // storage::CopyFileTold with the wait cursor, and a progress window when the copy takes long.
+  storage::CopyResult CopyWithFeedback(const std::string& source, const std::string& target,
+                                       storage::ReplacedFiles* replaced = nullptr);
 
   std::string program_folder_;
   std::unique_ptr<storage::SettingsStore> reg;

@@ -188,3 +188,16 @@ extern "C" int rename(const char* from, const char* to) {
   }
   return result;
 }
+
+extern "C" int renameat2(int from_folder, const char* from, int to_folder, const char* to,
+                         unsigned int flags) {
+  static auto* const next =
+      storage_test::Next<int(int, const char*, int, const char*, unsigned int)>("renameat2");
+  struct stat st {};
+  const bool known = ::fstatat(from_folder, from, &st, AT_SYMLINK_NOFOLLOW) == 0;
+  const int result = next(from_folder, from, to_folder, to, flags);
+  if (result == 0 && known) {
+    storage_test::Record({DiskEvent::kRename, st.st_dev, st.st_ino, to});
+  }
+  return result;
+}
