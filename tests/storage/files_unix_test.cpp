@@ -216,6 +216,23 @@ TEST_F(PosixCopyFileTest, ACopyKilledPartWayLeavesNoFileBehind) {
   ExpectOnly({"Mod.mpq", "Patch_D2.mpq"});
 }
 
+TEST_F(PosixCopyFileTest, ANameAsLongAsTheFileSystemAllowsIsCopied) {
+  // 255 bytes, the most a name may have; and one of two-byte characters, which its temporary
+  // name cuts short in the middle of one.
+  std::string accented(126, 'x');
+  for (int i = 0; i < 60; ++i) accented += "\xc3\xa9";
+  for (const std::string& name : {std::string(251, 'h') + ".d2s", accented + ".d2s"}) {
+    SCOPED_TRACE(name.size());
+    const std::string target = temp_ / name;
+    WriteText(target, "older");
+    EXPECT_TRUE(storage::CopyFile(source_, target));
+    EXPECT_TRUE(ReadText(target) == sourceData_);
+    const std::vector<storage::CopyResult> results =
+        storage::CopyFiles({{target, temp_ / (name.substr(0, 200) + ".new")}});
+    EXPECT_TRUE(results[0].ok());
+  }
+}
+
 TEST_F(PosixCopyFileTest, TheFirstCopyIntoAFolderRemovesLeftoversOfKilledCopies) {
   const std::string game = temp_ / "game/";
   ASSERT_TRUE(storage::CreateFolder(game));
@@ -446,11 +463,10 @@ TEST_F(CopyFilesTest, AGroupReplacesAllItsTargetsOrNone) {
     for (std::size_t i = 0; i < jobs.size(); ++i) {
       const bool second = jobs[i].group == 1;
       const storage::FileError expected =
-          !second ? storage::FileError::kNone
-                  : (i == 5 ? c.error : storage::FileError::kHeldBack);
+          !second ? storage::FileError::kNone : (i == 5 ? c.error : storage::FileError::kHeldBack);
       EXPECT_EQ(results[i].error, expected) << i;
-      EXPECT_TRUE(ReadText(jobs[i].target) == (second ? Old(static_cast<int>(i))
-                                                      : New(static_cast<int>(i))))
+      EXPECT_TRUE(ReadText(jobs[i].target) ==
+                  (second ? Old(static_cast<int>(i)) : New(static_cast<int>(i))))
           << i;
     }
     EXPECT_EQ(fresh.Entries("backup").size(), 12u) << "a temporary file was left behind";

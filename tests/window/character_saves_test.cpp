@@ -401,6 +401,25 @@ INSTANTIATE_TEST_SUITE_P(ProcessSaves, RestoreOfSeveralFiles,
                                            RestoreOrderCase{"MapFileLocked", "Hero.ma0"}),
                          [](const auto& case_info) { return std::string(case_info.param.name); });
 
+// A game folder named in another encoding than UTF-8 (possible on Linux only): its characters are
+// listed and backed up all the same.
+TEST_F(CharacterPanelTest, AGameFolderWhoseNameIsNoUtf8IsFoundLikeAnyOther) {
+  if (storage::kPathSeparator == '\\') GTEST_SKIP() << "Windows names are always Unicode";
+  const std::string odd = root / "Spiele \xe4lter/";
+  const std::string odd_saves = odd + "save/";
+  Lay(odd_saves, {{"Hero.d2s", "hero main"}, {"Hero.key", "hero keys"}});
+  WriteFile(odd + "Game.exe", "game");
+  Preset("Exe path", odd + "Game.exe");
+  Tfrm_main& win = Start();
+  EXPECT_EQ(win.le_exepath.Text(), odd + "Game.exe");
+  ASSERT_EQ(win.lb_whereare.Items(), std::vector<std::string>{"Hero"});
+  win.lb_whereare.ClickItem(0);
+  win.bt_backup.Click();
+  EXPECT_EQ(ReadFolder(backup_saves),
+            (Files{{"Hero.d2s", "hero main"}, {"Hero.key", "hero keys"}}));
+  EXPECT_TRUE(dialogs.Messages().empty());
+}
+
 // Before a game executable is known there is no saves folder: a folder called "save" in the
 // current folder is neither listed, nor read by a backup, nor written by a restore.
 TEST_F(CharacterPanelTest, WithoutAGameExecutableNoSavesFolderIsReadOrWritten) {
@@ -893,12 +912,14 @@ std::vector<Files> Sets(const std::string& history, const std::string& folder_na
 }
 
 struct HistoryStep {
-  enum Kind { kGame, kBackups, kBackUp, kRestore } kind;
+  enum Kind { kGame, kBackups, kBackUp, kRestore, kAutomaticBackUp } kind;
   Files files = {};  // laid into the saves folder (kGame) or the backup saves folder (kBackups)
 };
 
 const HistoryStep kBackUp{HistoryStep::kBackUp};
 const HistoryStep kRestore{HistoryStep::kRestore};
+// The character ticked, the switch on, and an activation with no mod selected.
+const HistoryStep kAutomaticBackUp{HistoryStep::kAutomaticBackUp};
 HistoryStep Game(Files files) { return {HistoryStep::kGame, std::move(files)}; }
 HistoryStep Backups(Files files) { return {HistoryStep::kBackups, std::move(files)}; }
 
@@ -910,6 +931,7 @@ struct HistoryCase {
   std::vector<Files> sets = {};  // oldest first
   Files saves_after = {};
   Files backups_after = {};
+  bool names_differ_in_case_only = false;  // two names that only a case-sensitive system keeps
 };
 
 void PrintTo(const HistoryCase& c, std::ostream* os) { *os << c.name; }
@@ -923,6 +945,9 @@ TEST_P(SaveHistory, KeepsWhatEachBackupAndRestoreReplaces) {
   const HistoryCase& c = GetParam();
   if (storage::kPathSeparator == '\\' && c.character == "Con") {
     GTEST_SKIP() << "Windows has no file named after a device, so no such character";
+  }
+  if (storage::kPathSeparator == '\\' && c.names_differ_in_case_only) {
+    GTEST_SKIP() << "Windows keeps no two names that differ only in letter case";
   }
   Preset("Exe path", exe);
   Tfrm_main& win = Start();
@@ -939,6 +964,12 @@ TEST_P(SaveHistory, KeepsWhatEachBackupAndRestoreReplaces) {
         break;
       case HistoryStep::kRestore:
         WindowTestAccess::ProcessSaves(win, c.character, 1);
+        break;
+      case HistoryStep::kAutomaticBackUp:
+        WindowTestAccess::ProcessSaves(win, "add", 0);
+        win.lb_whereare.SetChecked(win.lb_whereare.IndexOf(c.character), true);
+        win.cb_asave.SetChecked(true);
+        win.bt_activateClick(&win.bt_activate);
         break;
     }
   }
@@ -1007,6 +1038,46 @@ INSTANTIATE_TEST_SUITE_P(
                     .sets = {{{"Hero.d2s", "v2"}}, {{"Hero.d2s", "v1"}}},
                     .saves_after = {{"Hero.d2s", "v3"}},
                     .backups_after = {{"Hero.d2s", "v3"}}},
+        // What is replaced is kept under the name it has in the folder being replaced, whatever
+        // the letter case of the file that replaces it.
+        HistoryCase{.name = "ABackupKeepsAnOlderBackupSpelledInAnotherCase",
+                    .steps = {Backups({{"HERO.D2S", "old"}}), Game({{"Hero.d2s", "new"}}), kBackUp},
+                    .sets = {{{"HERO.D2S", "old"}}},
+                    .saves_after = {{"Hero.d2s", "new"}},
+                    .backups_after = {{"HERO.D2S", "new"}},
+                    .names_differ_in_case_only = true},
+        HistoryCase{
+            .name = "TheAutomaticBackupKeepsAnOlderBackupSpelledInAnotherCase",
+            .steps = {Backups({{"HERO.D2S", "old"}, {"hero.KEY", "old keys"}}),
+                      Game({{"Hero.d2s", "new"}, {"Hero.key", "new keys"}}), kAutomaticBackUp},
+            .sets = {{{"HERO.D2S", "old"}, {"hero.KEY", "old keys"}}},
+            .saves_after = {{"Hero.d2s", "new"}, {"Hero.key", "new keys"}},
+            .backups_after = {{"HERO.D2S", "new"}, {"hero.KEY", "new keys"}},
+            .names_differ_in_case_only = true},
+        HistoryCase{
+            .name = "ARestoreKeepsTheGamesFileSpelledInAnotherCase",
+            .steps = {Game({{"hero.d2s", "current"}}), Backups({{"Hero.d2s", "old"}}), kRestore},
+            .sets = {{{"hero.d2s", "current"}}},
+            .saves_after = {{"hero.d2s", "old"}},
+            .backups_after = {{"Hero.d2s", "old"}},
+            .names_differ_in_case_only = true},
+        // Two characters whose names differ only in case: each file goes to its own name.
+        HistoryCase{
+            .name = "ARestoreGivesEachOfTwoNamesInOtherCasesItsOwnBackup",
+            .steps = {Game({{"Hero.d2s", "hero now"}, {"HERO.d2s", "HERO now"}}),
+                      Backups({{"Hero.d2s", "hero then"}, {"HERO.d2s", "HERO then"}}), kRestore},
+            .sets = {{{"HERO.d2s", "HERO now"}, {"Hero.d2s", "hero now"}}},
+            .saves_after = {{"HERO.d2s", "HERO then"}, {"Hero.d2s", "hero then"}},
+            .backups_after = {{"HERO.d2s", "HERO then"}, {"Hero.d2s", "hero then"}},
+            .names_differ_in_case_only = true},
+        HistoryCase{
+            .name = "ARestoreWritesNoNamesBackupOverAnotherName",
+            .steps = {Game({{"Hero.d2s", "hero now"}}),
+                      Backups({{"Hero.d2s", "hero then"}, {"HERO.d2s", "HERO then"}}), kRestore},
+            .sets = {{{"Hero.d2s", "hero now"}}},
+            .saves_after = {{"HERO.d2s", "HERO then"}, {"Hero.d2s", "hero then"}},
+            .backups_after = {{"HERO.d2s", "HERO then"}, {"Hero.d2s", "hero then"}},
+            .names_differ_in_case_only = true},
         HistoryCase{
             .name = "ADeviceNameOfWindowsGetsAFolderNameThatIsNone",
             .character = "Con",

@@ -537,6 +537,23 @@ TEST_F(ModCatalogue, WithoutAStoredGamePathTheTargetIsPatchD2InTheCurrentFolder)
   EXPECT_EQ(win.le_active.Text(), "Alpha");
 }
 
+// The replaced archive can take the file system a while to free: the activation is recorded
+// first, and the archive let go once control is back in an event loop.
+TEST_F(ModCatalogue, TheActivationIsRecordedBeforeTheReplacedArchiveIsLetGo) {
+  PresetUsedCatalogue();
+  Preset("Alpha", MakeMod("mods/alpha/Patch_D2.mpq", "alpha archive"));
+  Tfrm_main& win = Start();
+  if (HeldReplacedFiles(game) < 0) GTEST_SKIP() << "this system frees a replaced file at once";
+  Select("Alpha");
+  win.bt_activate.Click();
+  EXPECT_EQ(dialogs.Messages(), Names{Activated("Alpha")});
+  EXPECT_EQ(Stored("Last patch"), "Alpha");
+  EXPECT_EQ(HeldReplacedFiles(game), 1) << "the replaced archive was let go before the record";
+  platform::Application::Instance().ProcessEvents();
+  EXPECT_EQ(HeldReplacedFiles(game), 0);
+  EXPECT_EQ(ReadFile(GamePatch()), "alpha archive");
+}
+
 TEST_F(ModCatalogue, ActivationWithNoRowSelectedDoesNothingButThePreStep) {
   const std::string alpha = MakeMod("mods/alpha.mpq", "alpha");
   Preset("Alpha", alpha);
