@@ -7,8 +7,9 @@
 // devices, as root with btrfs-progs and xfsprogs), and of 512 MiB from that disk into a game
 // folder on xfs, where no file system can share or copy the data itself. The floor lets go of
 // the file it replaced after its time is taken, where nobody waits; the program's activation is
-// timed up to the return of its handler. Then the peak memory of an activation in a process of
-// its own, for a 1 MiB and a 512 MiB archive. "--activate-once ARCHIVE" is that process.
+// timed up to the return of its handler, and what it leaves to the event loop runs after that. Then
+// the peak memory of an activation in a process of its own, for a 1 MiB and a 512 MiB archive.
+// "--activate-once ARCHIVE" is that process.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -121,7 +122,13 @@ Figures Compare(const std::string& archive, const std::string& folder, int round
     {
       Tfrm_main window(world.program);
       const std::size_t settings_bytes = std::filesystem::file_size(world.StorePath());
-      const auto program = [&] { return bench::TimeMs([&] { Activate(window, dialogs); }); };
+      // What the program leaves to its event loop (letting go of the archive it replaced) runs
+      // after the time is taken, as it does when the window waits for the user again.
+      const auto program = [&] {
+        const double ms = bench::TimeMs([&] { Activate(window, dialogs); });
+        application.ProcessEvents();
+        return ms;
+      };
       const auto floor = [&] {
         return SafeCopyMs(archive, floor_target, settings_floor, settings_bytes);
       };
