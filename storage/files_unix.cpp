@@ -52,8 +52,10 @@ bool CopyByBuffer(int in, int out, std::uint64_t copied, std::uint64_t size,
 // Copies all of `in` (a regular file of `size` bytes, both descriptors at offset 0) to `out`,
 // inside the kernel where the file systems allow it.
 bool CopyData(int in, int out, off_t size, const CopyProgress& progress) {
-  // Someone watching gets to see the copy move on; otherwise the kernel takes it in one go.
-  const std::size_t chunk = progress ? std::size_t{8} << 20 : std::size_t{1} << 30;
+  // Someone watching gets to see the copy move on (a few times a second on a disk, where 64 MiB
+  // take a fraction of one); otherwise the kernel takes it in one go. Where the file system
+  // shares the blocks instead of copying them, each call costs about the same whatever its size.
+  const std::size_t chunk = progress ? std::size_t{64} << 20 : std::size_t{1} << 30;
   const auto total = static_cast<std::uint64_t>(size);
   off_t copied = 0;
   if (progress) progress(0, total);
