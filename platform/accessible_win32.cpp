@@ -103,13 +103,14 @@ class ControlAccessible final : public IAccessible {
   HRESULT STDMETHODCALLTYPE get_accRole(VARIANT child, VARIANT* role) override {
     if (Plate(child) == nullptr || role == nullptr) return standard_->get_accRole(child, role);
     role->vt = VT_I4;
-    role->lVal = ROLE_SYSTEM_PUSHBUTTON;
+    role->lVal = Plate(child)->link ? ROLE_SYSTEM_LINK : ROLE_SYSTEM_PUSHBUTTON;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_accState(VARIANT child, VARIANT* state) override {
     const Control::Impl* plate = Plate(child);
     if (plate == nullptr || state == nullptr) return standard_->get_accState(child, state);
     long bits = STATE_SYSTEM_FOCUSABLE;
+    if (plate->link) bits |= STATE_SYSTEM_LINKED;
     if (!ShownAndEnabled(*plate)) bits |= STATE_SYSTEM_UNAVAILABLE;
     if (!IsWindowVisible(hwnd_)) bits |= STATE_SYSTEM_INVISIBLE;
     if (GetFocus() == hwnd_) bits |= STATE_SYSTEM_FOCUSED;
@@ -121,7 +122,7 @@ class ControlAccessible final : public IAccessible {
     if (Plate(child) == nullptr || action == nullptr) {
       return standard_->get_accDefaultAction(child, action);
     }
-    return Text("Press", action);
+    return Text(Plate(child)->link ? "Jump" : "Press", action);
   }
   HRESULT STDMETHODCALLTYPE accDoDefaultAction(VARIANT child) override {
     const Control::Impl* plate = Plate(child);

@@ -921,7 +921,7 @@ struct PictureImpl : PaintedImpl {
         return true;
       }
       case WM_KEYDOWN:
-        if (wparam == VK_SPACE) {
+        if (wparam == VK_SPACE && !link) {
           pressed_by_key = true;
         } else if (wparam == VK_RETURN) {
           Press();
@@ -1552,7 +1552,10 @@ Control::Impl* NewBevelImpl(Control& parent) {
 
 void ShowShape(Bevel& bevel) { InvalidatePainted(*bevel.impl()); }
 
-void ShowAsButton(Plate& plate) {
+namespace {
+
+// Gives a picture a window of the plate class, which the keyboard and screen readers reach.
+void GiveWindow(Picture& picture, bool link) {
   static const bool registered = [] {
     WNDCLASSEXW window_class{};
     window_class.cbSize = sizeof(window_class);
@@ -1564,17 +1567,26 @@ void ShowAsButton(Plate& plate) {
     return RegisterClassExW(&window_class) != 0;
   }();
   if (!registered) return;  // drawn by the parent, for the mouse only
-  auto* impl = static_cast<PictureImpl*>(plate.impl());
+  auto* impl = static_cast<PictureImpl*>(picture.impl());
+  if (impl->hwnd != nullptr) return;
   HWND window = MakeChildWindow(*impl, kPlateClass, WS_TABSTOP, 0);
   if (window == nullptr) return;  // drawn by the parent, for the mouse only
   impl->hwnd = window;
   impl->painted = false;
   impl->button = true;
+  impl->link = link;
   impl->shows_parent = true;
+  // The window takes the place the picture has been given already.
+  const Rect& b = impl->bounds;
+  MoveWindow(window, b.left, b.top, b.width, b.height, FALSE);
 }
 
-// A picture is drawn by its parent too: it has no window for the keyboard to reach as a link.
-void ShowAsLink(Picture& /*picture*/) {}
+}  // namespace
+
+void ShowAsButton(Plate& plate) { GiveWindow(plate, false); }
+
+// A link (the logo): Tab reaches it and Enter follows it; screen readers read a link.
+void ShowAsLink(Picture& picture) { GiveWindow(picture, true); }
 
 // A label is drawn by its parent and has no accessible object to be read on its own: the
 // control it names only takes its caption as its name.

@@ -59,8 +59,10 @@ struct Control::Impl {
   std::vector<Impl*> children;
   HWND hwnd = nullptr;
   bool painted = false;
-  // A window that shows what its parent draws at its place (a plate's button).
+  // A window that shows what its parent draws at its place (a plate's button, the logo's link).
   bool shows_parent = false;
+  // Read by screen readers as a link, not a button.
+  bool link = false;
   std::string accessible_name;
   // Whether the form's tooltip has a tool for the control, and its text.
   bool has_tool = false;

@@ -281,6 +281,18 @@ TEST_F(Win32Test, APlateIsAButtonTheKeyboardReachesAndPresses) {
   LeftClick(button, 75, 8);  // where the caption shows
   EXPECT_EQ(clicks, 4);
 
+  // The logo is a link: Enter follows it, Space does not.
+  platform::Picture logo(form);
+  logo.SetBounds(10, 40, 50, 18);
+  logo.SetLink("Kelvasto's web page");
+  int follows = 0;
+  logo.SetOnClick([&](Control*) { ++follows; });
+  ASSERT_NE(WindowOf(logo), nullptr);
+  EXPECT_NE(GetWindowLongPtrW(WindowOf(logo), GWL_STYLE) & WS_TABSTOP, 0);
+  Press(form, WindowOf(logo), VK_SPACE);
+  Press(form, WindowOf(logo), VK_RETURN);
+  EXPECT_EQ(follows, 1);
+
   plate.SetEnabled(false);
   caption.SetEnabled(false);
   EXPECT_FALSE(IsWindowEnabled(button));
@@ -365,6 +377,9 @@ TEST_F(Win32Test, AScreenReaderReadsEveryControlByItsNameAndAPlateAsAPushButton)
     platform::PushButton browse(form);
     browse.SetCaption("...");
     browse.SetAccessibleName("Browse for the mod file");
+    platform::Picture logo(form);
+    logo.SetBounds(10, 60, 50, 20);
+    logo.SetLink("Kelvasto's web page");
     int presses = 0;
     exit.SetOnClick([&](Control*) { ++presses; });
     form.ShowCentred();
@@ -381,6 +396,7 @@ TEST_F(Win32Test, AScreenReaderReadsEveryControlByItsNameAndAPlateAsAPushButton)
         {"a list", mods, "Mods", false, false},
         {"a check box", auto_backup, "Auto backup on Mod Activate", false, false},
         {"a \"...\" button", browse, "Browse for the mod file", false, false},
+        {"the logo, a link", logo, "Kelvasto's web page", false, false},
     };
     for (const auto& c : cases) {
       SCOPED_TRACE(c.what);
@@ -393,6 +409,10 @@ TEST_F(Win32Test, AScreenReaderReadsEveryControlByItsNameAndAPlateAsAPushButton)
         EXPECT_NE(read.state & STATE_SYSTEM_FOCUSABLE, 0);
       }
     }
+    const Read link = ReadAccessible(WindowOf(logo));
+    EXPECT_EQ(link.role, ROLE_SYSTEM_LINK);
+    EXPECT_EQ(link.action, "Jump");
+    EXPECT_NE(link.state & STATE_SYSTEM_LINKED, 0);
 
     // The press, as a screen reader's user gives it: once the question is answered.
     IAccessible* object = nullptr;
