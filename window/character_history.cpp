@@ -1,5 +1,6 @@
 // Earlier versions of a character: the backup list's context menu offers the sets that the
 // history keeps of the character, brings one back into the game, or opens their folder.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
@@ -15,6 +16,7 @@
 #include "storage/history.h"
 #include "storage/history_sets.h"
 #include "window/main.h"
+#include "window/messages.h"
 #include "window/paths.h"
 
 using platform::Dialogs;
@@ -59,30 +61,39 @@ std::optional<std::string> SameNameIn(const std::vector<std::string>& names,
 
 struct BringBackResult {
   bool kept = false;                  // the game's files were kept; something may have changed
-  std::vector<std::string> failures;  // each as a sentence
+  std::vector<std::string> failures;  // each as a sentence, with its cause
 };
 
 // Makes the character `name` in `saves` exactly the version `set` of `history`: its current
-// files are copied into the history first, then the set's files replace them in one batch of
-// copies (each taking the name of the game's file of the same name but for letter case), then
-// the files that the set does not hold are removed. Nothing is replaced or removed unless the
-// history holds every file that would go.
+// files are copied into the history first, then the set's files replace them in one batch, all
+// of them or none (each under the name of the game's file that differs from it only in letter
+// case, where there is one), then the files that the set does not hold are removed. Nothing is
+// replaced or removed unless the history holds every file whose bytes would go.
 BringBackResult BringBack(const std::string& saves, const std::string& history,
                           const std::string& name, const storage::HistorySet& set) {
   BringBackResult result;
   const std::vector<std::string> in_game = storage::CharacterFiles(saves, name);
-  bool kept = storage::KeepInHistory(history, name, saves, in_game, set.folder,
-                                     storage::HistoryKeep::kCopy);
-  // The history makes no set when every file that the set replaces holds the same bytes: the
+  const std::vector<std::string> targets = storage::TargetNames(in_game, set.files);
+  std::vector<storage::Replacing> replacing;
+  for (const std::string& file : in_game) {
+    const auto at = std::find(targets.begin(), targets.end(), file);
+    replacing.push_back(
+        {file, at == targets.end()
+                   ? std::string()
+                   : set.folder + set.files[static_cast<std::size_t>(at - targets.begin())]});
+  }
+  bool kept = storage::KeepInHistory(history, name, saves, replacing, storage::HistoryKeep::kCopy);
+  // The history makes no set when every file that something replaces holds the same bytes: the
   // files that would be removed must then be held by its newest set already.
   const std::vector<storage::HistorySet> sets = storage::HistorySets(history, name);
-  for (const std::string& file : in_game) {
+  for (const storage::Replacing& file : replacing) {
     if (!kept) break;
-    const std::optional<std::string> replacement = SameNameIn(set.files, file);
-    if (replacement && storage::FilesEqual(saves + file, set.folder + *replacement)) continue;
+    if (!file.replacement.empty() && storage::FilesEqual(saves + file.name, file.replacement)) {
+      continue;
+    }
     const std::optional<std::string> held =
-        sets.empty() ? std::nullopt : SameNameIn(sets.front().files, file);
-    kept = held && storage::FilesEqual(saves + file, sets.front().folder + *held);
+        sets.empty() ? std::nullopt : SameNameIn(sets.front().files, file.name);
+    kept = held && storage::FilesEqual(saves + file.name, sets.front().folder + *held);
   }
   if (!kept) {
     result.failures.push_back("Its current files in the game could not be kept in " +
@@ -93,28 +104,29 @@ BringBackResult BringBack(const std::string& saves, const std::string& history,
   result.kept = true;
 
   std::vector<storage::CopyJob> jobs;
-  for (const std::string& file : set.files) {
-    jobs.push_back({set.folder + file, saves + SameNameIn(in_game, file).value_or(file)});
+  for (std::size_t i = 0; i < set.files.size(); ++i) {
+    const std::string source = set.folder + set.files[i];
+    const std::string target = saves + targets[i];
+    if (!storage::FilesEqual(source, target)) jobs.push_back({source, target, 0});
   }
-  std::vector<bool> copied;
+  std::vector<storage::CopyResult> copied;
   {
     platform::CopyFeedback feedback(name);
     copied = storage::CopyFiles(jobs, [&feedback](std::uint64_t done, std::uint64_t total) {
       feedback.Progress(done, total);
     });
   }
-  bool all_copied = true;
   for (std::size_t i = 0; i < jobs.size(); ++i) {
-    if (copied[i]) continue;
-    all_copied = false;
-    result.failures.push_back(jobs[i].source + " could not be copied to " + jobs[i].target + ".");
+    if (copied[i].ok()) continue;
+    result.failures.push_back(window::GameFileFailure(
+        jobs[i].source + " could not be copied to " + jobs[i].target + ".", copied[i]));
   }
   // The files that the version did not have go only once it is whole in the game.
-  if (!all_copied) return result;
-  for (const std::string& file : in_game) {
-    if (SameNameIn(set.files, file)) continue;
-    if (!storage::DeleteFile(saves + file)) {
-      result.failures.push_back(saves + file + " could not be removed.");
+  if (!result.failures.empty()) return result;
+  for (const storage::Replacing& file : replacing) {
+    if (!file.replacement.empty()) continue;
+    if (!storage::DeleteFile(saves + file.name)) {
+      result.failures.push_back(saves + file.name + " could not be removed.");
     }
   }
   return result;
@@ -160,7 +172,8 @@ void Tfrm_main::lb_backContextMenu(Sender /*sender*/) {
   }
   BringBackResult result;
   if (le_exepath.Text() == window::kUnknown) {
-    result.failures.push_back("No game executable is chosen, so there is no saves folder.");
+    result.failures.push_back(
+        "No game executable has been chosen yet, so there is no saves folder to restore to.");
   } else {
     result = BringBack(window::SavesFolder(le_exepath.Text()), history, name, set);
   }
@@ -168,7 +181,7 @@ void Tfrm_main::lb_backContextMenu(Sender /*sender*/) {
     Dialogs().Message(name + " has been restored as it was on " + when + ".");
   } else {
     std::string text = "Unable to restore " + name + " as it was on " + when + ":";
-    for (const std::string& failure : result.failures) text += "\r\n" + failure;
+    for (const std::string& failure : result.failures) text += "\n" + failure;
     Dialogs().Message(text);
   }
   // The character may be new in the game; its list is rebuilt as after "Restore character".

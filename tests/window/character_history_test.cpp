@@ -205,7 +205,7 @@ TEST_F(EarlierVersionsTest, AHistoryThatCannotTakeTheCurrentFilesStopsTheRestore
   EXPECT_EQ(HeroSets(), kSetsBefore);
   EXPECT_EQ(dialogs.Messages(),
             std::vector<std::string>{
-                "Unable to restore Hero as it was on 20 Dec 2026, 18:58:\r\nIts current files in "
+                "Unable to restore Hero as it was on 20 Dec 2026, 18:58:\nIts current files in "
                 "the game could not be kept in " +
                 hero_sets + ", so nothing was restored."});
 }
