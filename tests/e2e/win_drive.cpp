@@ -378,7 +378,18 @@ void Run(const fs::path& program_exe, const fs::path& stand_in) {
   const fs::path ran = game / "ran.txt";
   app.ClickAt(kRunGame.x, kRunGame.y);
   WaitUntil("the program to end", [&] { return app.Ended(); });
-  WaitUntil("the game stand-in to run", [&] { return fs::exists(ran); });
+  // The stand-in notes its process id once it runs; the test waits for it to end before it
+  // removes the folder the stand-in runs in.
+  DWORD game_process = 0;
+  WaitUntil("the game stand-in to run", [&] {
+    std::ifstream in(ran);
+    std::string word;
+    return in >> word >> game_process && word == "ran" && in.get() == '\n';
+  });
+  if (const HANDLE running = OpenProcess(SYNCHRONIZE, FALSE, game_process)) {
+    WaitForSingleObject(running, INFINITE);
+    CloseHandle(running);
+  }
   const wchar_t* auto_key = L"Software\\Kelvasto\\Orrikan\\auto";
   ExpectSetting(L"0", L"Hero", auto_key);
   Expect(Switch(L"ASave", auto_key) == 1u, "the automatic backup switch stored on");
