@@ -17,6 +17,7 @@ class QtMenus : public MenuService {
     QWidget* widget = owner.impl()->widget;
     QMenu menu(widget);
     menu.setTitle(ToQt(name));
+    menu.setWindowTitle(ToQt(name));
     menu.setAccessibleName(ToQt(name));
     std::vector<QAction*> actions;
     for (const MenuItem& item : items) {

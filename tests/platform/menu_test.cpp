@@ -118,12 +118,13 @@ TEST_F(ContextMenuTest, TheRealMenuShowsTheItemsAndAnswersTheChoice) {
   const std::vector<MenuItem> items = {
       {"Tom & Jerry"}, {"Not now", false}, MenuItem::Separator(), {"Open"}};
   struct Seen {
-    QString title;
+    QString title, window_title;
     QStringList texts;
     std::vector<bool> enabled, separators;
   } seen;
   OnMenu([&seen](QMenu& menu) {
     seen.title = menu.accessibleName();
+    seen.window_title = menu.windowTitle();
     for (QAction* action : menu.actions()) {
       seen.texts << action->text();
       seen.enabled.push_back(action->isEnabled());
@@ -136,6 +137,7 @@ TEST_F(ContextMenuTest, TheRealMenuShowsTheItemsAndAnswersTheChoice) {
   const int chosen = platform::Menus().Popup(*list, platform::Point{5, 5}, "Versions", items);
   EXPECT_EQ(chosen, 3);
   EXPECT_EQ(seen.title, QStringLiteral("Versions"));
+  EXPECT_EQ(seen.window_title, QStringLiteral("Versions"));
   EXPECT_EQ(seen.texts, (QStringList{QStringLiteral("Tom && Jerry"), QStringLiteral("Not now"),
                                      QString(), QStringLiteral("Open")}));
   EXPECT_EQ(seen.enabled, (std::vector<bool>{true, false, true, true}));
