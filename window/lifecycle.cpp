@@ -1,12 +1,7 @@
 // The window's make-up, start-up and close, Exit and the logo.
-#include <exception>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <utility>
-#include <vector>
 
 #include "platform/application.h"
 #include "platform/progress.h"
@@ -45,87 +40,9 @@ void DarkField(LabelledEdit& edit, bool read_only, bool border, const Font& font
 
 }  // namespace
 
-// The first part of the start-up: the settings opened, their main key made and, at a first
-// start, its "auto" subkey with it (one write of the settings instead of two, and the same
-// settings), then the backup folders made. It runs on a thread of its own from before the window
-// is built, since most of it is waiting for the disk; FormCreate waits for it and goes on as if it
-// had done it itself. Problems the store reports meanwhile are held until then.
-class Tfrm_main::StartUp {
- public:
-  explicit StartUp(std::string program_folder) : program_folder_(std::move(program_folder)) {
-    try {
-      worker_ = std::thread([this] { Run(); });
-    } catch (const std::system_error&) {
-      // No thread to be had: Finish does the work itself.
-    }
-  }
-  StartUp(const StartUp&) = delete;
-  StartUp& operator=(const StartUp&) = delete;
-  ~StartUp() {
-    if (worker_.joinable()) worker_.join();
-  }
-
-  // Waits for the work. The store goes to `store`, also when the work failed part way; then the
-  // problems held are shown, and the failure is thrown again.
-  void Finish(std::unique_ptr<storage::SettingsStore>& store) {
-    if (worker_.joinable()) {
-      worker_.join();
-    } else {
-      Run();
-    }
-    store = std::move(store_);
-    std::vector<std::string> held;
-    {
-      const std::lock_guard<std::mutex> lock(problems_->mutex);
-      problems_->held = false;
-      held.swap(problems_->texts);
-    }
-    for (const std::string& problem : held) platform::Dialogs().Error(problem);
-    if (failure_) std::rethrow_exception(failure_);
-  }
-
- private:
-  struct Problems {
-    std::mutex mutex;
-    bool held = true;
-    std::vector<std::string> texts;
-  };
-
-  void Run() {
-    try {
-      store_ = storage::CreateUserStore([problems = problems_](const std::string& problem) {
-        {
-          const std::lock_guard<std::mutex> lock(problems->mutex);
-          if (problems->held) {
-            problems->texts.push_back(problem);
-            return;
-          }
-        }
-        platform::Dialogs().Error(problem);
-      });
-      if (!store_->OpenKey(window::kMainKey, false)) store_->OpenKey(window::kAutoKey, true);
-      store_->CloseKey();
-      store_->OpenKey(window::kMainKey, true);
-      storage::CreateFolder(window::BackupFolder(program_folder_));
-      storage::CreateFolder(window::BackupSavesFolder(program_folder_));
-    } catch (...) {
-      failure_ = std::current_exception();
-    }
-  }
-
-  const std::string program_folder_;
-  std::shared_ptr<Problems> problems_ = std::make_shared<Problems>();
-  std::unique_ptr<storage::SettingsStore> store_;
-  std::exception_ptr failure_;
-  std::thread worker_;
-};
-
 Tfrm_main::Tfrm_main() : Tfrm_main(storage::BackupRoot()) {}
 
 Tfrm_main::Tfrm_main(std::string program_folder)
-    : Tfrm_main(std::make_unique<StartUp>(program_folder), program_folder) {}
-
-Tfrm_main::Tfrm_main(std::unique_ptr<StartUp> start_up, std::string program_folder)
     : Form(Color::ButtonFace(), kWindowFont),
       bg(*this),
       bt_exit(*this, Plate::Size::Large),
@@ -166,7 +83,6 @@ Tfrm_main::Tfrm_main(std::unique_ptr<StartUp> start_up, std::string program_fold
       cb_asave(Panel_back),
       OpenDialog("Show mod file (e.g. patch_d2.mpq)", "Diablo 2 mod file (*.mpq)|*.mpq"),
       OpenExeDialog("Show the file that starts the game", "Exe files|*.exe"),
-      start_up_(std::move(start_up)),
       program_folder_(std::move(program_folder)) {
   BuildControls();
   platform::RunHandler([this] { FormCreate(this); });
@@ -187,13 +103,13 @@ void Tfrm_main::BuildControls() {
     p.SetBounds(left, top, width, 26);
     p.SetOnClick(handler);
   };
-  // A plate's caption is also the name assistive technology gives the plate.
+  // A plate's caption is the name assistive technology gives the plate, and read as that only.
   const auto caption = [](Plate& p, platform::PlateLabel& l, int left, int top, int width,
                           const char* text, auto handler) {
     l.SetBounds(left, top, width, 16);
     l.SetCaption(text);
     l.SetOnClick(handler);
-    p.SetAccessibleName(text);
+    p.SetAccessibleLabel(l);
   };
   const auto on = [this](void (Tfrm_main::*handler)(Sender)) {
     return [this, handler](Sender s) { (this->*handler)(s); };
@@ -224,6 +140,7 @@ void Tfrm_main::BuildControls() {
   btlogo.SetCursor(Cursor::Help);
   btlogo.SetHint("Tandrivel, made by Kelvasto");
   btlogo.SetOnClick(on(&Tfrm_main::btlogoClick));
+  btlogo.SetLink("Kelvasto's web page");
 
   Label4.SetBounds(589, 313, 91, 10);
   Label4.SetCaption("(c) Kelvasto 2026");
@@ -257,6 +174,7 @@ void Tfrm_main::BuildControls() {
   lb_mod.SetItemHeight(kItemHeight);
   lb_mod.SetSorted(true);
   lb_mod.SetOnClick(on(&Tfrm_main::lb_modClick));
+  lb_mod.SetAccessibleName("Mods");
 
   le_modpath.SetBounds(6, 32, 185, 21);
   DarkField(le_modpath, false, true, kFieldFont);
@@ -264,6 +182,7 @@ void Tfrm_main::BuildControls() {
   bt_browse.SetBounds(200, 32, 65, 21);
   bt_browse.SetCaption("...");
   bt_browse.SetOnClick(on(&Tfrm_main::bt_browseClick));
+  bt_browse.SetAccessibleName("Browse for the mod file");
   le_modname.SetBounds(6, 72, 260, 21);
   DarkField(le_modname, false, true, kFieldFont);
   le_modname.SetLabel("Mod Title", LabelledEdit::LabelPosition::Above, 3);
@@ -282,6 +201,7 @@ void Tfrm_main::BuildControls() {
   bt_exebrowse.SetBounds(225, 34, 40, 14);
   bt_exebrowse.SetCaption("...");
   bt_exebrowse.SetOnClick(on(&Tfrm_main::bt_exebrowseClick));
+  bt_exebrowse.SetAccessibleName("Browse for the game executable");
 
   Panel_back.SetBounds(528, 12, 167, 280);
   Panel_back.SetBevelLowered(true);
@@ -311,17 +231,20 @@ void Tfrm_main::BuildControls() {
   lb_back.SetSorted(true);
   lb_back.SetOnClick(on(&Tfrm_main::lb_backClick));
   lb_back.SetOnContextMenu(on(&Tfrm_main::lb_backContextMenu));
+  lb_back.SetAccessibleName("Backed-up characters");
   lb_whereare.SetBounds(1, 33, 158, 89);
   lb_whereare.SetOnClick(on(&Tfrm_main::lb_whereareClick));
+  lb_whereare.SetAccessibleName("Characters of the game");
 
   cb_asave.SetBounds(5, 258, 13, 14);
   cb_asave.SetChecked(false);
   cb_asave.SetHint(kAutoSaveHint);
+  cb_asave.SetAccessibleLabel(l_asave);
 
-  // The plates come after the fields and lists, in the order they were made.
+  // The plates come after the fields and lists, in the order they were made, then the logo.
   SetTabOrder({&le_modpath, &bt_browse, &le_modname, &le_active, &lb_mod, &le_exepath,
                &bt_exebrowse, &lb_back, &lb_whereare, &cb_asave, &bt_exit, &bt_addtolist,
-               &bt_activate, &bt_remph, &bt_remove, &bt_rungame, &bt_restore, &bt_backup});
+               &bt_activate, &bt_remph, &bt_remove, &bt_rungame, &bt_restore, &bt_backup, &btlogo});
 }
 
 void Tfrm_main::SetModActionsEnabled(bool enabled) {
@@ -357,10 +280,16 @@ storage::SettingsStore& Tfrm_main::Reg() {
 }
 
 void Tfrm_main::FormCreate(Sender /*sender*/) {
-  // The settings opened with the main key open, and the backup folders made (see StartUp).
-  const std::unique_ptr<StartUp> start_up =
-      start_up_ ? std::move(start_up_) : std::make_unique<StartUp>(program_folder_);
-  start_up->Finish(reg);
+  reg = storage::CreateUserStore(
+      [](const std::string& problem) { platform::Dialogs().Error(problem); });
+  // At a first start the "auto" subkey, which the character panel opens with creation below,
+  // is made together with the main key: one write of the settings instead of two, and the same
+  // settings.
+  if (!reg->OpenKey(window::kMainKey, false)) reg->OpenKey(window::kAutoKey, true);
+  reg->CloseKey();
+  reg->OpenKey(window::kMainKey, true);
+  storage::CreateFolder(window::BackupFolder(program_folder_));
+  storage::CreateFolder(window::BackupSavesFolder(program_folder_));
   RefreshModList();
   reg->CloseKey();
   CharacterPanelStartUp();
