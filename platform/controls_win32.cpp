@@ -1284,6 +1284,10 @@ struct ListImpl : Control::Impl {
         TypeAhead(static_cast<wchar_t>(wparam), GetMessageTime());
         result = 0;
         return true;
+      case WM_CONTEXTMENU:
+        result = 0;
+        if (owner != nullptr) AskForContextMenu(lparam);
+        return true;
       default:
         return false;
     }
@@ -1335,6 +1339,30 @@ struct ListImpl : Control::Impl {
   static constexpr LONG kTypeAheadMs = 1000;
   std::wstring typed;
   LONG typed_at = 0;
+
+  // A right-click on a row (at a point of the screen), or the menu key or Shift+F10 (-1, -1):
+  // the system's request for the context menu.
+  void AskForContextMenu(LPARAM lparam) {
+    const int x = static_cast<short>(LOWORD(lparam));
+    const int y = static_cast<short>(HIWORD(lparam));
+    if (x == -1 && y == -1) {
+      RECT area{};
+      const int row = ShownSelection();
+      if (row >= 0) {
+        SendMessageW(hwnd, LB_GETITEMRECT, static_cast<WPARAM>(row),
+                     reinterpret_cast<LPARAM>(&area));
+      }
+      List()->ContextMenu(-1, Point{area.left, area.bottom});
+      return;
+    }
+    POINT at{x, y};
+    ScreenToClient(hwnd, &at);
+    const int row = RowAt(MAKELPARAM(at.x, at.y));
+    if (row < 0) return;
+    SetFocus(hwnd);
+    List()->ContextMenu(row, Point{at.x, at.y});
+  }
+
   bool checkable = false;
   int item_height = kDefaultItemHeight;
   bool pressed_on_row = false;
