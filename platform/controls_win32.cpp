@@ -101,14 +101,21 @@ void FillColour(HDC dc, const RECT& area, COLORREF colour) {
 
 // A 1-pixel edge around `area`: `top_left` along the top and left, `bottom_right` along the
 // bottom and right.
-void DrawEdgeLines(HDC dc, const RECT& area, COLORREF top_left, COLORREF bottom_right) {
-  FillColour(dc, {area.left, area.top, area.right, area.top + 1}, top_left);
-  FillColour(dc, {area.left, area.top, area.left + 1, area.bottom}, top_left);
-  FillColour(dc, {area.left + 1, area.bottom - 1, area.right, area.bottom}, bottom_right);
-  FillColour(dc, {area.right - 1, area.top + 1, area.right, area.bottom}, bottom_right);
+void DrawEdgeLines(HDC dc, const RECT& area, COLORREF top_left, COLORREF bottom_right,
+                   int line = 1) {
+  FillColour(dc, {area.left, area.top, area.right, area.top + line}, top_left);
+  FillColour(dc, {area.left, area.top, area.left + line, area.bottom}, top_left);
+  FillColour(dc, {area.left + line, area.bottom - line, area.right, area.bottom}, bottom_right);
+  FillColour(dc, {area.right - line, area.top + line, area.right, area.bottom}, bottom_right);
 }
 
+// A line of the layout (one pixel) on a screen of `dpi`.
+int LineWidth(int dpi) { return std::max(1, Scaled(1, dpi)); }
+
 RECT ToRECT(const Rect& r) { return {r.left, r.top, r.left + r.width, r.top + r.height}; }
+
+// Where the control lies in its parent window, in the screen's pixels.
+RECT DeviceRect(const Control::Impl& impl) { return ToRECT(Scaled(impl.bounds, DpiOf(impl))); }
 
 bool EffectivelyEnabled(const Control::Impl& impl) {
   for (const Control::Impl* c = &impl; c != nullptr; c = c->parent) {
@@ -209,8 +216,15 @@ void Attach(Control::Impl& impl, Control& parent) {
 
 void ApplyFont(Control::Impl& impl) {
   if (impl.hwnd == nullptr || impl.owner == nullptr) return;
-  SendMessageW(impl.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(FontHandle(impl.owner->GetFont())),
-               TRUE);
+  SendMessageW(impl.hwnd, WM_SETFONT,
+               reinterpret_cast<WPARAM>(FontHandle(impl.owner->GetFont(), DpiOf(impl))), TRUE);
+}
+
+// Puts the control's window where its bounds are, on the screen of its form.
+void PlaceWindow(Control::Impl& impl, BOOL repaint) {
+  if (impl.hwnd == nullptr || impl.parent == nullptr) return;
+  const RECT r = DeviceRect(impl);
+  MoveWindow(impl.hwnd, r.left, r.top, r.right - r.left, r.bottom - r.top, repaint);
 }
 
 // The colour answer to a WM_CTLCOLOR* of a child: its font colour on its background colour.
@@ -233,6 +247,9 @@ struct ContainerImpl : Control::Impl {
     FillColour(dc, client, owner != nullptr ? ToColorRef(owner->GetColor()) : 0);
   }
 
+  // The DPI of the screen the form is on (kept by the form only).
+  int dpi = 96;
+
   // Draws the background and every painted child into `dc`, whose (0, 0) is the client point
   // (`left`, `top`): the whole client for the paint, the area of a button that shows it.
   void Compose(HDC dc, int left, int top) const {
@@ -253,8 +270,8 @@ struct ContainerImpl : Control::Impl {
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
       Control::Impl* child = *it;
       if (!child->Painted() || !child->visible) continue;
-      const Rect& b = child->bounds;
-      if (x >= b.left && y >= b.top && x < b.left + b.width && y < b.top + b.height) return child;
+      const RECT b = DeviceRect(*child);
+      if (x >= b.left && y >= b.top && x < b.right && y < b.bottom) return child;
     }
     return nullptr;
   }
@@ -282,7 +299,17 @@ struct PaintedImpl : Control::Impl {
   PaintedImpl() { painted = true; }
 };
 
+// Fits everything on the form to the DPI it has now.
+void RescaleForm(ContainerImpl& form);
+
 }  // namespace
+
+int DpiOf(const Control::Impl& impl) {
+  const Control::Impl* root = &impl;
+  while (root->parent != nullptr) root = root->parent;
+  const auto* form = dynamic_cast<const ContainerImpl*>(root);
+  return form != nullptr ? form->dpi : 96;
+}
 
 // Common part
 
@@ -320,13 +347,13 @@ HWND ParentWindowOf(const Control::Impl& impl) {
 void InvalidatePainted(const Control::Impl& impl) {
   HWND parent = ParentWindowOf(impl);
   if (parent == nullptr) return;
-  const RECT area = ToRECT(impl.bounds);
+  const RECT area = DeviceRect(impl);
   InvalidateRect(parent, &area, FALSE);
   // A plate's window shows what its parent draws there (its caption among it).
   if (impl.parent == nullptr) return;
   for (const Control::Impl* sibling : impl.parent->children) {
     if (!sibling->shows_parent || sibling == &impl || sibling->hwnd == nullptr) continue;
-    const RECT other = ToRECT(sibling->bounds);
+    const RECT other = DeviceRect(*sibling);
     RECT common;
     if (IntersectRect(&common, &area, &other)) InvalidateRect(sibling->hwnd, nullptr, FALSE);
   }
@@ -350,15 +377,36 @@ double Narrowing(HDC dc, const std::wstring& text, HFONT font, int width) {
   return static_cast<double>(room) / static_cast<double>(size.cx);
 }
 
-HFONT FontHandle(const Font& font) {
+Rect Scaled(const Rect& r, int dpi) {
+  const int left = Scaled(r.left, dpi), top = Scaled(r.top, dpi);
+  return {left, top, Scaled(r.left + r.width, dpi) - left, Scaled(r.top + r.height, dpi) - top};
+}
+
+int WindowDpi(HWND hwnd) {
+  // GetDpiForWindow came with Windows 10; before it the system's DPI is every window's.
+  using DpiForWindow = UINT(WINAPI*)(HWND);
+  static const auto dpi_for_window = reinterpret_cast<DpiForWindow>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+  int dpi = 0;
+  if (dpi_for_window != nullptr && hwnd != nullptr) dpi = static_cast<int>(dpi_for_window(hwnd));
+  if (dpi <= 0) {
+    HDC screen = GetDC(nullptr);
+    dpi = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+  }
+  return dpi > 0 ? dpi : 96;
+}
+
+HFONT FontHandle(const Font& font, int dpi) {
   static std::map<std::tuple<std::string, int, bool>, HFONT> fonts;
-  const auto key = std::make_tuple(font.family, font.pixel_height, font.bold);
+  const int pixel_height = Scaled(font.pixel_height, dpi);
+  const auto key = std::make_tuple(font.family, pixel_height, font.bold);
   const auto [it, added] = fonts.try_emplace(key, nullptr);
   if (added) {
     const std::wstring family = Wide(FamilyOnThisMachine(font.family));
     // A negative height is the characters' own height in pixels, as the program gives it.
     it->second =
-        CreateFontW(-std::max(1, font.pixel_height), 0, 0, 0, font.bold ? FW_BOLD : FW_NORMAL,
+        CreateFontW(-std::max(1, pixel_height), 0, 0, 0, font.bold ? FW_BOLD : FW_NORMAL,
                     FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
                     DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, family.c_str());
   }
@@ -450,6 +498,16 @@ const ReadyImage& ReadyImageOf(const std::string& asset_name) {
 
 namespace {
 
+// The picture drawn on a screen of `dpi`: the double-sized version where the screen has more
+// than one and a half pixels to a pixel of the layout and the picture has one.
+const ReadyImage& PictureAt(const std::string& asset_name, int dpi) {
+  if (DoubleSized(dpi)) {
+    const ReadyImage& sharp = ReadyImageOf(VariantName(asset_name, "@2x"));
+    if (sharp.bitmap != nullptr) return sharp;
+  }
+  return ReadyImageOf(asset_name);
+}
+
 // Draws `image` into `area`, stretched where the sizes differ, `alpha` see-through (255 opaque).
 void DrawImage(HDC dc, const ReadyImage& image, const Rect& area, BYTE alpha) {
   if (image.bitmap == nullptr || area.width <= 0 || area.height <= 0) return;
@@ -486,6 +544,9 @@ LRESULT ContainerImpl::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
       EndPaint(hwnd, &ps);
       return 0;
     }
+    case WM_PRINTCLIENT:
+      Compose(reinterpret_cast<HDC>(wparam), 0, 0);
+      return 0;
     case WM_MOUSEMOVE:
       EnsureTooltip(*this);
       break;
@@ -499,9 +560,10 @@ LRESULT ContainerImpl::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
       pressed = nullptr;
       if (GetCapture() == hwnd) ReleaseCapture();
       if (target == nullptr || target->owner == nullptr) return 0;
-      const int x = static_cast<short>(LOWORD(lparam)) - target->bounds.left;
-      const int y = static_cast<short>(HIWORD(lparam)) - target->bounds.top;
-      if (IsClick(true, x, y, target->bounds.width, target->bounds.height)) {
+      const RECT area = DeviceRect(*target);
+      const int x = static_cast<short>(LOWORD(lparam)) - area.left;
+      const int y = static_cast<short>(HIWORD(lparam)) - area.top;
+      if (IsClick(true, x, y, area.right - area.left, area.bottom - area.top)) {
         target->owner->Click();
       }
       return 0;
@@ -538,9 +600,23 @@ LRESULT ContainerImpl::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
         if (auto* form = dynamic_cast<Form*>(owner)) form->Close();
       }
       return 0;
+    case WM_DPICHANGED:
+      if (parent != nullptr) break;
+      // Moved to a screen of another DPI (or the screen's changed): the window takes the place
+      // the system suggests, and everything in it its size there.
+      dpi = HIWORD(wparam);
+      if (const auto* suggested = reinterpret_cast<const RECT*>(lparam)) {
+        SetWindowPos(hwnd, nullptr, suggested->left, suggested->top,
+                     suggested->right - suggested->left, suggested->bottom - suggested->top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+      }
+      RescaleForm(*this);
+      return 0;
     case WM_MEASUREITEM: {
       auto* measure = reinterpret_cast<MEASUREITEMSTRUCT*>(lparam);
-      if (measure->CtlType == ODT_LISTBOX) measure->itemHeight = kDefaultItemHeight;
+      if (measure->CtlType == ODT_LISTBOX) {
+        measure->itemHeight = static_cast<UINT>(Scaled(kDefaultItemHeight, DpiOf(*this)));
+      }
       return TRUE;
     }
     case WM_COMMAND:
@@ -688,7 +764,7 @@ TOOLINFOW ToolOf(Control::Impl& impl, std::wstring& text) {
   if (impl.Painted()) {
     tool.hwnd = ParentWindowOf(impl);
     tool.uId = reinterpret_cast<UINT_PTR>(&impl);
-    tool.rect = ToRECT(impl.bounds);
+    tool.rect = DeviceRect(impl);
   } else {
     tool.uFlags |= TTF_IDISHWND;
     tool.hwnd = GetParent(impl.hwnd);
@@ -787,7 +863,7 @@ void Control::SetBounds(int left, int top, int width, int height) {
   if (impl_->Painted()) InvalidatePainted(*impl_);
   impl_->bounds = {left, top, width, height};
   if (impl_->hwnd != nullptr && parent_ != nullptr) {
-    MoveWindow(impl_->hwnd, left, top, width, height, TRUE);
+    PlaceWindow(*impl_, TRUE);
   } else if (impl_->Painted()) {
     InvalidatePainted(*impl_);
     UpdateToolRect(*impl_);
@@ -847,11 +923,12 @@ struct PictureImpl : PaintedImpl {
     // A disabled picture is drawn dimmed: as its own disabled version where it has one, else
     // see-through as a whole.
     const bool dimmed = !EffectivelyEnabled(*this);
-    const ReadyImage& own = ReadyImageOf(picture->PictureName());
+    const int dpi = DpiOf(*this);
+    const ReadyImage& own = PictureAt(picture->PictureName(), dpi);
     const ReadyImage& disabled =
-        dimmed ? ReadyImageOf(VariantName(picture->PictureName(), "_disabled")) : own;
+        dimmed ? PictureAt(VariantName(picture->PictureName(), "_disabled"), dpi) : own;
     const bool has_dimmed_version = dimmed && disabled.bitmap != nullptr;
-    DrawImage(dc, has_dimmed_version ? disabled : own, bounds,
+    DrawImage(dc, has_dimmed_version ? disabled : own, Scaled(bounds, dpi),
               dimmed && !has_dimmed_version ? 102 : 255);
   }
 
@@ -869,10 +946,12 @@ struct PictureImpl : PaintedImpl {
     HDC buffer = CreateCompatibleDC(dc);
     HBITMAP bitmap = CreateCompatibleBitmap(dc, width, height);
     HGDIOBJ old = SelectObject(buffer, bitmap);
-    container->Compose(buffer, bounds.left, bounds.top);
+    const RECT area = DeviceRect(*this);
+    container->Compose(buffer, area.left, area.top);
     if (GetFocus() == hwnd) {
       RECT frame{0, 0, width, height};
-      InflateRect(&frame, -3, -3);
+      const int inset = Scaled(3, DpiOf(*this));
+      InflateRect(&frame, -inset, -inset);
       SetTextColor(buffer, RGB(0, 0, 0));
       SetBkColor(buffer, RGB(255, 255, 255));
       DrawFocusRect(buffer, &frame);
@@ -987,21 +1066,22 @@ struct LabelImpl : PaintedImpl {
   void PaintInParent(HDC dc) const override {
     const auto* label = static_cast<const Label*>(owner);
     if (label == nullptr) return;
-    RECT area = ToRECT(bounds);
+    RECT area = DeviceRect(*this);
+    const int width = area.right - area.left;
     if (!label->Transparent()) FillColour(dc, area, ToColorRef(label->GetColor()));
     const Font font = label->GetFont();
-    HFONT handle = FontHandle(font);
+    HFONT handle = FontHandle(font, DpiOf(*this));
     HGDIOBJ old = SelectObject(dc, handle);
     SetTextColor(dc,
                  EffectivelyEnabled(*this) ? ToColorRef(font.color) : GetSysColor(COLOR_GRAYTEXT));
-    const double scale = Narrowing(dc, caption, handle, bounds.width);
+    const double scale = Narrowing(dc, caption, handle, width);
     if (scale < 1.0) {
       // Drawn at its own width and narrowed into the box, from its left edge.
       const int previous_mode = SetGraphicsMode(dc, GM_ADVANCED);
       const XFORM narrow{
           static_cast<FLOAT>(scale), 0, 0, 1, static_cast<FLOAT>(area.left * (1.0 - scale)), 0};
       SetWorldTransform(dc, &narrow);
-      area.right = area.left + static_cast<LONG>(bounds.width / scale) + 1;
+      area.right = area.left + static_cast<LONG>(width / scale) + 1;
       DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &area,
                 DT_LEFT | DT_TOP | DT_NOPREFIX | DT_SINGLELINE);
       ModifyWorldTransform(dc, nullptr, MWT_IDENTITY);
@@ -1043,9 +1123,10 @@ struct EditImpl : Control::Impl {
 
   bool OwnMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& /*result*/) override {
     if (message == WM_MOUSEMOVE) {
-      static_cast<LabelledEdit*>(owner)->MouseMove(ShiftState(MouseStateOf(wparam)),
-                                                   static_cast<short>(LOWORD(lparam)),
-                                                   static_cast<short>(HIWORD(lparam)));
+      const int dpi = DpiOf(*this);
+      static_cast<LabelledEdit*>(owner)->MouseMove(
+          ShiftState(MouseStateOf(wparam)), Unscaled(static_cast<short>(LOWORD(lparam)), dpi),
+          Unscaled(static_cast<short>(HIWORD(lparam)), dpi));
     }
     return false;  // the field goes on with the message as usual
   }
@@ -1055,25 +1136,29 @@ struct EditImpl : Control::Impl {
     return parent != nullptr && parent->owner != nullptr ? parent->owner->GetFont() : Font{};
   }
 
+  // Where the caption lies in the parent window, in the screen's pixels.
   Rect CaptionRect() const {
+    const int dpi = DpiOf(*this);
     HDC screen = GetDC(nullptr);
-    HGDIOBJ old = SelectObject(screen, FontHandle(CaptionFont()));
+    HGDIOBJ old = SelectObject(screen, FontHandle(CaptionFont(), dpi));
     SIZE size{};
     GetTextExtentPoint32W(screen, caption.c_str(), static_cast<int>(caption.size()), &size);
     SelectObject(screen, old);
     ReleaseDC(nullptr, screen);
     const int w = static_cast<int>(size.cx), h = static_cast<int>(size.cy);
+    const Rect field = Scaled(bounds, dpi);
+    const int gap = Scaled(spacing, dpi);
     if (position == LabelledEdit::LabelPosition::Above) {
-      return {bounds.left, bounds.top - spacing - h, w, h};
+      return {field.left, field.top - gap - h, w, h};
     }
-    return {bounds.left - spacing - w, bounds.top + (bounds.height - h) / 2, w, h};
+    return {field.left - gap - w, field.top + (field.height - h) / 2, w, h};
   }
 
   void PaintInParent(HDC dc) const override {
     if (caption.empty()) return;
     const Font font = CaptionFont();
     RECT area = ToRECT(CaptionRect());
-    HGDIOBJ old = SelectObject(dc, FontHandle(font));
+    HGDIOBJ old = SelectObject(dc, FontHandle(font, DpiOf(*this)));
     SetTextColor(dc,
                  EffectivelyEnabled(*this) ? ToColorRef(font.color) : GetSysColor(COLOR_GRAYTEXT));
     DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &area,
@@ -1163,7 +1248,13 @@ namespace {
 struct ListImpl : Control::Impl {
   ListBox* List() const { return static_cast<ListBox*>(owner); }
 
-  int BoxWidth() const { return checkable ? item_height + 2 : 0; }
+  // The rows' height on the screen.
+  int RowHeight() const { return std::max(1, Scaled(item_height, DpiOf(*this))); }
+  int BoxWidth() const { return checkable ? RowHeight() + Scaled(2, DpiOf(*this)) : 0; }
+
+  void DpiChanged() override {
+    if (hwnd != nullptr) SendMessageW(hwnd, LB_SETITEMHEIGHT, 0, RowHeight());
+  }
 
   bool ParentMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) override {
     if (message == WM_CTLCOLORLISTBOX) {
@@ -1186,7 +1277,8 @@ struct ListImpl : Control::Impl {
     RECT text_area = item->rcItem;
     if (checkable) {
       // The box in light colours, so that it shows on the black list.
-      const int side = std::min(item_height - 2, 11);
+      const int dpi = DpiOf(*this);
+      const int side = std::min(RowHeight() - Scaled(2, dpi), Scaled(11, dpi));
       const int top = item->rcItem.top + (item->rcItem.bottom - item->rcItem.top - side) / 2;
       RECT box{item->rcItem.left + 1, top, item->rcItem.left + 1 + side, top + side};
       UINT state = DFCS_BUTTONCHECK | DFCS_FLAT;
@@ -1194,8 +1286,8 @@ struct ListImpl : Control::Impl {
       DrawFrameControl(dc, &box, DFC_BUTTON, state);
       text_area.left += BoxWidth();
     }
-    text_area.left += 2;
-    HGDIOBJ old = SelectObject(dc, FontHandle(font));
+    text_area.left += Scaled(2, DpiOf(*this));
+    HGDIOBJ old = SelectObject(dc, FontHandle(font, DpiOf(*this)));
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, !EffectivelyEnabled(*this) ? GetSysColor(COLOR_GRAYTEXT)
                      : selected                 ? GetSysColor(COLOR_HIGHLIGHTTEXT)
@@ -1352,7 +1444,8 @@ struct ListImpl : Control::Impl {
         SendMessageW(hwnd, LB_GETITEMRECT, static_cast<WPARAM>(row),
                      reinterpret_cast<LPARAM>(&area));
       }
-      List()->ContextMenu(-1, Point{area.left, area.bottom});
+      const int dpi = DpiOf(*this);
+      List()->ContextMenu(-1, Point{Unscaled(area.left, dpi), Unscaled(area.bottom, dpi)});
       return;
     }
     POINT at{x, y};
@@ -1360,7 +1453,8 @@ struct ListImpl : Control::Impl {
     const int row = RowAt(MAKELPARAM(at.x, at.y));
     if (row < 0) return;
     SetFocus(hwnd);
-    List()->ContextMenu(row, Point{at.x, at.y});
+    const int dpi = DpiOf(*this);
+    List()->ContextMenu(row, Point{Unscaled(at.x, dpi), Unscaled(at.y, dpi)});
   }
 
   bool checkable = false;
@@ -1382,9 +1476,7 @@ Control::Impl* NewListImpl(Control& parent, bool checkable) {
       *impl, L"LISTBOX",
       WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_OWNERDRAWFIXED | LBS_NOINTEGRALHEIGHT,
       WS_EX_CLIENTEDGE);
-  if (impl->hwnd != nullptr) {
-    SendMessageW(impl->hwnd, LB_SETITEMHEIGHT, 0, kDefaultItemHeight);
-  }
+  impl->DpiChanged();
   return impl;
 }
 
@@ -1392,7 +1484,7 @@ void ListBox::SetItemHeight(int pixels) {
   ListImpl* impl = ListOf(*this);
   impl->item_height = std::max(1, pixels);
   if (impl->hwnd != nullptr) {
-    SendMessageW(impl->hwnd, LB_SETITEMHEIGHT, 0, static_cast<LPARAM>(impl->item_height));
+    SendMessageW(impl->hwnd, LB_SETITEMHEIGHT, 0, impl->RowHeight());
     InvalidateRect(impl->hwnd, nullptr, TRUE);
   }
 }
@@ -1518,7 +1610,7 @@ struct PanelImpl : ContainerImpl {
     COLORREF shadow = GetSysColor(COLOR_BTNSHADOW);
     COLORREF highlight = GetSysColor(COLOR_BTNHIGHLIGHT);
     if (!lowered) std::swap(shadow, highlight);
-    DrawEdgeLines(dc, client, shadow, highlight);
+    DrawEdgeLines(dc, client, shadow, highlight, LineWidth(DpiOf(*this)));
   }
   bool lowered = true;
 };
@@ -1530,26 +1622,27 @@ struct BevelImpl : PaintedImpl {
     COLORREF dark = GetSysColor(COLOR_BTNSHADOW);
     COLORREF light = GetSysColor(COLOR_BTNHIGHLIGHT);
     if (bevel->GetStyle() == Bevel::Style::Raised) std::swap(dark, light);
-    const RECT r = ToRECT(bounds);
+    const RECT r = DeviceRect(*this);
+    const int line = LineWidth(DpiOf(*this));
     switch (bevel->GetShape()) {
       case Bevel::Shape::Box:
-        DrawEdgeLines(dc, r, dark, light);
+        DrawEdgeLines(dc, r, dark, light, line);
         break;
       case Bevel::Shape::Frame: {
-        // Two rectangles one pixel apart: a groove.
-        const auto frame = [dc](RECT f, COLORREF colour) {
-          FillColour(dc, {f.left, f.top, f.right, f.top + 1}, colour);
-          FillColour(dc, {f.left, f.bottom - 1, f.right, f.bottom}, colour);
-          FillColour(dc, {f.left, f.top, f.left + 1, f.bottom}, colour);
-          FillColour(dc, {f.right - 1, f.top, f.right, f.bottom}, colour);
+        // Two rectangles a line apart: a groove.
+        const auto frame = [dc, line](RECT f, COLORREF colour) {
+          FillColour(dc, {f.left, f.top, f.right, f.top + line}, colour);
+          FillColour(dc, {f.left, f.bottom - line, f.right, f.bottom}, colour);
+          FillColour(dc, {f.left, f.top, f.left + line, f.bottom}, colour);
+          FillColour(dc, {f.right - line, f.top, f.right, f.bottom}, colour);
         };
-        frame({r.left, r.top, r.right - 1, r.bottom - 1}, dark);
-        frame({r.left + 1, r.top + 1, r.right, r.bottom}, light);
+        frame({r.left, r.top, r.right - line, r.bottom - line}, dark);
+        frame({r.left + line, r.top + line, r.right, r.bottom}, light);
         break;
       }
       case Bevel::Shape::BottomLine:
-        FillColour(dc, {r.left, r.bottom - 2, r.right, r.bottom - 1}, dark);
-        FillColour(dc, {r.left, r.bottom - 1, r.right, r.bottom}, light);
+        FillColour(dc, {r.left, r.bottom - 2 * line, r.right, r.bottom - line}, dark);
+        FillColour(dc, {r.left, r.bottom - line, r.right, r.bottom}, light);
         break;
     }
   }
@@ -1605,8 +1698,7 @@ void GiveWindow(Picture& picture, bool link) {
   impl->link = link;
   impl->shows_parent = true;
   // The window takes the place the picture has been given already.
-  const Rect& b = impl->bounds;
-  MoveWindow(window, b.left, b.top, b.width, b.height, FALSE);
+  PlaceWindow(*impl, FALSE);
 }
 
 }  // namespace
@@ -1635,11 +1727,29 @@ FormImpl* FormOf(const Form& form) { return static_cast<FormImpl*>(form.impl());
 // Sizes the window so that its client area is the one asked for.
 void FitClientArea(FormImpl& impl) {
   if (impl.hwnd == nullptr) return;
-  RECT frame{0, 0, impl.client_width, impl.client_height};
+  RECT frame{0, 0, Scaled(impl.client_width, impl.dpi), Scaled(impl.client_height, impl.dpi)};
   AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrW(impl.hwnd, GWL_STYLE)), FALSE,
                      static_cast<DWORD>(GetWindowLongPtrW(impl.hwnd, GWL_EXSTYLE)));
   SetWindowPos(impl.hwnd, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+}
+
+// Puts a control and its children where their bounds are at the form's DPI, in their fonts
+// made for it.
+void Rescale(Control::Impl& impl) {
+  PlaceWindow(impl, FALSE);
+  ApplyFont(impl);
+  impl.DpiChanged();
+  impl.Relayout();
+  UpdateToolRect(impl);
+  for (Control::Impl* child : impl.children) Rescale(*child);
+}
+
+void RescaleForm(ContainerImpl& form) {
+  for (Control::Impl* child : form.children) Rescale(*child);
+  // The client area is the layout's at the new DPI, whatever the frame's size there.
+  if (auto* impl = dynamic_cast<FormImpl*>(&form)) FitClientArea(*impl);
+  RedrawWindow(form.hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
 }
 
 HICON IconOf(const ReadyImage& image) {
@@ -1659,6 +1769,7 @@ HICON IconOf(const ReadyImage& image) {
 Control::Impl* NewFormImpl() {
   auto* impl = new FormImpl;
   MakeContainerWindow(*impl, nullptr, kPlainStyle, kPlainExStyle);
+  impl->dpi = WindowDpi(impl->hwnd);
   return impl;
 }
 

@@ -35,6 +35,10 @@ class WindowsMenus : public MenuService {
       point.x += impl.bounds.left;
       point.y += impl.bounds.top;
     }
+    // The point is the layout's; the window's pixels are the screen's.
+    const int dpi = DpiOf(impl);
+    point.x = Scaled(point.x, dpi);
+    point.y = Scaled(point.y, dpi);
     if (window == nullptr) return -1;
     ClientToScreen(window, &point);
     HMENU menu = CreatePopupMenu();

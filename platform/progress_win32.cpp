@@ -35,13 +35,16 @@ LRESULT CALLBACK ProgressProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpa
   GetClientRect(hwnd, &client);
   FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
   SetBkMode(dc, TRANSPARENT);
+  // Laid out in pixels of a 96-DPI screen, drawn in the screen's.
+  const int dpi = WindowDpi(hwnd);
+  const auto at = [dpi](int pixels) { return Scaled(pixels, dpi); };
   HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
-  RECT text{10, 8, client.right - 10, 26};
+  RECT text{at(10), at(8), client.right - at(10), at(26)};
   DrawTextW(dc, window_text.c_str(), static_cast<int>(window_text.size()), &text,
             DT_LEFT | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
   SelectObject(dc, old);
   // The bar: a sunken frame, filled as far as the copy has come.
-  RECT bar{10, 32, client.right - 10, 50};
+  RECT bar{at(10), at(32), client.right - at(10), at(50)};
   DrawEdge(dc, &bar, EDGE_SUNKEN, BF_RECT);
   RECT done = bar;
   InflateRect(&done, -2, -2);
@@ -89,7 +92,8 @@ void ShowProgressWindow(const std::string& file_name) {
   window_text = L"Copying " + Wide(file_name);
   window_part = 0;
   HWND owner = ActiveOwnerWindow();
-  RECT frame{0, 0, kWidth, kHeight};
+  const int dpi = WindowDpi(owner);
+  RECT frame{0, 0, Scaled(kWidth, dpi), Scaled(kHeight, dpi)};
   AdjustWindowRectEx(&frame, WS_POPUP | WS_CAPTION, FALSE, WS_EX_DLGMODALFRAME);
   const int width = frame.right - frame.left, height = frame.bottom - frame.top;
   RECT around{};

@@ -39,6 +39,8 @@ struct Control::Impl {
   virtual void PaintInParent(HDC /*dc*/) const {}
   // Called after the bounds, visibility, enabled state or look changed.
   virtual void Relayout() {}
+  // Called when the form moved to a screen of another DPI, after the window took its new place.
+  virtual void DpiChanged() {}
   // A message the parent received about this child (WM_COMMAND, WM_DRAWITEM, WM_CTLCOLOR*):
   // true with `result` set when the child handled it.
   virtual bool ParentMessage(UINT /*message*/, WPARAM /*wparam*/, LPARAM /*lparam*/,
@@ -89,9 +91,24 @@ void InvalidatePainted(const Control::Impl& impl);
 // Whether the control and all its parents are visible and enabled.
 bool ShownAndEnabled(const Control::Impl& impl);
 
-// The font, made once per look and kept, for `font` (the family or its first stand-in that
-// this machine has).
-HFONT FontHandle(const Font& font);
+// The layout is in pixels of a 96-DPI screen; the windows and what is drawn in them are in the
+// pixels of the screen the form is on. The DPI of that screen (96 off a form).
+int DpiOf(const Control::Impl& impl);
+// `pixels` of the layout on a screen of `dpi`.
+inline int Scaled(int pixels, int dpi) { return MulDiv(pixels, dpi, 96); }
+// A screen's `pixels` in the layout's.
+inline int Unscaled(int pixels, int dpi) { return MulDiv(pixels, 96, dpi); }
+// A rectangle of the layout on a screen of `dpi`: its edges are scaled, so that rectangles that
+// touch in the layout still touch.
+Rect Scaled(const Rect& r, int dpi);
+// Whether pictures are drawn from their double-sized versions at `dpi` (above 1.5 times).
+inline bool DoubleSized(int dpi) { return dpi * 2 > 96 * 3; }
+// The DPI of the screen `hwnd` is on, as the program is aware of it.
+int WindowDpi(HWND hwnd);
+
+// The font, made once per look and DPI and kept, for `font` (the family or its first stand-in
+// that this machine has), its pixel height that of the layout.
+HFONT FontHandle(const Font& font, int dpi = 96);
 // A caption wider than `width` pixels in `font` is drawn narrowed to fit, as on the other
 // desktop, rather than cut off: the factor its width is drawn at (1 when it fits as it is).
 double Narrowing(HDC dc, const std::wstring& text, HFONT font, int width);
