@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -97,6 +98,26 @@ TEST(Win32Dpi, TheWindowOnEveryScreen) {
   }
 }
 
+// A setting of the program's manifest as the system reads it for this process, which carries
+// the same manifest; empty when it has none.
+std::wstring ManifestSetting(const wchar_t* schema, const wchar_t* name) {
+  wchar_t value[64]{};
+  SIZE_T written = 0;
+  if (!QueryActCtxSettingsW(0, nullptr, schema, name, value, 64, &written)) return {};
+  return value;
+}
+
+TEST(Win32Dpi, TheManifestAsksForEachMonitorsDpi) {
+  if (RunDpi() != 0) GTEST_SKIP() << "a run for one screen";
+  EXPECT_EQ(ManifestSetting(L"http://schemas.microsoft.com/SMI/2016/WindowsSettings",
+                            L"dpiAwareness"),
+            L"PerMonitorV2, PerMonitor");
+  // What systems before Windows 10 read.
+  EXPECT_EQ(
+      ManifestSetting(L"http://schemas.microsoft.com/SMI/2005/WindowsSettings", L"dpiAware"),
+      L"true/pm");
+}
+
 // The tests of one screen, in the run for it.
 class OnScreen : public WindowTest {
  protected:
@@ -118,7 +139,13 @@ std::string Where(const RECT& r) {
          std::to_string(r.right) + ", " + std::to_string(r.bottom) + ")";
 }
 
-RECT ToRect(const Rect& r) { return {r.left, r.top, r.left + r.width, r.top + r.height}; }
+// Pixels of the layout (96 DPI) on a screen of `dpi`, rounded to the nearest.
+int Px(int pixels, int dpi) { return static_cast<int>(std::lround(pixels * dpi / 96.0)); }
+
+// A rectangle of the layout on a screen of `dpi`: each edge where its pixel lies there.
+RECT Px(const Rect& r, int dpi) {
+  return {Px(r.left, dpi), Px(r.top, dpi), Px(r.left + r.width, dpi), Px(r.top + r.height, dpi)};
+}
 
 bool Inside(const RECT& inner, const RECT& outer) {
   return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
@@ -145,15 +172,15 @@ void ExpectLaidOutFor(Tfrm_main& win, int dpi) {
   RECT client{};
   GetClientRect(form, &client);
   const Rect layout = win.Bounds();
-  EXPECT_EQ(client.right, platform::Scaled(layout.width, dpi));
-  EXPECT_EQ(client.bottom, platform::Scaled(layout.height, dpi));
+  EXPECT_EQ(client.right, Px(layout.width, dpi));
+  EXPECT_EQ(client.bottom, Px(layout.height, dpi));
   int checked = 0;
   ForEach(*win.impl(), [&](Control::Impl& impl) {
     HWND parent = platform::ParentWindowOf(impl);
     ASSERT_NE(parent, nullptr);
     RECT room{};
     GetClientRect(parent, &room);
-    const RECT expected = ToRect(platform::Scaled(impl.bounds, dpi));
+    const RECT expected = Px(impl.bounds, dpi);
     RECT at = expected;
     if (impl.hwnd != nullptr) {
       // Where the window really is in its parent.
@@ -164,7 +191,7 @@ void ExpectLaidOutFor(Tfrm_main& win, int dpi) {
       if (auto* font = reinterpret_cast<HFONT>(SendMessageW(impl.hwnd, WM_GETFONT, 0, 0))) {
         LOGFONTW shown{};
         GetObjectW(font, sizeof shown, &shown);
-        EXPECT_EQ(shown.lfHeight, -platform::Scaled(impl.owner->GetFont().pixel_height, dpi))
+        EXPECT_EQ(shown.lfHeight, -Px(impl.owner->GetFont().pixel_height, dpi))
             << impl.accessible_name;
       }
     }
@@ -208,7 +235,7 @@ TEST_F(OnScreen, CaptionsAreWhole) {
       if (label->Caption().empty()) return;
       // Its letters no higher for its box than at 96 DPI (where the layout is made), and
       // narrowed no more.
-      const RECT box = ToRect(platform::Scaled(impl.bounds, dpi));
+      const RECT box = Px(impl.bounds, dpi);
       const SIZE size = TextSize(label->Caption(), label->GetFont(), dpi);
       const SIZE at_96 = TextSize(label->Caption(), label->GetFont(), 96);
       const double over_96 = std::max(1.0, at_96.cy / static_cast<double>(impl.bounds.height));
@@ -227,7 +254,7 @@ TEST_F(OnScreen, CaptionsAreWhole) {
       GetWindowRect(impl.hwnd, &at);
       HWND parent = platform::ParentWindowOf(impl);
       MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&at), 2);
-      const RECT caption_at{at.left, at.top - platform::Scaled(3, dpi) - size.cy,
+      const RECT caption_at{at.left, at.top - Px(3, dpi) - size.cy,
                             at.left + size.cx, at.top};
       RECT room{};
       GetClientRect(parent, &room);
@@ -301,11 +328,11 @@ TEST_F(OnScreen, PicturesAreDrawnFromTheDoubleSizedArtworkAboveOneAndAHalf) {
   ASSERT_NE(sharp.bitmap, nullptr) << "the double-sized logo is not in the program";
   ASSERT_EQ(sharp.width, 2 * normal.width);
 
-  const int width = platform::Scaled(140, dpi), height = platform::Scaled(60, dpi);
+  const int width = Px(140, dpi), height = Px(60, dpi);
   Drawing shown(width, height);
   SendMessageW(form.impl()->hwnd, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(shown.dc),
                PRF_CLIENT);
-  const RECT area = ToRect(platform::Scaled(logo.Bounds(), dpi));
+  const RECT area = Px(logo.Bounds(), dpi);
   Drawing from_normal(width, height), from_sharp(width, height);
   DrawOver(from_normal, RGB(10, 20, 30), normal, area);
   DrawOver(from_sharp, RGB(10, 20, 30), sharp, area);
