@@ -399,7 +399,8 @@ int WindowDpi(HWND hwnd) {
 
 HFONT FontHandle(const Font& font, int dpi) {
   static std::map<std::tuple<std::string, int, bool>, HFONT> fonts;
-  const int pixel_height = Scaled(font.pixel_height, dpi);
+  // Rounded down: a caption that fits its box at 96 DPI still fits where the box is scaled.
+  const int pixel_height = font.pixel_height * dpi / 96;
   const auto key = std::make_tuple(font.family, pixel_height, font.bold);
   const auto [it, added] = fonts.try_emplace(key, nullptr);
   if (added) {

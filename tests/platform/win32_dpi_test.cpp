@@ -191,8 +191,11 @@ void ExpectLaidOutFor(Tfrm_main& win, int dpi) {
       if (auto* font = reinterpret_cast<HFONT>(SendMessageW(impl.hwnd, WM_GETFONT, 0, 0))) {
         LOGFONTW shown{};
         GetObjectW(font, sizeof shown, &shown);
-        EXPECT_EQ(shown.lfHeight, -Px(impl.owner->GetFont().pixel_height, dpi))
-            << impl.accessible_name;
+        // Its letters as high as the layout's on this screen, rounded down: no wider than the
+        // box scaled with them.
+        const double height = impl.owner->GetFont().pixel_height * dpi / 96.0;
+        EXPECT_LE(-shown.lfHeight, height) << impl.accessible_name;
+        EXPECT_GT(-shown.lfHeight, height - 1) << impl.accessible_name;
       }
     }
     EXPECT_TRUE(Inside(at, room)) << impl.accessible_name << " at " << Where(at) << " in "
