@@ -96,12 +96,12 @@ void Tfrm_main::ProcessSaves(const std::string& name, int mode) {
   // backed up from some folder that merely happens to be called "save". A path with no folder
   // part is a game in the current folder, whose saves are in "save" there.
   const bool game_known = le_exepath.Text() != window::kUnknown;
-  const std::string saves =
-      window::SavesFolder(le_exepath.Text());
+  const std::string saves = window::SavesFolder(le_exepath.Text());
   const std::string backups = window::BackupSavesFolder(program_folder_);
   const std::string history = window::HistoryFolder(program_folder_);
 
   if (name != kAddCommand && name != kBackupListCommand) {
+    if ((mode == 0 || mode == 1) && StopIfGameRuns()) return;
     if (mode == 0 && game_known) {
       const std::vector<std::string> backed_up = storage::CharacterFiles(backups, name);
       const std::vector<std::string> entries = storage::CharacterFiles(saves, name);
@@ -229,8 +229,7 @@ void Tfrm_main::ActivationPreStep() {
     // The checked characters are backed up together. A checked name that is a command word runs
     // that command in its turn, as a backup of it would: the ones before it are backed up first.
     const bool game_known = le_exepath.Text() != window::kUnknown;
-    const std::string saves =
-        window::SavesFolder(le_exepath.Text());
+    const std::string saves = window::SavesFolder(le_exepath.Text());
     const std::string backups = window::BackupSavesFolder(program_folder_);
     const std::string history = window::HistoryFolder(program_folder_);
     std::vector<std::string> names;

@@ -122,6 +122,7 @@ void Tfrm_main::bt_remphClick(Sender sender) {
 }
 
 void Tfrm_main::bt_activateClick(Sender sender) {
+  if (StopIfGameRuns()) return;
   ActivationPreStep();
   const int index = lb_mod.ItemIndex();
   if (index < 0) return;
