@@ -379,6 +379,9 @@ void Run(const fs::path& program_exe, const fs::path& stand_in) {
   app.ClickAt(kRunGame.x, kRunGame.y);
   WaitUntil("the program to end", [&] { return app.Ended(); });
   WaitUntil("the game stand-in to run", [&] { return fs::exists(ran); });
+  std::error_code error;
+  Expect(fs::equivalent(fs::path(ReadFile(ran)), game, error),
+         "the game started in its own folder, not in " + ReadFile(ran));
   const wchar_t* auto_key = L"Software\\Kelvasto\\Orrikan\\auto";
   ExpectSetting(L"0", L"Hero", auto_key);
   Expect(Switch(L"ASave", auto_key) == 1u, "the automatic backup switch stored on");

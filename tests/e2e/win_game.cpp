@@ -1,5 +1,5 @@
 // A stand-in for the game in the Windows end-to-end test: it notes in "ran.txt" beside itself
-// that it ran, and ends.
+// the folder it was started in, and ends.
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -11,6 +11,9 @@
 int main() {
   wchar_t self[MAX_PATH] = {};
   GetModuleFileNameW(nullptr, self, MAX_PATH);
-  std::ofstream(std::filesystem::path(self).parent_path() / "ran.txt") << "ran\n";
+  const std::filesystem::path ran = std::filesystem::path(self).parent_path() / "ran.txt";
+  const std::filesystem::path part = std::filesystem::path(ran).replace_extension(".part");
+  std::ofstream(part, std::ios::binary) << std::filesystem::current_path().string();
+  std::filesystem::rename(part, ran);
   return 0;
 }

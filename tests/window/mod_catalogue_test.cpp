@@ -711,7 +711,12 @@ TEST_P(ActivationFailure, IsReportedAndChangesNothing) {
   limit.reset();
   lock.reset();
 
-  EXPECT_EQ(dialogs.Messages(), Names{c.message});
+  // On Windows a patch archive held open so is what the running game does, and is said so; on
+  // Linux a lock that this program holds is none of the game's.
+  const bool game_runs = c.fault == Fault::kTargetLocked && storage::kPathSeparator == '\\';
+  EXPECT_EQ(dialogs.Messages(),
+            Names{game_runs ? "Diablo II is running. Close the game first: nothing was copied."
+                            : c.message});
   EXPECT_EQ(Stored("Last patch"), kOriginal);
   EXPECT_EQ(win.le_active.Text(), kOriginal);
   EXPECT_EQ(ReadFile(GamePatch()), "original patch");
