@@ -43,6 +43,10 @@ class Application {
   bool terminated_ = false;
 };
 
+// Runs `task` once control returns to an event loop (the main one, or that of a box being shown):
+// for work that nobody need wait for. Where the toolkit has no such queue, at once.
+void RunSoon(std::function<void()> task);
+
 // Runs an event handler the way the event loop does: a failure that leaves it is shown in an
 // error box with its text (through Dialogs().Error), and the program goes on. False when the
 // handler failed.

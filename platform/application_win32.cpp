@@ -96,4 +96,8 @@ void Application::ProcessEvents() {
   }
 }
 
+// What the program runs soon (letting go of replaced files) costs nothing on Windows, which frees
+// a replaced file's space as it goes: it runs at once.
+void RunSoon(std::function<void()> task) { task(); }
+
 }  // namespace platform

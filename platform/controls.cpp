@@ -377,10 +377,12 @@ bool Form::HandleCloseRequest() {
   // A close asked for by the close handler itself is the one already under way.
   if (closing_) return false;
   closing_ = true;
+  close_refused_ = false;
   const bool done = !on_close_ || RunHandler([this] { on_close_(this); });
   closing_ = false;
-  // A close handler that failed has been reported; the window stays, with what it holds.
-  if (!done) return false;
+  // A close handler that failed has been reported; the window stays, with what it holds. So it
+  // does when the handler refused the close.
+  if (!done || close_refused_) return false;
   closed_ = true;
   FormClosed(*this);
   return true;

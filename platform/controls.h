@@ -306,12 +306,15 @@ class Form : public Control {
   void SetTabOrder(const std::vector<Control*>& order);
 
   // Called by the backend when the window is asked to close. Runs the close handler; false when
-  // the window must stay open (the handler failed, or it is running already).
+  // the window must stay open (the handler failed or refused, or it is running already).
   bool HandleCloseRequest();
+  // Called by the close handler: the window stays open, without an error.
+  void RefuseClose() { close_refused_ = true; }
 
  private:
   Handler on_close_;
   bool closing_ = false;
+  bool close_refused_ = false;
   bool closed_ = false;
 };
 

@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QByteArray>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFont>
@@ -977,16 +978,24 @@ QLineEdit* EditOf(const Control& control) {
 }
 }  // namespace
 
+// The bytes a field was given, kept beside its text: a path that is no valid UTF-8 (a folder
+// named in another encoding) has no exact text, and reads back as given while it is shown.
+constexpr const char* kGivenBytes = "tandrivel_given_bytes";
+
 void LabelledEdit::SetText(const std::string& text) {
   if (QLineEdit* edit = EditOf(*this)) {
     edit->setText(ToQt(text));
+    edit->setProperty(kGivenBytes, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
     edit->setCursorPosition(0);  // a long path shows its beginning
   }
 }
 
 std::string LabelledEdit::Text() const {
   const QLineEdit* edit = EditOf(*this);
-  return edit != nullptr ? FromQt(edit->text()) : std::string();
+  if (edit == nullptr) return {};
+  const QByteArray given = edit->property(kGivenBytes).toByteArray();
+  if (!given.isEmpty() && QString::fromUtf8(given) == edit->text()) return given.toStdString();
+  return FromQt(edit->text());
 }
 
 void LabelledEdit::SetReadOnly(bool read_only) {

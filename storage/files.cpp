@@ -1,7 +1,9 @@
 // The file operations that are the same on every platform: wildcard matching and enumeration,
 // the files of a character, and numbered copies.
+#include <algorithm>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "storage/files.h"
@@ -66,6 +68,72 @@ std::string NumberedName(const std::string& path, int number) {
 
 bool SameFileName(std::string_view a, std::string_view b) {
   return a.size() == b.size() && SameNameStart(a, b);
+}
+
+std::vector<std::string> TargetNames(const std::vector<std::string>& present,
+                                     const std::vector<std::string>& entries) {
+  const auto contains = [](const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+  };
+  std::vector<std::string> targets;
+  targets.reserve(entries.size());
+  for (const std::string& entry : entries) {
+    std::string target = entry;
+    if (!contains(present, entry)) {
+      for (const std::string& name : present) {
+        if (SameFileName(name, entry) && !contains(entries, name) && !contains(targets, name)) {
+          target = name;
+          break;
+        }
+      }
+    }
+    targets.push_back(std::move(target));
+  }
+  return targets;
+}
+
+std::string DescribeFailure(const CopyResult& result) {
+  switch (result.error) {
+    case FileError::kNone:
+      return {};
+    case FileError::kAccessDenied:
+      return "Access is denied: the file or its folder cannot be written.";
+    case FileError::kInUse:
+      return "The file is in use by another program.";
+    case FileError::kDiskFull:
+      return "The disk is full.";
+    case FileError::kNotFound:
+      return "The file or its folder was not found.";
+    case FileError::kNotAFile:
+      return "The path names a folder or a device, not a file.";
+    case FileError::kNameTooLong:
+      return "The file name is too long.";
+    case FileError::kHeldBack:
+      return "Another file of the character could not be copied, so none of its files was "
+             "replaced.";
+    case FileError::kOther:
+      break;
+  }
+  const std::string text = SystemErrorText(result.system_code);
+  return text.empty() ? "The system reported error " + std::to_string(result.system_code) + "."
+                      : text + ".";
+}
+
+ReplacedFiles& ReplacedFiles::operator=(ReplacedFiles&& other) noexcept {
+  if (this != &other) {
+    Release();
+    held_ = std::exchange(other.held_, {});
+  }
+  return *this;
+}
+
+void ReplacedFiles::Take(ReplacedFiles&& other) {
+  held_.insert(held_.end(), other.held_.begin(), other.held_.end());
+  other.held_.clear();
+}
+
+bool CopyFile(const std::string& source, const std::string& target, const CopyProgress& progress) {
+  return CopyFileTold(source, target, progress).ok();
 }
 
 std::string ProgramFolder() { return FolderPart(ProgramExePath()); }

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // The folder and file operations of the program, on the platform's file system.
@@ -24,46 +25,95 @@ std::string ProgramFolder();
 // True only when `path` names an existing file (not a folder; false for "").
 bool FileExists(const std::string& path);
 
+// Why a file operation failed, in terms a player can act on.
+enum class FileError {
+  kNone,
+  kAccessDenied,  // the file or its folder may not be changed (permissions, a read-only file)
+  kInUse,         // another program holds the file
+  kDiskFull,      // no room left on the disk, or more than a file may hold there
+  kNotFound,      // the file, or a folder on its way, is not there
+  kNotAFile,      // a folder, a pipe or a device where a file was expected
+  kNameTooLong,
+  kHeldBack,      // not copied because another file that belongs with it could not be
+  kOther,         // anything else: the system's own code says what
+};
+
+// The outcome of one copy.
+struct CopyResult {
+  FileError error = FileError::kNone;
+  int system_code = 0;  // errno, or the Windows error code, behind `error`; 0 when none
+  bool ok() const { return error == FileError::kNone; }
+};
+
+// One line that says why a copy failed, in plain words ("The file is in use by another
+// program."); "" for a copy that did not fail.
+std::string DescribeFailure(const CopyResult& result);
+
+// What a player can do when a file of the game's own folder cannot be replaced (access denied,
+// or held by another program): one line.
+std::string GameFolderAdvice();
+
+// The files that copies replaced, held until this is let go. Freeing a large file's space can
+// take the file system longer than the copy itself (on some disks every block is discarded, one
+// after another): a caller that has more to do first (record what it did, tell the player) lets
+// go of them afterwards. Holds nothing on Windows, which frees the space as the file goes.
+class ReplacedFiles {
+ public:
+  ReplacedFiles() = default;
+  ReplacedFiles(ReplacedFiles&& other) noexcept : held_(std::exchange(other.held_, {})) {}
+  ReplacedFiles& operator=(ReplacedFiles&& other) noexcept;
+  ReplacedFiles(const ReplacedFiles&) = delete;
+  ReplacedFiles& operator=(const ReplacedFiles&) = delete;
+  ~ReplacedFiles() { Release(); }
+
+  // Lets go of every file held; the file system then takes their space back.
+  void Release();
+  bool empty() const { return held_.empty(); }
+  // Takes over `descriptor`, an open file of the system's (used by the copies).
+  void Hold(int descriptor) { held_.push_back(descriptor); }
+  void Take(ReplacedFiles&& other);
+
+ private:
+  std::vector<int> held_;
+};
+
 // Copies `source` over `target`, replacing it. Only a regular file is copied: anything else (a
 // folder, a pipe, a device) fails at once. The data goes to a temporary file in the target's
 // folder that has no name until it is complete, is flushed to disk, then takes the target's
 // place: on any failure (source unreadable, target read-only or locked by another program, disk
 // full, the program killed) the target stays exactly as it was and no temporary file is left.
 // A replaced target keeps its own permissions; a new one gets the usual ones for new files.
-// Temporary files that an older or killed copy left in the target's folder are removed the first
-// time this program copies into that folder. `progress`, when given, hears how far the copy has
-// come (bytes copied, of the source's size) from time to time. True on success.
+// Temporary files that a killed copy of this program left in the target's folder are removed the
+// first time this program copies into that folder. `progress`, when given, hears how far the copy
+// has come (bytes copied, of the source's size) from time to time. The file it replaced goes
+// into `replaced` when given, else it is let go before this returns.
 using CopyProgress = std::function<void(std::uint64_t copied, std::uint64_t total)>;
+CopyResult CopyFileTold(const std::string& source, const std::string& target,
+                        const CopyProgress& progress = {}, ReplacedFiles* replaced = nullptr);
+// CopyFileTold, true on success.
 bool CopyFile(const std::string& source, const std::string& target,
               const CopyProgress& progress = {});
 
-// One copy of a batch: `source` over `target`.
+// One copy of a batch: `source` over `target`. Jobs of one `group` belong together (the files of
+// one character): they take their targets' places all of them or none.
 struct CopyJob {
+  static constexpr std::size_t kAlone = static_cast<std::size_t>(-1);
   std::string source;
   std::string target;
+  std::size_t group = kAlone;
 };
 
-// Makes every copy of `jobs` as CopyFile does, each target replaced whole or not at all and on
-// disk before this returns, but in one batch that shares the flushes to disk: all the data is
-// written first, then flushed (many files on one file system with one flush of all of it, where
-// that flush tells of a failed write of any of them), then each file takes its target's place,
-// then each folder's entries are flushed once, and only then are the replaced files let go (the
-// file system takes their space back after this returns, see WaitForReleasedSpace).
-// Every source is read before any target of the batch is replaced (on Windows, which has no
-// unnamed files to hold back, the copies are made one after another). One flag per job, in the
-// order of `jobs`: true where that copy succeeded. `progress`, when given, hears how far the
-// batch has come (bytes copied, of all the sources' sizes). The entries of the folders
-// `first_on_disk` (a history of what the batch replaces) are put on disk with the batch's data,
-// before any target is replaced, also when nothing is copied.
-std::vector<bool> CopyFiles(const std::vector<CopyJob>& jobs, const CopyProgress& progress = {},
-                            const std::vector<std::string>& first_on_disk = {});
-
-// Returns once the file system has taken back the space of every file that a batch of copies
-// replaced, or the history removed, before: freeing it can take the file system longer than
-// the rest of the work (on some disks each block is discarded, one after another), so it goes on
-// after those calls return, off the caller's way. For measuring, and for checks that nothing of
-// them is held any more.
-void WaitForReleasedSpace();
+// Makes every copy of `jobs` as CopyFileTold does, each target replaced whole or not at all and
+// on disk before this returns, but in one batch: every source is read and its data written and
+// flushed before any target of the batch is replaced; then each file takes its target's place,
+// then each folder's entries are flushed once. A group whose copies did not all get that far
+// replaces none of its targets: its other jobs fail with FileError::kHeldBack. One result per
+// job, in the order of `jobs`. `progress`, when given, hears how far the batch has come (bytes
+// copied, of all the sources' sizes). The files the batch replaced go into `replaced` when
+// given, else they are let go before this returns.
+std::vector<CopyResult> CopyFiles(const std::vector<CopyJob>& jobs,
+                                  const CopyProgress& progress = {},
+                                  ReplacedFiles* replaced = nullptr);
 
 // Keeps the file at `path` under the first free numbered name beside it ("Patch_D2.mpq" as
 // "Patch_D2.1.mpq", then "Patch_D2.2.mpq", ...), without changing `path`: a second link to the
@@ -113,5 +163,13 @@ std::vector<std::string> CharacterFiles(const std::vector<std::string>& entries,
 // True when two file names are the same on the game's platform: equal but for the case of ASCII
 // letters.
 bool SameFileName(std::string_view a, std::string_view b);
+
+// The names that the files `entries` of one folder take in another folder that holds `present`,
+// one per entry: the name there that is exactly the entry's; else one there that differs from it
+// only in the letter case of ASCII letters, and that is neither another entry's exact name nor
+// taken by an earlier entry (so the game never finds two versions of one file, and two files
+// never become one); else the entry's own name.
+std::vector<std::string> TargetNames(const std::vector<std::string>& present,
+                                     const std::vector<std::string>& entries);
 
 }  // namespace storage

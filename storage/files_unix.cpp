@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -19,7 +18,6 @@
 #include "storage/files.h"
 #include "storage/files_backend.h"
 #include "storage/posix_io.h"
-#include "storage/release_unix.h"
 #include "storage/replace_unix.h"
 
 namespace storage {
@@ -30,8 +28,6 @@ namespace {
 
 using posix::Fd;
 using posix::WriteAll;
-
-std::string NamePart(const std::string& path) { return path.substr(FolderPart(path).size()); }
 
 // Copies everything from the current offset of `in` to `out` with a buffer. A buffer that
 // fits in the processor's cache copies several times faster than a larger one.
@@ -146,6 +142,38 @@ bool FileExists(const std::string& path) {
 
 namespace {
 
+FileError KindOf(int code) {
+  switch (code) {
+    case 0:
+      return FileError::kOther;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return FileError::kAccessDenied;
+    case ETXTBSY:
+    case EBUSY:
+    case EWOULDBLOCK:
+      return FileError::kInUse;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return FileError::kDiskFull;
+    case ENOENT:
+    case ENOTDIR:
+      return FileError::kNotFound;
+    case EISDIR:
+      return FileError::kNotAFile;
+    case ENAMETOOLONG:
+      return FileError::kNameTooLong;
+    default:
+      return FileError::kOther;
+  }
+}
+
+// The failure that errno, as it is now, stands for.
+CopyResult Failure(int code = errno) { return {KindOf(code), code}; }
+CopyResult Failure(FileError error, int code) { return {error, code}; }
+
 enum class Written {
   kFailed,     // nothing changed
   kUnchanged,  // the target is the source itself: the copy is done
@@ -154,17 +182,21 @@ enum class Written {
 
 // The first part of a copy: checks the source and the target and writes the data to the file
 // that will replace the target, in `out`. The target is not touched yet; `replaced` is left open
-// on it when it is a file, so that the space it takes is given back when the caller closes that,
-// once the copy is on disk: freeing it can take the file system longer than the copy (a
-// synchronous discard of each of its blocks, on some disks).
+// on it when it is a file, so that its space is given back only when the caller lets go of it.
+// `failure` says why, when it fails.
 Written WriteCopy(const std::string& source, const std::string& target,
                   const CopyProgress& progress, std::optional<posix::Replacement>& out,
-                  Fd& replaced) {
+                  Fd& replaced, CopyResult& failure) {
+  const auto failed = [&failure](CopyResult why) {
+    failure = why;
+    return Written::kFailed;
+  };
   // Not blocking: opening a pipe would wait for a writer for ever. Only a regular file goes on.
   const Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (!in.valid()) return Written::kFailed;
+  if (!in.valid()) return failed(Failure());
   struct stat from {};
-  if (::fstat(in.get(), &from) != 0 || !S_ISREG(from.st_mode)) return Written::kFailed;
+  if (::fstat(in.get(), &from) != 0) return failed(Failure());
+  if (!S_ISREG(from.st_mode)) return failed(Failure(FileError::kNotAFile, 0));
 
   std::optional<mode_t> keep_mode;
   struct stat to {};
@@ -172,138 +204,97 @@ Written WriteCopy(const std::string& source, const std::string& target,
     if (S_ISLNK(to.st_mode)) {
       // The link itself is replaced; only refuse one that leads to a folder.
       struct stat linked {};
-      if (::stat(target.c_str(), &linked) == 0 && S_ISDIR(linked.st_mode)) return Written::kFailed;
+      if (::stat(target.c_str(), &linked) == 0 && S_ISDIR(linked.st_mode)) {
+        return failed(Failure(FileError::kNotAFile, 0));
+      }
     } else {
-      if (!S_ISREG(to.st_mode)) return Written::kFailed;
+      if (!S_ISREG(to.st_mode)) return failed(Failure(FileError::kNotAFile, 0));
       if (to.st_dev == from.st_dev && to.st_ino == from.st_ino) return Written::kUnchanged;
-      if ((to.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return Written::kFailed;
+      if ((to.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return failed(Failure(EACCES));
       replaced.Reset(::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-      if (replaced.valid() && LockedByOthers(replaced.get())) return Written::kFailed;
+      if (replaced.valid() && LockedByOthers(replaced.get())) return failed(Failure(EWOULDBLOCK));
       keep_mode = to.st_mode & 07777;
     }
   } else if (errno != ENOENT) {
-    return Written::kFailed;
+    return failed(Failure());
   }
 
-  posix::RemoveLeftovers(FolderPart(target), NamePart(target));
+  posix::RemoveLeftovers(FolderPart(target));
   std::optional<posix::Replacement> begun = posix::Replacement::Begin(target, 0666, keep_mode);
-  if (!begun) return Written::kFailed;
+  if (!begun) return failed(Failure());
   out.emplace(std::move(*begun));
   ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
   if (!CopyData(in.get(), out->fd(), from.st_size, progress)) {
+    const CopyResult why = Failure();
     out.reset();
-    return Written::kFailed;
+    return failed(why);
   }
   return Written::kPending;
 }
 
+// Hands the replaced file to `replaced`, or lets it go now.
+void LetGo(Fd& file, ReplacedFiles* replaced) {
+  if (replaced != nullptr && file.valid()) {
+    replaced->Hold(file.Release());
+  } else {
+    file.Reset();
+  }
+}
+
 }  // namespace
 
-bool CopyFile(const std::string& source, const std::string& target, const CopyProgress& progress) {
+CopyResult CopyFileTold(const std::string& source, const std::string& target,
+                        const CopyProgress& progress, ReplacedFiles* replaced) {
   std::optional<posix::Replacement> out;
-  Fd replaced;
-  switch (WriteCopy(source, target, progress, out, replaced)) {
+  Fd old;
+  CopyResult result;
+  switch (WriteCopy(source, target, progress, out, old, result)) {
     case Written::kFailed:
-      return false;
+      return result;
     case Written::kUnchanged:
-      return true;
+      return {};
     case Written::kPending:
       break;
   }
-  return out->Commit();
+  if (!out->Commit()) return Failure();
+  LetGo(old, replaced);
+  return {};
+}
+
+void ReplacedFiles::Release() {
+  for (const int fd : std::exchange(held_, {})) ::close(fd);
 }
 
 namespace {
-
-// From this many files or folders on one file system on, one flush of all of it (where that
-// flush tells of a failed write) costs less than flushing each.
-constexpr std::size_t kFlushedTogether = 8;
-
-// A folder whose entries are to be put on disk.
-struct OpenFolder {
-  Fd fd;
-  dev_t device;
-};
-
-std::vector<OpenFolder> OpenFolders(const std::vector<std::string>& paths) {
-  std::vector<OpenFolder> folders;
-  for (const std::string& path : paths) {
-    Fd fd(::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    struct stat st {};
-    if (fd.valid() && ::fstat(fd.get(), &st) == 0) folders.push_back({std::move(fd), st.st_dev});
-  }
-  return folders;
-}
-
-// Puts the entries of `folders` on disk: on a file system where many are, with one flush of it.
-void FlushFolders(const std::vector<OpenFolder>& folders) {
-  std::map<dev_t, std::size_t> on_device;
-  for (const OpenFolder& folder : folders) ++on_device[folder.device];
-  // The file systems flushed whole, and for each whether that worked.
-  std::map<dev_t, bool> flushed;
-  for (const OpenFolder& folder : folders) {
-    if (on_device[folder.device] >= kFlushedTogether && !flushed.contains(folder.device) &&
-        posix::FlushesWholeFileSystem(folder.fd.get())) {
-      flushed[folder.device] = posix::FlushFileSystem(folder.fd.get());
-    }
-  }
-  for (const OpenFolder& folder : folders) {
-    const auto whole = flushed.find(folder.device);
-    if (whole == flushed.end() || !whole->second) ::fsync(folder.fd.get());
-  }
-}
 
 // A copy of a batch whose data is written and has yet to take its target's place.
 struct PendingCopy {
   std::size_t job;
   posix::Replacement out;
   Fd replaced;
-  dev_t device = 0;
-  bool whole_file_system = false;  // flushed with everything of its file system at once
 };
 
-// Puts the data of `pending` on disk. Many files on one file system whose flush of everything
-// tells of a failed write (FlushesWholeFileSystem) go with one flush of it, which costs about as
-// much as a flush of one of them; when it tells of a failure (of any file there), each file is
-// flushed on its own, which tells which of them it hit. Other files are flushed one by one. One
-// flag per pending copy: true where it is on disk.
-std::vector<bool> FlushPending(std::vector<PendingCopy>& pending,
-                               std::vector<OpenFolder>& folders) {
-  std::map<dev_t, std::vector<std::size_t>> together;
-  for (std::size_t k = 0; k < pending.size(); ++k) {
-    if (pending[k].whole_file_system) together[pending[k].device].push_back(k);
-  }
-  std::erase_if(together, [](const auto& entry) { return entry.second.size() < kFlushedTogether; });
-  std::vector<bool> flushed(pending.size(), false);
-  std::vector<bool> alone(pending.size(), true);
-  for (const auto& [device, members] : together) {
-    // The mode is part of what the flush puts on disk.
-    for (const std::size_t k : members) {
-      flushed[k] = pending[k].out.SetMode();
-      alone[k] = false;
+// Where the batch `jobs` may be cut into parts of at most about `most` jobs: never inside a
+// group (its jobs stand together), so that each part ends after the last job of a group.
+std::vector<std::size_t> PartEnds(const std::vector<CopyJob>& jobs, std::size_t most) {
+  std::vector<std::size_t> ends;
+  std::size_t start = 0;
+  for (std::size_t i = 1; i <= jobs.size(); ++i) {
+    const bool group_goes_on = i < jobs.size() && jobs[i].group != CopyJob::kAlone &&
+                               jobs[i].group == jobs[i - 1].group;
+    if (i == jobs.size() || (i - start >= most && !group_goes_on)) {
+      ends.push_back(i);
+      start = i;
     }
-    // The first of them was opened before any of them was written: its flush hears of a failed
-    // write of each.
-    const bool whole = posix::FlushFileSystem(pending[members.front()].out.fd());
-    // It also puts the entries of every folder there on disk.
-    if (whole) std::erase_if(folders, [&](const OpenFolder& f) { return f.device == device; });
-    if (whole) continue;
-    for (const std::size_t k : members) flushed[k] = flushed[k] && pending[k].out.Flush();
   }
-  for (std::size_t k = 0; k < pending.size(); ++k) {
-    if (alone[k]) flushed[k] = pending[k].out.Flush();
-  }
-  FlushFolders(folders);
-  folders.clear();
-  return flushed;
+  return ends;
 }
 
 }  // namespace
 
-std::vector<bool> CopyFiles(const std::vector<CopyJob>& jobs, const CopyProgress& progress,
-                            const std::vector<std::string>& first_on_disk) {
-  std::vector<OpenFolder> before_placing = OpenFolders(first_on_disk);
-  std::vector<bool> done(jobs.size(), false);
+std::vector<CopyResult> CopyFiles(const std::vector<CopyJob>& jobs, const CopyProgress& progress,
+                                  ReplacedFiles* replaced) {
+  std::vector<CopyResult> results(jobs.size());
   // Someone watching hears of the whole batch: the bytes of every source together.
   std::vector<std::uint64_t> sizes(jobs.size(), 0);
   std::uint64_t total = 0;
@@ -327,60 +318,111 @@ std::vector<bool> CopyFiles(const std::vector<CopyJob>& jobs, const CopyProgress
   if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
     open_at_once = std::clamp<std::size_t>(limit.rlim_cur / 4, 1, open_at_once);
   }
-  std::map<dev_t, bool> whole_file_system;  // by device: FlushesWholeFileSystem
-  for (std::size_t first = 0; first < jobs.size(); first += open_at_once) {
-    const std::size_t end = std::min(jobs.size(), first + open_at_once);
+  std::size_t first = 0;
+  for (const std::size_t end : PartEnds(jobs, open_at_once)) {
     std::vector<PendingCopy> pending;
     for (std::size_t i = first; i < end; ++i) {
       std::optional<posix::Replacement> out;
-      Fd replaced;
+      Fd old;
       const Written written = WriteCopy(jobs[i].source, jobs[i].target,
-                                        progress ? job_progress : CopyProgress(), out, replaced);
+                                        progress ? job_progress : CopyProgress(), out, old,
+                                        results[i]);
       if (progress) {
         before += sizes[i];
         progress(std::min(total, before), total);
       }
-      if (written == Written::kUnchanged) done[i] = true;
       if (written != Written::kPending) continue;
-      PendingCopy copy{i, std::move(*out), std::move(replaced)};
-      struct stat st {};
-      if (::fstat(copy.out.fd(), &st) == 0) {
-        copy.device = st.st_dev;
-        auto known = whole_file_system.find(st.st_dev);
-        if (known == whole_file_system.end()) {
-          const bool whole = posix::FlushesWholeFileSystem(copy.out.fd());
-          known = whole_file_system.emplace(st.st_dev, whole).first;
-        }
-        copy.whole_file_system = known->second;
+      // Writing the data out starts now, so that the flushes below find most of it on disk.
+      ::sync_file_range(out->fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
+      pending.push_back({i, std::move(*out), std::move(old)});
+    }
+    for (PendingCopy& copy : pending) {
+      if (!copy.out.Flush()) results[copy.job] = Failure();
+    }
+    // A group that lost one of its copies replaces none of its targets.
+    std::set<std::size_t> broken_groups;
+    for (std::size_t i = first; i < end; ++i) {
+      if (!results[i].ok() && jobs[i].group != CopyJob::kAlone) broken_groups.insert(jobs[i].group);
+    }
+    for (std::size_t i = first; i < end; ++i) {
+      if (results[i].ok() && broken_groups.contains(jobs[i].group)) {
+        results[i] = {FileError::kHeldBack, 0};
       }
-      // Where each file is flushed on its own, writing its data out starts now, so that the
-      // flushes find most of it on disk; one flush of the whole file system writes it all at
-      // once, which is quicker than file by file.
-      if (!copy.whole_file_system) ::sync_file_range(copy.out.fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
-      pending.push_back(std::move(copy));
     }
-    const std::vector<bool> flushed = FlushPending(pending, before_placing);
-    std::set<std::string> folders;
-    for (std::size_t k = 0; k < pending.size(); ++k) {
-      const std::size_t i = pending[k].job;
-      if (!flushed[k] || !pending[k].out.Place()) continue;
-      folders.insert(FolderPart(jobs[i].target));
-      done[i] = true;
+    std::vector<std::string> folders;
+    for (PendingCopy& copy : pending) {
+      const std::size_t i = copy.job;
+      if (!results[i].ok()) continue;
+      if (!copy.out.Place()) {
+        results[i] = Failure();
+        continue;
+      }
+      const std::string folder = FolderPart(jobs[i].target);
+      if (std::find(folders.begin(), folders.end(), folder) == folders.end()) {
+        folders.push_back(folder);
+      }
     }
-    FlushFolders(OpenFolders({folders.begin(), folders.end()}));
-    // Only now are the replaced files let go.
-    for (PendingCopy& copy : pending) posix::CloseLater(std::move(copy.replaced));
+    FlushFolders(folders);
+    // Only now are the replaced files let go, or handed over.
+    for (PendingCopy& copy : pending) LetGo(copy.replaced, results[copy.job].ok() ? replaced : nullptr);
+    first = end;
   }
-  // With nothing to copy, nothing came to flush them.
-  FlushFolders(before_placing);
-  return done;
+  return results;
 }
 
 bool LinkNewName(const std::string& existing, const std::string& link) {
   return ::link(existing.c_str(), link.c_str()) == 0;
 }
 
-void FlushFolders(const std::vector<std::string>& folders) { FlushFolders(OpenFolders(folders)); }
+void FlushFolders(const std::vector<std::string>& folders) {
+  std::set<std::string> flushed;
+  for (const std::string& folder : folders) {
+    if (flushed.insert(folder).second) posix::SyncFolder(folder);
+  }
+}
+
+bool RenameFolderNew(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system that cannot promise it: the name is looked at first.
+  struct stat st {};
+  if (::lstat(to.c_str(), &st) == 0 || errno != ENOENT) return false;
+  return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+FolderHold::FolderHold(const std::string& folder)
+    : handle_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+  if (handle_ >= 0 && ::flock(static_cast<int>(handle_), LOCK_EX | LOCK_NB) != 0) Release();
+}
+
+FolderHold::FolderHold(FolderHold&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+
+FolderHold::~FolderHold() { Release(); }
+
+void FolderHold::Release() {
+  if (handle_ >= 0) ::close(static_cast<int>(std::exchange(handle_, -1)));
+}
+
+void RemoveLeftoverFolder(const std::string& folder) {
+  const Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  // A running copy that still fills it holds it locked.
+  if (!fd.valid() || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return;
+  const std::string inside = folder.back() == '/' ? folder : folder + '/';
+  for (const std::string& name : ListFolder(inside)) DeleteFile(inside + name);
+  ::rmdir(folder.c_str());
+}
+
+std::string GameFolderAdvice() {
+  return "Close the game if it is running; otherwise make the game's folder writable for your "
+         "user.";
+}
+
+std::string SystemErrorText(int code) {
+  char buffer[256] = {};
+  // The GNU strerror_r, which may return a text of its own rather than fill the buffer.
+  const char* text = ::strerror_r(code, buffer, sizeof buffer);
+  return text != nullptr ? text : "";
+}
 
 bool FilesEqual(const std::string& a, const std::string& b) {
   const Fd first(::open(a.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
@@ -418,25 +460,6 @@ bool DeleteFile(const std::string& path) {
   if (path.empty() || ::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
   return ::unlink(path.c_str()) == 0;
 }
-
-bool DeleteFileLater(const std::string& path) {
-  struct stat st {};
-  if (path.empty() || ::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
-  Fd held(::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-  if (::unlink(path.c_str()) != 0) return false;
-  posix::CloseLater(std::move(held));
-  return true;
-}
-
-bool RemoveFolderLater(const std::string& path) {
-  if (path.empty()) return false;
-  Fd held(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (::rmdir(path.c_str()) != 0) return false;
-  posix::CloseLater(std::move(held));
-  return true;
-}
-
-void WaitForReleasedSpace() { posix::WaitForClosing(); }
 
 bool CreateFolder(const std::string& path) {
   return !path.empty() && ::mkdir(path.c_str(), 0777) == 0;

@@ -30,6 +30,37 @@ constexpr DWORD kNoAttributes = INVALID_FILE_ATTRIBUTES;
 constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                   FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
+FileError KindOf(DWORD code) {
+  switch (code) {
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+    case ERROR_NETWORK_ACCESS_DENIED:
+      return FileError::kAccessDenied;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_USER_MAPPED_FILE:
+      return FileError::kInUse;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+    case ERROR_FILE_TOO_LARGE:
+      return FileError::kDiskFull;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_BAD_NETPATH:
+    case ERROR_INVALID_DRIVE:
+      return FileError::kNotFound;
+    case ERROR_FILENAME_EXCED_RANGE:
+      return FileError::kNameTooLong;
+    default:
+      return FileError::kOther;
+  }
+}
+
+// The failure that GetLastError(), as it is now, stands for.
+CopyResult Failure(DWORD code = ::GetLastError()) {
+  return {KindOf(code), static_cast<int>(code)};
+}
+
 bool SameFile(HANDLE a, HANDLE b) {
   BY_HANDLE_FILE_INFORMATION first{};
   BY_HANDLE_FILE_INFORMATION second{};
@@ -92,9 +123,11 @@ class Replacement {
   HANDLE handle() const { return file_.get(); }
 
   // Flushes the data to disk and moves the file over the target. On failure the target is as
-  // it was (the destructor removes the temporary file).
-  bool Commit() {
-    if (::FlushFileBuffers(file_.get()) == 0) return false;
+  // it was (the destructor removes the temporary file), and GetLastError() says why.
+  bool Commit() { return Flush() && Place(); }
+  // Commit() in its two steps, for a batch.
+  bool Flush() { return ::FlushFileBuffers(file_.get()) != 0; }
+  bool Place() {
     if (::MoveFileExW(WidePath(name_).c_str(), WidePath(target_).c_str(),
                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
       return false;
@@ -192,9 +225,90 @@ bool FileExists(const std::string& path) {
   return attributes != kNoAttributes && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-std::vector<bool> CopyFiles(const std::vector<CopyJob>& jobs, const CopyProgress& progress,
-                            const std::vector<std::string>& first_on_disk) {
-  FlushFolders(first_on_disk);
+namespace {
+
+// The first part of a copy: checks the source and the target and writes the data to the file
+// that will replace the target, which it returns; nothing, with `failure` saying why, when it
+// fails. A target that is the source itself needs no copy: `unchanged` is set then.
+std::unique_ptr<Replacement> WriteCopy(const std::string& source, const std::string& target,
+                                       const CopyProgress& progress, CopyResult& failure,
+                                       bool& unchanged) {
+  unchanged = false;
+  if (source.empty() || target.empty()) {
+    failure = {FileError::kNotFound, ERROR_FILE_NOT_FOUND};
+    return nullptr;
+  }
+  const Handle in(::CreateFileW(WidePath(source).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!in.valid()) {
+    const DWORD error = ::GetLastError();
+    // A folder cannot be opened like this.
+    const DWORD attributes = ::GetFileAttributesW(WidePath(source).c_str());
+    failure = attributes != kNoAttributes && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                  ? CopyResult{FileError::kNotAFile, 0}
+                  : Failure(error);
+    return nullptr;
+  }
+  // A device, a pipe or a console can be opened, and is no file.
+  LARGE_INTEGER size{};
+  if (::GetFileType(in.get()) != FILE_TYPE_DISK) {
+    failure = {FileError::kNotAFile, 0};
+    return nullptr;
+  }
+  if (::GetFileSizeEx(in.get(), &size) == 0) {
+    failure = Failure();
+    return nullptr;
+  }
+
+  DWORD attributes = FILE_ATTRIBUTE_NORMAL;
+  const std::wstring wide_target = WidePath(target);
+  const DWORD old = ::GetFileAttributesW(wide_target.c_str());
+  if (old != kNoAttributes) {
+    if ((old & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      failure = {FileError::kNotAFile, 0};
+      return nullptr;
+    }
+    if (IsSameFile(in.get(), wide_target)) {
+      unchanged = true;
+      return nullptr;
+    }
+    // Windows refuses to replace a read-only file, Wine does not: refuse it here on both.
+    if ((old & FILE_ATTRIBUTE_READONLY) != 0) {
+      failure = {FileError::kAccessDenied, ERROR_ACCESS_DENIED};
+      return nullptr;
+    }
+    // A file that another program has open, for reading too, stays as it is: the game or an
+    // archive tool may be using it.
+    const Handle sole(::CreateFileW(wide_target.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                    OPEN_EXISTING, 0, nullptr));
+    if (!sole.valid()) {
+      failure = Failure();
+      return nullptr;
+    }
+    if ((old & kKeptAttributes) != 0) attributes = old & kKeptAttributes;
+  } else if (const DWORD error = ::GetLastError();
+             error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
+    failure = Failure(error);
+    return nullptr;
+  }
+
+  RemoveLeftovers(FolderPart(target));
+  std::unique_ptr<Replacement> out = Replacement::Begin(target, attributes);
+  if (out == nullptr) {
+    failure = Failure();
+    return nullptr;
+  }
+  if (!CopyData(in.get(), out->handle(), static_cast<std::uint64_t>(size.QuadPart), progress)) {
+    failure = Failure();
+    return nullptr;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<CopyResult> CopyFiles(const std::vector<CopyJob>& jobs, const CopyProgress& progress,
+                                  ReplacedFiles* /*replaced*/) {
   std::uint64_t total = 0;
   for (const CopyJob& job : jobs) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
@@ -202,56 +316,54 @@ std::vector<bool> CopyFiles(const std::vector<CopyJob>& jobs, const CopyProgress
       total += (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
     }
   }
-  std::vector<bool> done;
-  done.reserve(jobs.size());
+  std::vector<CopyResult> results(jobs.size());
+  // Every file is written and flushed first, under its temporary name; only then do they take
+  // their targets' places.
+  std::vector<std::unique_ptr<Replacement>> written(jobs.size());
   std::uint64_t before = 0;
-  for (const CopyJob& job : jobs) {
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
     std::uint64_t this_one = 0;
-    done.push_back(CopyFile(job.source, job.target, [&](std::uint64_t copied, std::uint64_t) {
-      this_one = copied;
-      if (progress) progress(before + copied, total);
-    }));
-    if (done.back()) before += this_one;
+    bool unchanged = false;
+    written[i] = WriteCopy(jobs[i].source, jobs[i].target,
+                           [&](std::uint64_t copied, std::uint64_t) {
+                             this_one = copied;
+                             if (progress) progress(before + copied, total);
+                           },
+                           results[i], unchanged);
+    if (written[i] != nullptr && !written[i]->Flush()) {
+      results[i] = Failure();
+      written[i].reset();
+    }
+    before += this_one;
   }
-  return done;
+  // A group that lost one of its copies replaces none of its targets.
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    if (results[i].ok() || jobs[i].group == CopyJob::kAlone) continue;
+    for (std::size_t k = 0; k < jobs.size(); ++k) {
+      if (jobs[k].group == jobs[i].group && results[k].ok()) {
+        results[k] = {FileError::kHeldBack, 0};
+        written[k].reset();
+      }
+    }
+  }
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    if (written[i] != nullptr && !written[i]->Place()) results[i] = Failure();
+  }
+  return results;
 }
 
-bool CopyFile(const std::string& source, const std::string& target, const CopyProgress& progress) {
-  if (source.empty() || target.empty()) return false;
-  const Handle in(::CreateFileW(WidePath(source).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  // A folder cannot be opened like this; a device, a pipe or a console can, and is no file.
-  LARGE_INTEGER size{};
-  if (!in.valid() || ::GetFileType(in.get()) != FILE_TYPE_DISK ||
-      ::GetFileSizeEx(in.get(), &size) == 0) {
-    return false;
-  }
-
-  DWORD attributes = FILE_ATTRIBUTE_NORMAL;
-  const std::wstring wide_target = WidePath(target);
-  const DWORD old = ::GetFileAttributesW(wide_target.c_str());
-  if (old != kNoAttributes) {
-    if ((old & FILE_ATTRIBUTE_DIRECTORY) != 0) return false;
-    if (IsSameFile(in.get(), wide_target)) return true;
-    // Windows refuses to replace a read-only file, Wine does not: refuse it here on both.
-    if ((old & FILE_ATTRIBUTE_READONLY) != 0) return false;
-    // A file that another program has open, for reading too, stays as it is: the game or an
-    // archive tool may be using it.
-    const Handle sole(::CreateFileW(wide_target.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                    OPEN_EXISTING, 0, nullptr));
-    if (!sole.valid()) return false;
-    if ((old & kKeptAttributes) != 0) attributes = old & kKeptAttributes;
-  } else if (const DWORD error = ::GetLastError();
-             error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
-    return false;
-  }
-
-  RemoveLeftovers(FolderPart(target));
-  const std::unique_ptr<Replacement> out = Replacement::Begin(target, attributes);
-  return out != nullptr &&
-         CopyData(in.get(), out->handle(), static_cast<std::uint64_t>(size.QuadPart), progress) &&
-         out->Commit();
+CopyResult CopyFileTold(const std::string& source, const std::string& target,
+                        const CopyProgress& progress, ReplacedFiles* /*replaced*/) {
+  CopyResult result;
+  bool unchanged = false;
+  const std::unique_ptr<Replacement> out = WriteCopy(source, target, progress, result, unchanged);
+  if (out == nullptr) return result;
+  if (!out->Commit()) return Failure();
+  return {};
 }
+
+// Windows gives a replaced file's space back as the file goes.
+void ReplacedFiles::Release() { held_.clear(); }
 
 bool LinkNewName(const std::string& /*existing*/, const std::string& /*link*/) {
   // No second name: on Windows the names of one file share its read-only attribute and its open
@@ -264,10 +376,69 @@ bool LinkNewName(const std::string& /*existing*/, const std::string& /*link*/) {
 // on disk before MoveFileExW returns.
 void FlushFolders(const std::vector<std::string>& /*folders*/) {}
 
-// Windows gives a deleted file's space back as the file goes.
-bool DeleteFileLater(const std::string& path) { return DeleteFile(path); }
-bool RemoveFolderLater(const std::string& path) { return RemoveFolder(path); }
-void WaitForReleasedSpace() {}
+bool RenameFolderNew(const std::string& from, const std::string& to) {
+  // Without MOVEFILE_REPLACE_EXISTING an existing name is never replaced.
+  return ::MoveFileExW(WidePath(WithoutTrailingSeparators(from)).c_str(),
+                       WidePath(WithoutTrailingSeparators(to)).c_str(),
+                       MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+namespace {
+
+// A folder open for sole use: while one is open, no other program can remove or rename it.
+HANDLE OpenFolderAlone(const std::string& folder) {
+  return ::CreateFileW(WidePath(WithoutTrailingSeparators(folder)).c_str(), GENERIC_READ, 0,
+                       nullptr, OPEN_EXISTING,
+                       FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+}  // namespace
+
+FolderHold::FolderHold(const std::string& folder)
+    : handle_(reinterpret_cast<long long>(OpenFolderAlone(folder))) {}
+
+FolderHold::FolderHold(FolderHold&& other) noexcept
+    : handle_(std::exchange(other.handle_,
+                            reinterpret_cast<long long>(INVALID_HANDLE_VALUE))) {}
+
+FolderHold::~FolderHold() { Release(); }
+
+void FolderHold::Release() {
+  const auto handle = reinterpret_cast<HANDLE>(
+      std::exchange(handle_, reinterpret_cast<long long>(INVALID_HANDLE_VALUE)));
+  if (handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
+}
+
+void RemoveLeftoverFolder(const std::string& folder) {
+  {
+    // A running copy that still fills it holds it.
+    const Handle alone(OpenFolderAlone(folder));
+    if (!alone.valid()) return;
+  }
+  const std::string inside = WithoutTrailingSeparators(folder) + "\\";
+  for (const std::string& name : ListFolder(inside)) DeleteFile(inside + name);
+  RemoveFolder(folder);
+}
+
+std::string GameFolderAdvice() {
+  return "Close the game if it is running; otherwise start Tandrivel as administrator, or keep "
+         "the game outside Program Files.";
+}
+
+std::string SystemErrorText(int code) {
+  wchar_t* text = nullptr;
+  const DWORD length = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  if (length == 0 || text == nullptr) return {};
+  std::wstring message(text, length);
+  ::LocalFree(text);
+  while (!message.empty() && (message.back() == L'\r' || message.back() == L'\n' ||
+                              message.back() == L' ' || message.back() == L'.')) {
+    message.pop_back();
+  }
+  return win::Utf8(message);
+}
 
 bool FilesEqual(const std::string& a, const std::string& b) {
   const auto open = [](const std::string& path) {

@@ -10,6 +10,7 @@
 
 #include "storage/files.h"
 #include "storage/files_backend.h"
+#include "storage/temp_names.h"
 
 namespace storage {
 
@@ -66,8 +67,8 @@ bool SetHolds(const std::string& set, std::vector<std::string> names, const std:
 }
 
 void RemoveSet(const std::string& set) {
-  for (const std::string& name : ListFolder(set)) DeleteFileLater(set + name);
-  RemoveFolderLater(set);
+  for (const std::string& name : ListFolder(set)) DeleteFile(set + name);
+  RemoveFolder(set);
 }
 
 // The folder that holds `folder` (which ends with the separator).
@@ -75,19 +76,11 @@ std::string ParentOf(const std::string& folder) {
   return FolderPart(std::string_view(folder).substr(0, folder.size() - 1));
 }
 
-// Makes a new set folder in `sets_folder` whose name sorts after `newest` and every other entry
-// there, at `now` where the clock allows it. "" when none can be made.
-std::string MakeSetFolder(const std::string& sets_folder, HistoryClock::time_point now,
-                          const std::optional<HistoryClock::time_point>& newest) {
-  HistoryClock::time_point time = std::chrono::floor<milliseconds>(now);
-  if (newest && time <= *newest) time = *newest + milliseconds(1);
-  // A name taken by something that is no set (a file the user put there) is passed over.
-  constexpr int kAttempts = 10;
-  for (int attempt = 0; attempt < kAttempts; ++attempt, time += milliseconds(1)) {
-    const std::string set = sets_folder + SetName(time) + kPathSeparator;
-    if (CreateFolder(set)) return set;
+// Removes the temporary sets that killed runs left in `sets_folder` (a look at a few entries).
+void RemoveLeftoverSets(const std::string& sets_folder) {
+  for (const std::string& name : ListFolder(sets_folder)) {
+    if (IsTemporaryName(name)) RemoveLeftoverFolder(sets_folder + name);
   }
-  return {};
 }
 
 }  // namespace
@@ -144,18 +137,59 @@ std::optional<HistoryClock::time_point> SetTime(std::string_view name) {
   return time;
 }
 
+struct HistoryBatch::Pending {
+  std::string character;
+  std::string temporary;    // the set's folder now, ending with the separator
+  std::string sets_folder;  // where it goes, ending with the separator
+  HistoryClock::time_point time;  // the earliest time its name may stand for
+  FolderHold hold;
+  bool flush_first;  // its entries are second names, which its folder has to put on disk
+};
+
+HistoryBatch::HistoryBatch() = default;
+
+HistoryBatch::~HistoryBatch() { Finish(); }
+
 bool KeepInHistory(const std::string& history, std::string_view character,
-                   const std::string& folder, const std::vector<std::string>& names,
-                   const std::string& replacements, HistoryKeep how, HistoryClock::time_point now) {
+                   const std::string& folder, const std::vector<Replacing>& files,
+                   HistoryKeep how, HistoryClock::time_point now) {
   HistoryBatch alone;
-  const bool kept = KeepInHistory(history, character, folder, names, replacements, how, alone, now);
+  const bool kept = KeepInHistory(history, character, folder, files, how, alone, now) &&
+                    alone.Flush();
   alone.Finish();
   return kept;
 }
 
-void HistoryBatch::Flush() {
-  // The sets are on disk, and can be found, before any of their files is replaced.
+bool HistoryBatch::Flush() {
+  std::vector<std::string> folders;
+  for (const Pending& set : pending_) {
+    if (set.flush_first) folders.push_back(set.temporary);
+  }
+  // Each set is on disk whole before it takes its time name.
+  FlushFolders(folders);
+  bool all = true;
+  for (Pending& set : std::exchange(pending_, {})) {
+    set.hold.Release();
+    const std::string from = set.temporary.substr(0, set.temporary.size() - 1);
+    bool placed = false;
+    constexpr int kAttempts = 10;
+    HistoryClock::time_point time = set.time;
+    for (int attempt = 0; attempt < kAttempts && !placed; ++attempt, time += milliseconds(1)) {
+      placed = RenameFolderNew(from, set.sets_folder + SetName(time));
+    }
+    if (!placed) {
+      RemoveSet(set.temporary);
+      failed_.push_back(set.character);
+      all = false;
+    }
+  }
+  // The sets can be found under their names before any of their files is replaced.
   FlushFolders(std::exchange(to_flush_, {}));
+  return all;
+}
+
+bool HistoryBatch::Kept(std::string_view character) const {
+  return std::find(failed_.begin(), failed_.end(), character) == failed_.end();
 }
 
 void HistoryBatch::Finish() {
@@ -168,44 +202,57 @@ void HistoryBatch::Finish() {
 }
 
 bool KeepInHistory(const std::string& history, std::string_view character,
-                   const std::string& folder, const std::vector<std::string>& names,
-                   const std::string& replacements, HistoryKeep how, HistoryBatch& batch,
-                   HistoryClock::time_point now) {
+                   const std::string& folder, const std::vector<Replacing>& files,
+                   HistoryKeep how, HistoryBatch& batch, HistoryClock::time_point now) {
   // Replacing a file by the same bytes loses nothing. (Most files compare equal, and two files
   // that do are files: the looks at what each name is come only for those that do not.)
-  const bool changes = std::any_of(names.begin(), names.end(), [&](const std::string& name) {
-    return !FilesEqual(folder + name, replacements + name) && FileExists(folder + name) &&
-           FileExists(replacements + name);
+  const bool changes = std::any_of(files.begin(), files.end(), [&](const Replacing& file) {
+    const std::string path = folder + file.name;
+    return !file.replacement.empty() && !FilesEqual(path, file.replacement) &&
+           FileExists(path) && FileExists(file.replacement);
   });
   if (!changes) return true;
-  std::vector<std::string> files;
-  for (const std::string& name : names) {
-    if (FileExists(folder + name)) files.push_back(name);
+  std::vector<std::string> kept;
+  for (const Replacing& file : files) {
+    if (FileExists(folder + file.name)) kept.push_back(file.name);
   }
 
   const bool made_history = CreateFolder(history);
   const std::string sets_folder = history + HistoryFolderName(character) + kPathSeparator;
   const bool made_sets_folder = CreateFolder(sets_folder);
+  RemoveLeftoverSets(sets_folder);
   const std::vector<Set> sets = SetsIn(sets_folder);
-  if (!sets.empty() && SetHolds(sets.back().folder, files, folder)) return true;
+  if (!sets.empty() && SetHolds(sets.back().folder, kept, folder)) return true;
 
-  const std::string set = MakeSetFolder(
-      sets_folder, now, sets.empty() ? std::nullopt : std::make_optional(sets.back().time));
-  if (set.empty()) return false;
-  const bool kept = std::all_of(files.begin(), files.end(), [&](const std::string& name) {
-    return (how == HistoryKeep::kMove && LinkNewName(folder + name, set + name)) ||
-           CopyFile(folder + name, set + name);
-  });
-  if (!kept) {
-    RemoveSet(set);
+  HistoryClock::time_point time = std::chrono::floor<milliseconds>(now);
+  if (!sets.empty() && time <= sets.back().time) time = sets.back().time + milliseconds(1);
+  const std::string temporary = TemporaryNameFor(sets_folder + SetName(time)) + kPathSeparator;
+  if (!CreateFolder(temporary)) return false;
+  FolderHold hold(temporary);
+  // Second names where the file system has them; the files that get none are copied, in one
+  // batch whose folder is flushed once.
+  std::vector<CopyJob> copies;
+  bool linked_any = false;
+  for (const std::string& name : kept) {
+    if (how == HistoryKeep::kMove && LinkNewName(folder + name, temporary + name)) {
+      linked_any = true;
+    } else {
+      copies.push_back({folder + name, temporary + name});
+    }
+  }
+  const std::vector<CopyResult> copied = CopyFiles(copies);
+  if (!std::all_of(copied.begin(), copied.end(), [](const CopyResult& r) { return r.ok(); })) {
+    hold.Release();
+    RemoveSet(temporary);
     return false;
   }
+  batch.pending_.push_back(
+      {std::string(character), temporary, sets_folder, time, std::move(hold), linked_any});
   const auto flush = [&batch](const std::string& path) {
     if (std::find(batch.to_flush_.begin(), batch.to_flush_.end(), path) == batch.to_flush_.end()) {
       batch.to_flush_.push_back(path);
     }
   };
-  flush(set);
   flush(sets_folder);
   if (made_sets_folder) flush(history);
   if (made_history) flush(ParentOf(history));

@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 // The earlier versions of characters' files. A history folder holds one folder per character and
@@ -40,54 +39,63 @@ std::string SetName(HistoryClock::time_point time);
 // The time a set name stands for; nothing for a name of another form.
 std::optional<HistoryClock::time_point> SetTime(std::string_view name);
 
-// Before the files `names` of `folder` are replaced by the files of the same names in
-// `replacements` (both folders end with the separator), keeps them as a new set of the character
-// `character` in `history` (ending with the separator; made when missing). Entries that are no
-// files are left out. No set is made when nothing would be lost: when every one of the files that
-// `replacements` has a file for holds the same bytes as that file, or when the files are the same
-// names with the same bytes as the newest set. A new set's name sorts after every set there
-// (also when the clock went back). Once the set is on disk (flushed, with its folders), the
-// oldest sets beyond kKeptSets are removed. True when the files may be replaced: kept, or nothing
-// to keep; false when a set was needed and could not be made, and then nothing of it is left.
-bool KeepInHistory(const std::string& history, std::string_view character,
-                   const std::string& folder, const std::vector<std::string>& names,
-                   const std::string& replacements, HistoryKeep how,
-                   HistoryClock::time_point now = HistoryClock::now());
+// One file of a character that is about to be replaced.
+struct Replacing {
+  std::string name;         // its name in the folder whose files are replaced
+  std::string replacement;  // the path of the file that replaces it; "" when none does
+};
 
-// The flushes to disk and the removal of old sets that KeepInHistory leaves, for several
-// characters at once: their sets are made first, and the folders are flushed together, which
-// costs the disk about as much as one character's. Flush() or Finish() before any file kept in a
-// set of the batch is replaced; the destructor finishes when that was not done.
+// Before files of `folder` (ending with the separator) are replaced, keeps the character
+// `character`'s files `files` of it (by their names there; entries that are no files are left
+// out) as a new set in `history` (ending with the separator; made when missing). No set is made
+// when nothing would be lost: when every file that something replaces holds the same bytes as
+// its replacement, or when the files are the same names with the same bytes as the newest set.
+// A set is made under a temporary name and takes its time name only once it is whole and on
+// disk, so a set of the history is always whole; a temporary set that a killed run left there is
+// removed. A new set's name sorts after every set there (also when the clock went back). Once
+// the set is in place, the oldest sets beyond kKeptSets are removed. True when the files may be
+// replaced: kept, or nothing to keep; false when a set was needed and could not be made, and
+// then nothing of it is left.
+bool KeepInHistory(const std::string& history, std::string_view character,
+                   const std::string& folder, const std::vector<Replacing>& files,
+                   HistoryKeep how, HistoryClock::time_point now = HistoryClock::now());
+
+// KeepInHistory for several characters at once: their sets are made first, then put in place
+// together by Flush(), which costs the disk about as much as one character's. Flush() before any
+// file kept in a set of the batch is replaced, and Finish() after; the destructor finishes when
+// that was not done.
 class HistoryBatch {
  public:
-  HistoryBatch() = default;
+  HistoryBatch();
   HistoryBatch(const HistoryBatch&) = delete;
   HistoryBatch& operator=(const HistoryBatch&) = delete;
-  ~HistoryBatch() { Finish(); }
+  ~HistoryBatch();
 
-  // Puts every new set on disk, with its folders: before any file kept in a set of the batch is
-  // replaced.
-  void Flush();
-  // Flush(), then removes the oldest sets beyond kKeptSets (which need not wait for the files
-  // that the sets keep to be replaced).
+  // Puts every new set on disk under its time name. False when one could not take it (and then
+  // nothing of it is left): Kept() tells whose.
+  bool Flush();
+  // True unless the set of `character` was needed and could not be made: its files must not be
+  // replaced then.
+  bool Kept(std::string_view character) const;
+  // Flush(), then removes the oldest sets beyond kKeptSets.
   void Finish();
-  // The folders that Flush() would put on disk, for a batch of copies that flushes them with its
-  // own data before it replaces anything (CopyFiles): Flush() then has nothing left to do.
-  std::vector<std::string> TakeFoldersToFlush() { return std::exchange(to_flush_, {}); }
 
  private:
   friend bool KeepInHistory(const std::string&, std::string_view, const std::string&,
-                            const std::vector<std::string>&, const std::string&, HistoryKeep,
-                            HistoryBatch&, HistoryClock::time_point);
-  std::vector<std::string> to_flush_;  // in the order they are to be flushed
-  std::vector<std::string> to_prune_;  // the characters' folders of sets
+                            const std::vector<Replacing>&, HistoryKeep, HistoryBatch&,
+                            HistoryClock::time_point);
+  struct Pending;
+  std::vector<Pending> pending_;        // sets made, under their temporary names
+  std::vector<std::string> failed_;     // characters whose set could not be made
+  std::vector<std::string> to_flush_;   // folders made for the sets, in the order to flush them
+  std::vector<std::string> to_prune_;   // the characters' folders of sets
 };
 
-// KeepInHistory as part of `batch`: true when the set is made (or nothing is to be kept), and it
-// is on disk once the batch is finished.
+// KeepInHistory as part of `batch`: true when the set is made (or nothing is to be kept); it is
+// in place once the batch is flushed, which may still fail (HistoryBatch::Kept).
 bool KeepInHistory(const std::string& history, std::string_view character,
-                   const std::string& folder, const std::vector<std::string>& names,
-                   const std::string& replacements, HistoryKeep how, HistoryBatch& batch,
+                   const std::string& folder, const std::vector<Replacing>& files,
+                   HistoryKeep how, HistoryBatch& batch,
                    HistoryClock::time_point now = HistoryClock::now());
 
 }  // namespace storage

@@ -15,7 +15,6 @@
 #include "storage/files.h"
 #include "storage/posix_io.h"
 #include "storage/reg_format.h"
-#include "storage/release_unix.h"
 #include "storage/replace_unix.h"
 
 namespace storage {
@@ -390,7 +389,7 @@ class RegFileStore final : public SettingsStore {
     std::optional<mode_t> keep_mode;
     struct stat old {};
     if (::stat(file.c_str(), &old) == 0) keep_mode = old.st_mode & 07777;
-    posix::RemoveLeftovers(FolderPart(file), file.substr(FolderPart(file).size()));
+    posix::RemoveLeftovers(FolderPart(file));
     std::optional<posix::Replacement> replacement =
         posix::Replacement::Begin(file, 0600, keep_mode);
     if (!replacement) fail(errno);
@@ -451,9 +450,8 @@ class RegFileStore final : public SettingsStore {
     if (parsed.badLines > 0 && reread != stamp_) Damaged(data, parsed);
   }
 
-  // Keeps `fd` open as the file last read or written, letting go of the one before: that one has
-  // usually lost its last name, and the space it takes is given back off the caller's way.
-  void Hold(Fd fd) { posix::CloseLater(std::exchange(held_, std::move(fd))); }
+  // Keeps `fd` open as the file last read or written, letting go of the one before.
+  void Hold(Fd fd) { held_ = std::move(fd); }
 
   void Forget() {
     content_ = {};

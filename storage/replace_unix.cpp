@@ -3,14 +3,9 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
-#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <set>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -22,33 +17,6 @@ namespace storage::posix {
 namespace {
 
 std::string FolderToOpen(const std::string& folder) { return folder.empty() ? "." : folder; }
-
-bool IsLetterOrDigit(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
-// What older versions named their temporary files: "." + the name of the file it was to
-// replace + "." + six letters and digits. Only names whose file is in the folder, or is the one
-// being copied now, count; and a word in one case (".Patch_D2.mpq.backup") could be a file of
-// the player's own and is left alone, where random letters and digits nearly always mix.
-bool IsOlderTemporary(std::string_view name, const std::set<std::string, std::less<>>& files) {
-  constexpr std::size_t kSuffixLength = 6;
-  if (name.size() < 2 + 1 + kSuffixLength || name.front() != '.' ||
-      name[name.size() - kSuffixLength - 1] != '.') {
-    return false;
-  }
-  if (!files.contains(name.substr(1, name.size() - kSuffixLength - 2))) return false;
-  bool lower = false;
-  bool upper = false;
-  bool digit = false;
-  for (const char c : name.substr(name.size() - kSuffixLength)) {
-    if (!IsLetterOrDigit(c)) return false;
-    lower = lower || (c >= 'a' && c <= 'z');
-    upper = upper || (c >= 'A' && c <= 'Z');
-    digit = digit || (c >= '0' && c <= '9');
-  }
-  return digit || (lower && upper);
-}
 
 // The mode change a file system cannot make (FAT through FUSE, some network shares) is no
 // reason to fail a copy: the file's data is what matters.
@@ -62,17 +30,6 @@ bool LockExclusive(int fd, bool wait) {
     if (errno != EINTR) return false;
   }
   return true;
-}
-
-// From 5.8 on, Linux keeps a failed write back of a file's data for its whole file system too,
-// and syncfs reports it to every descriptor of that file system opened before it.
-bool KernelReportsFileSystemErrors() {
-  utsname name{};
-  if (::uname(&name) != 0) return false;
-  int major = 0;
-  int minor = 0;
-  if (std::sscanf(name.release, "%d.%d", &major, &minor) != 2) return false;
-  return major > 5 || (major == 5 && minor >= 8);
 }
 
 }  // namespace
@@ -93,27 +50,6 @@ std::string FollowLinks(const std::string& path) {
 void SyncFolder(const std::string& folder) {
   const Fd fd(::open(FolderToOpen(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.valid()) ::fsync(fd.get());
-}
-
-bool FlushesWholeFileSystem(int fd) {
-  static const bool reported = KernelReportsFileSystemErrors();
-  if (!reported) return false;
-  struct statfs fs {};
-  if (::fstatfs(fd, &fs) != 0) return false;
-  // Only file systems whose flush of everything ends with their own metadata on disk: network
-  // and FUSE file systems may keep a file's data elsewhere until that file is flushed itself.
-  constexpr unsigned long kExt = 0xEF53;  // ext2, ext3 and ext4
-  constexpr unsigned long kXfs = 0x58465342;
-  constexpr unsigned long kBtrfs = 0x9123683E;
-  constexpr unsigned long kTmpfs = 0x01021994;
-  const auto type = static_cast<unsigned long>(fs.f_type);
-  return type == kExt || type == kXfs || type == kBtrfs || type == kTmpfs;
-}
-
-bool FlushFileSystem(int fd) {
-  // Twice: without a journal, ext4 writes the blocks that hold its files' metadata after the
-  // cache flush that ends the first; the second flushes the cache once they are written.
-  return ::syncfs(fd) == 0 && ::syncfs(fd) == 0;
 }
 
 std::optional<Replacement> Replacement::Begin(const std::string& target, mode_t create_mode,
@@ -160,13 +96,11 @@ bool Replacement::Commit() {
   return true;
 }
 
-bool Replacement::SetMode() {
+bool Replacement::Flush() {
   if (keep_mode_ && !ChangeMode(fd_.get(), *keep_mode_)) return false;
   keep_mode_.reset();
-  return true;
+  return ::fsync(fd_.get()) == 0;
 }
-
-bool Replacement::Flush() { return SetMode() && ::fsync(fd_.get()) == 0; }
 
 bool Replacement::Place() {
   if (named_.empty()) {
@@ -191,13 +125,10 @@ bool Replacement::Place() {
   return true;
 }
 
-void RemoveLeftovers(const std::string& folder, const std::string& target_name) {
+void RemoveLeftovers(const std::string& folder) {
   if (!FirstLookForLeftovers(folder)) return;
-  const std::vector<std::string> names = ListFolder(folder);
-  std::set<std::string, std::less<>> files(names.begin(), names.end());
-  files.insert(target_name);
-  for (const std::string& name : names) {
-    if (!IsTemporaryName(name) && !IsOlderTemporary(name, files)) continue;
+  for (const std::string& name : ListFolder(folder)) {
+    if (!IsTemporaryName(name)) continue;
     const std::string path = folder + name;
     const Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
     struct stat st {};

@@ -32,12 +32,9 @@ class Replacement {
   // Flushes the data to disk and puts the file in the target's place. On failure (errno set) the
   // target is as it was. Afterwards fd() still reads the new file until TakeFd().
   bool Commit();
-  // Commit() in steps, for a batch of files that share the flushes: Flush() sets the mode and
-  // flushes the data, Place() then puts the file in the target's place without flushing the
-  // folder, which the caller flushes before it reports the file as saved. Where the
-  // whole file system is flushed at once instead (FlushFileSystem), SetMode() comes before that
-  // flush and takes the place of Flush().
-  bool SetMode();
+  // Commit() in steps, for a batch of files: Flush() sets the mode and flushes the data, Place()
+  // then puts the file in the target's place without flushing the folder, which the caller
+  // flushes before it reports the file as saved.
   bool Flush();
   bool Place();
   Fd TakeFd() { return std::move(fd_); }
@@ -51,11 +48,10 @@ class Replacement {
   std::optional<mode_t> keep_mode_;
 };
 
-// Removes from `folder` ("" for the current one) the temporary files that copies there left
-// behind when they were killed: this program's, which nothing is writing any more, and those an
-// older version made for a file of the folder or for `target_name`. Looks at each folder once in
-// a run: only a program that was killed leaves such files.
-void RemoveLeftovers(const std::string& folder, const std::string& target_name);
+// Removes from `folder` ("" for the current one) the temporary files that copies of this program
+// left there when they were killed, which nothing is writing any more. Looks at each folder once
+// in a run: only a program that was killed leaves such files.
+void RemoveLeftovers(const std::string& folder);
 
 // `path` with every symbolic link along its last part followed: the file that writing through
 // `path` reaches, which need not exist yet. `path` itself when it is no link or cannot be read.
@@ -63,16 +59,5 @@ std::string FollowLinks(const std::string& path);
 
 // Flushes the folder's entries (a rename in it) to disk; errors are of no use to the caller.
 void SyncFolder(const std::string& folder);
-
-// True when one flush of the file system that `fd` is on (FlushFileSystem) puts on disk every
-// file written to it and tells whether a write to any of them failed. It does on the local file
-// systems that record such failures for the whole file system, from Linux 5.8 on; elsewhere each
-// file is flushed on its own.
-bool FlushesWholeFileSystem(int fd);
-
-// Flushes everything of the file system of `fd` to disk: the data and the metadata of its files
-// and folders. False when the flush failed, or a write to that file system failed since `fd` was
-// opened (of any file, not only this program's: flushing each file then tells which failed).
-bool FlushFileSystem(int fd);
 
 }  // namespace storage::posix

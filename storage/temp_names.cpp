@@ -49,7 +49,17 @@ std::string RandomSuffix() {
 
 std::string TemporaryNameFor(const std::string& target) {
   const std::string folder = FolderPart(target);
-  return folder + "." + target.substr(folder.size()) + std::string(kMark) + RandomSuffix();
+  std::string name = target.substr(folder.size());
+  // The longest name a file may have (255 bytes, or 255 UTF-16 units that are at least as many
+  // bytes): a long target's name is cut short in the temporary one, at a character's start.
+  constexpr std::size_t kLongestName = 255;
+  const std::size_t room = kLongestName - 1 - kMark.size() - kSuffixLength;
+  if (name.size() > room) {
+    std::size_t cut = room;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    name.resize(cut);
+  }
+  return folder + "." + name + std::string(kMark) + RandomSuffix();
 }
 
 bool IsTemporaryName(std::string_view name) {

@@ -9,7 +9,8 @@
 namespace storage {
 
 // A fresh temporary name for a file that will replace `target`, in the target's folder:
-// "." + the target's name + ".tandrivel-" + six random lowercase letters or digits.
+// "." + the target's name + ".tandrivel-" + six random lowercase letters or digits, the target's
+// name cut short where the whole would be longer than a file name may be.
 std::string TemporaryNameFor(const std::string& target);
 
 // True when `name` (a bare name) is one that TemporaryNameFor gives.

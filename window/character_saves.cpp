@@ -1,17 +1,23 @@
 // The character panel: backing up and restoring characters' save files, the character and
 // backup lists, and the automatic backup before activation with its remembered choices.
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/application.h"
 #include "platform/dialogs.h"
 #include "platform/progress.h"
 #include "storage/files.h"
 #include "storage/history.h"
 #include "window/main.h"
+#include "window/messages.h"
 #include "window/paths.h"
 
 using platform::Dialogs;
+using window::GameFileFailure;
+using window::WithCause;
 
 namespace {
 
@@ -19,6 +25,21 @@ constexpr const char* kAddCommand = "add";
 constexpr const char* kBackupListCommand = "isback";
 constexpr const char* kAutoSaveSwitch = "ASave";
 constexpr int kRestoredSlots = 51;  // slots "0" to "50"
+constexpr const char* kNoGameYet =
+    "No game executable has been chosen yet, so there is no saves folder to restore to. Choose "
+    "the game with \"...\" next to \"Exe-file Path\" first.";
+constexpr std::size_t kNoJob = static_cast<std::size_t>(-1);
+constexpr const char* kHistoryFailure =
+    "The save history could not keep the files that this would replace, so nothing of the "
+    "character was replaced.";
+
+// Lets go of the files a copy replaced once control is back in an event loop: freeing a large
+// file's space can take the file system a while, and nobody needs to wait for it.
+void LetGoSoon(storage::ReplacedFiles replaced) {
+  if (replaced.empty()) return;
+  auto held = std::make_shared<storage::ReplacedFiles>(std::move(replaced));
+  platform::RunSoon([held] { held->Release(); });
+}
 
 // The characters of `folder`: the names of its ".d2s" files without that extension. A file
 // named just ".d2s" belongs to no character.
@@ -31,60 +52,137 @@ std::vector<std::string> Characters(const std::string& folder) {
   return names;
 }
 
-// The name a copy of `entry` takes among the character's files already in the target folder:
-// the one there under another letter case, so that the game never finds two versions of it.
-std::string TargetName(const std::vector<std::string>& present, const std::string& entry) {
-  for (const std::string& name : present) {
-    if (storage::SameFileName(name, entry)) return name;
+// Restores every file of the character `name` from `backups` into the game's `saves`, as one
+// batch: the game's current files of the character are copied into `history` first (nothing is
+// restored when they cannot be), then the backup's files replace them all or none. Says which
+// files it restored, or why each file was not.
+void RestoreCharacter(const std::string& saves, const std::string& backups,
+                      const std::string& history, const std::string& name) {
+  const std::vector<std::string> entries = storage::CharacterFiles(backups, name);
+  const std::vector<std::string> in_game = storage::CharacterFiles(saves, name);
+  const std::vector<std::string> targets = storage::TargetNames(in_game, entries);
+  std::vector<storage::Replacing> replacing;
+  for (const std::string& file : in_game) {
+    const auto at = std::find(targets.begin(), targets.end(), file);
+    replacing.push_back(
+        {file, at == targets.end()
+                   ? std::string()
+                   : backups + entries[static_cast<std::size_t>(at - targets.begin())]});
   }
-  return entry;
+  const bool kept =
+      storage::KeepInHistory(history, name, saves, replacing, storage::HistoryKeep::kCopy);
+  std::vector<storage::CopyJob> jobs;
+  std::vector<std::size_t> job_of(entries.size(), kNoJob);
+  for (std::size_t i = 0; kept && i < entries.size(); ++i) {
+    if (storage::FilesEqual(backups + entries[i], saves + targets[i])) continue;
+    job_of[i] = jobs.size();
+    jobs.push_back({backups + entries[i], saves + targets[i],
+                    storage::FileExists(backups + entries[i]) ? 0 : storage::CopyJob::kAlone});
+  }
+  std::vector<storage::CopyResult> copied;
+  storage::ReplacedFiles replaced;
+  {
+    platform::CopyFeedback feedback(name);
+    copied = storage::CopyFiles(
+        jobs,
+        [&feedback](std::uint64_t done, std::uint64_t total) { feedback.Progress(done, total); },
+        &replaced);
+  }
+  LetGoSoon(std::move(replaced));
+  const auto restored = [&](std::size_t i) {
+    return kept && (job_of[i] == kNoJob || copied[job_of[i]].ok());
+  };
+  const auto report_failure = [&](std::size_t i) {
+    const std::string text =
+        "Unable to restore " + backups + entries[i] + " to " + saves + targets[i];
+    Dialogs().Message(kept ? GameFileFailure(text, copied[job_of[i]])
+                           : text + "\n" + kHistoryFailure);
+  };
+  if (entries.empty()) {
+    Dialogs().Message(backups + " to " + saves);
+  } else if (restored(0)) {
+    Dialogs().Message(backups + entries[0] + " to " + saves + targets[0]);
+  } else {
+    report_failure(0);
+  }
+  for (std::size_t i = 1; i < entries.size(); ++i) {
+    if (!restored(i)) report_failure(i);
+  }
 }
 
-// Backs up every file of the characters `names` from `saves` into `backups` as a backup of each
-// one does, keeping what it replaces in `history`, but with one look at each folder, the sets of
-// the history flushed together and one batch of copies, with the wait cursor and, when it takes
-// long, a progress window. Each failed copy is reported, in the order of the names and their
-// files.
+// Backs up every file of the characters `names` from `saves` into `backups`, keeping what it
+// replaces in `history`: one look at each folder, one batch of history sets and one batch of
+// copies, with the wait cursor and, when it takes long, a progress window. A character's files
+// are replaced all of them or none; files whose backup holds the same bytes already are not
+// copied again. Each file not backed up is reported, in the order of the names and their files,
+// with its cause.
 void BackUpCharacters(const std::string& saves, const std::string& backups,
                       const std::string& history, const std::vector<std::string>& names) {
   const std::vector<std::string> in_saves = storage::ListFolder(saves);
   const std::vector<std::string> in_backups = storage::ListFolder(backups);
-  std::vector<storage::CopyJob> jobs;
-  std::vector<bool> may_copy;
+  struct File {
+    std::string character;
+    std::string source;
+    std::string target;
+  };
+  std::vector<File> files;
   storage::HistoryBatch kept_sets;
+  std::vector<bool> history_failed;  // per character, in the order of `names`
   for (const std::string& name : names) {
-    const std::vector<std::string> backed_up = storage::CharacterFiles(in_backups, name);
     const std::vector<std::string> entries = storage::CharacterFiles(in_saves, name);
-    std::vector<std::string> targets;
-    for (const std::string& entry : entries) targets.push_back(TargetName(backed_up, entry));
+    const std::vector<std::string> targets =
+        storage::TargetNames(storage::CharacterFiles(in_backups, name), entries);
+    std::vector<storage::Replacing> replacing;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      files.push_back({name, saves + entries[i], backups + targets[i]});
+      replacing.push_back({targets[i], saves + entries[i]});
+    }
     // The older backups that these copies replace move into the history first; nothing is
     // backed up over them when they cannot.
-    const bool kept = storage::KeepInHistory(history, name, backups, targets, saves,
-                                             storage::HistoryKeep::kMove, kept_sets);
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-      jobs.push_back({saves + entries[i], backups + targets[i]});
-      may_copy.push_back(kept);
-    }
+    history_failed.push_back(!storage::KeepInHistory(history, name, backups, replacing,
+                                                     storage::HistoryKeep::kMove, kept_sets));
   }
-  std::vector<storage::CopyJob> to_copy;
-  for (std::size_t i = 0; i < jobs.size(); ++i) {
-    if (may_copy[i]) to_copy.push_back(jobs[i]);
+  // The new sets are on disk before any file kept in them is replaced.
+  kept_sets.Flush();
+  const auto index_of = [&names](const std::string& character) {
+    return static_cast<std::size_t>(std::find(names.begin(), names.end(), character) -
+                                    names.begin());
+  };
+  const auto kept = [&](const std::string& character) {
+    return !history_failed[index_of(character)] && kept_sets.Kept(character);
+  };
+
+  std::vector<storage::CopyJob> jobs;
+  std::vector<std::size_t> job_of(files.size(), kNoJob);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const File& file = files[i];
+    if (!kept(file.character) || storage::FilesEqual(file.source, file.target)) continue;
+    // What is no file (a folder, a pipe) is never copied, and holds back nothing of the rest.
+    job_of[i] = jobs.size();
+    jobs.push_back(
+        {file.source, file.target,
+         storage::FileExists(file.source) ? index_of(file.character) : storage::CopyJob::kAlone});
   }
-  std::vector<bool> copied;
+  std::vector<storage::CopyResult> copied;
+  storage::ReplacedFiles replaced;
   {
     platform::CopyFeedback feedback(
         names.size() == 1 ? names.front() : std::to_string(names.size()) + " characters");
-    // The new sets go on disk with the copies' data, before any file kept in them is replaced.
     copied = storage::CopyFiles(
-        to_copy,
+        jobs,
         [&feedback](std::uint64_t done, std::uint64_t total) { feedback.Progress(done, total); },
-        kept_sets.TakeFoldersToFlush());
+        &replaced);
   }
-  // The oldest sets go once the copies are made: their removal keeps nobody waiting for them.
+  // The oldest sets go once the copies are made, and the replaced files when nothing waits.
   kept_sets.Finish();
-  for (std::size_t i = 0, k = 0; i < jobs.size(); ++i) {
-    if (!may_copy[i] || !copied[k++]) {
-      Dialogs().Message("Unable to back up " + jobs[i].source + " to " + jobs[i].target);
+  LetGoSoon(std::move(replaced));
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const File& file = files[i];
+    const std::string text = "Unable to back up " + file.source + " to " + file.target;
+    if (!kept(file.character)) {
+      Dialogs().Message(text + "\n" + kHistoryFailure);
+    } else if (job_of[i] != kNoJob && !copied[job_of[i]].ok()) {
+      Dialogs().Message(WithCause(text, copied[job_of[i]]));
     }
   }
 }
@@ -103,46 +201,11 @@ void Tfrm_main::ProcessSaves(const std::string& name, int mode) {
   if (name != kAddCommand && name != kBackupListCommand) {
     if ((mode == 0 || mode == 1) && StopIfGameRuns()) return;
     if (mode == 0 && game_known) {
-      const std::vector<std::string> backed_up = storage::CharacterFiles(backups, name);
-      const std::vector<std::string> entries = storage::CharacterFiles(saves, name);
-      std::vector<std::string> targets;
-      for (const std::string& entry : entries) targets.push_back(TargetName(backed_up, entry));
-      // The older backups that these copies replace move into the history first; nothing is
-      // backed up over them when they cannot.
-      const bool kept = storage::KeepInHistory(history, name, backups, targets, saves,
-                                               storage::HistoryKeep::kMove);
-      for (std::size_t i = 0; i < entries.size(); ++i) {
-        const std::string target = backups + targets[i];
-        if (!kept || !CopyWithFeedback(saves + entries[i], target)) {
-          Dialogs().Message("Unable to back up " + saves + entries[i] + " to " + target);
-        }
-      }
+      BackUpCharacters(saves, backups, history, {name});
+    } else if (mode == 1 && !game_known) {
+      Dialogs().Message(kNoGameYet);
     } else if (mode == 1) {
-      const std::vector<std::string> entries = storage::CharacterFiles(backups, name);
-      const std::vector<std::string> in_game =
-          game_known ? storage::CharacterFiles(saves, name) : std::vector<std::string>();
-      const auto target = [&](const std::string& entry) {
-        return saves + TargetName(in_game, entry);
-      };
-      // The game's current files of the character are copied into the history first; the
-      // restore does not run when they cannot be.
-      const bool kept = game_known && storage::KeepInHistory(history, name, saves, in_game, backups,
-                                                             storage::HistoryKeep::kCopy);
-      const auto restore = [&](const std::string& entry) {
-        return kept && CopyWithFeedback(backups + entry, target(entry));
-      };
-      const auto report_failure = [&](const std::string& entry) {
-        Dialogs().Message("Unable to restore " + backups + entry + " to " + target(entry));
-      };
-      const std::string first = entries.empty() ? std::string() : entries.front();
-      if (entries.empty() || restore(first)) {
-        Dialogs().Message(backups + first + " to " + (entries.empty() ? saves : target(first)));
-      } else {
-        report_failure(first);
-      }
-      for (std::size_t i = 1; i < entries.size(); ++i) {
-        if (!restore(entries[i])) report_failure(entries[i]);
-      }
+      RestoreCharacter(saves, backups, history, name);
     }
   }
 

@@ -1,4 +1,8 @@
 // The game launcher: choosing the game executable and starting the game.
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "platform/dialogs.h"
 #include "platform/shell.h"
 #include "storage/files.h"
@@ -14,8 +18,18 @@ void Tfrm_main::bt_exebrowseClick(Sender /*sender*/) {
   } while (OpenExeDialog.FileName().empty());
   Reg().WriteString(window::kExePath, OpenExeDialog.FileName());
   le_exepath.SetText(OpenExeDialog.FileName());
-  // The character panel shows the saves of the game chosen now.
+  // The character panel shows the saves of the game chosen now; the characters ticked for the
+  // automatic backup that it still lists stay ticked.
+  std::vector<std::string> ticked;
+  for (int i = 0; i < lb_whereare.Count(); ++i) {
+    if (lb_whereare.Checked(i)) ticked.push_back(lb_whereare.Item(i));
+  }
   ProcessSaves("add", 0);
+  for (int i = 0; i < lb_whereare.Count(); ++i) {
+    if (std::find(ticked.begin(), ticked.end(), lb_whereare.Item(i)) != ticked.end()) {
+      lb_whereare.SetChecked(i, true);
+    }
+  }
 }
 
 void Tfrm_main::bt_rungameClick(Sender sender) {

@@ -30,6 +30,9 @@ const Font kCreditFont{"Small Fonts", 8, Color::White(), false};
 const Font kFieldFont{"MS Sans Serif", 11, Color::Yellow(), false};
 const Font kActiveFont{"MS Sans Serif", 11, Color::Yellow(), true};
 constexpr int kItemHeight = 13;
+constexpr const char* kCloseWithoutSaving =
+    "The settings could not be saved, so the characters ticked for the automatic backup would "
+    "not be remembered. Close without saving?";
 constexpr const char* kAutoSaveHint =
     "Checked characters will be automaticly saved then new mod activate";
 
@@ -337,11 +340,14 @@ void Tfrm_main::SetRestoreEnabled(bool enabled) {
   l_restore.SetEnabled(enabled);
 }
 
-bool Tfrm_main::CopyWithFeedback(const std::string& source, const std::string& target) {
+storage::CopyResult Tfrm_main::CopyWithFeedback(const std::string& source,
+                                                const std::string& target,
+                                                storage::ReplacedFiles* replaced) {
   platform::CopyFeedback feedback(source.substr(storage::FolderPart(source).size()));
-  return storage::CopyFile(source, target, [&feedback](std::uint64_t copied, std::uint64_t total) {
-    feedback.Progress(copied, total);
-  });
+  return storage::CopyFileTold(
+      source, target,
+      [&feedback](std::uint64_t copied, std::uint64_t total) { feedback.Progress(copied, total); },
+      replaced);
 }
 
 storage::SettingsStore& Tfrm_main::Reg() {
@@ -361,7 +367,17 @@ void Tfrm_main::FormCreate(Sender /*sender*/) {
 }
 
 void Tfrm_main::FormClose(Sender /*sender*/) {
-  CharacterPanelClose();
+  try {
+    CharacterPanelClose();
+  } catch (const std::exception& e) {
+    // The settings cannot be saved (a full disk, a folder that cannot be written): the player
+    // hears why and may still close, knowing what is not kept.
+    platform::Dialogs().Error(e.what());
+    if (!platform::Dialogs().AskYesNo(kCloseWithoutSaving, "Tandrivel")) {
+      RefuseClose();
+      return;
+    }
+  }
   reg.reset();
 }
 

@@ -5,6 +5,7 @@
 
 #include "platform/controls.h"
 #include "platform/dialogs.h"
+#include "storage/files.h"
 #include "storage/settings_store.h"
 
 // The main window: every control of the program, and all of its logic in the event handlers.
@@ -111,8 +112,9 @@ class Tfrm_main : public platform::Form {
   bool StopIfGameRuns();
   // Asks for the game's original patch until a file is chosen; its path.
   std::string AskForOriginalPatch();
-  // storage::CopyFile with the wait cursor, and a progress window when the copy takes long.
-  bool CopyWithFeedback(const std::string& source, const std::string& target);
+  // storage::CopyFileTold with the wait cursor, and a progress window when the copy takes long.
+  storage::CopyResult CopyWithFeedback(const std::string& source, const std::string& target,
+                                       storage::ReplacedFiles* replaced = nullptr);
 
   class StartUp;
   Tfrm_main(std::unique_ptr<StartUp> start_up, std::string program_folder);

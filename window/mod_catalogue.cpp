@@ -2,6 +2,7 @@
 // activation with the reserve copy of the original patch.
 #include <algorithm>
 #include <exception>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "storage/files.h"
 #include "storage/text.h"
 #include "window/main.h"
+#include "window/messages.h"
 #include "window/paths.h"
 
 using platform::Dialogs;
@@ -141,19 +143,24 @@ void Tfrm_main::bt_activateClick(Sender sender) {
       Dialogs().Message("There is no mod file at the specified directory");
       return;
     }
-    bool copied = false;
+    storage::CopyResult copied{storage::FileError::kOther, 0};
+    storage::ReplacedFiles replaced;
     try {
       const std::string target =
           storage::FolderPart(store.ReadString(window::kExePath)) + window::kPatchArchive;
-      copied = CopyWithFeedback(mod_path, target);
+      copied = CopyWithFeedback(mod_path, target, &replaced);
     } catch (const std::exception&) {
-      copied = false;
+      copied = {storage::FileError::kOther, 0};
     }
-    if (!copied) {
-      Dialogs().Message("Error while mod activation");
+    if (!copied.ok()) {
+      Dialogs().Message(window::GameFileFailure("Error while mod activation", copied));
       return;
     }
+    // Recorded the moment the archive is in place; the one it replaced is let go after that,
+    // while the message is read (freeing a large file can take the file system a while).
     store.WriteString(window::kLastPatch, sel_title);
+    auto held = std::make_shared<storage::ReplacedFiles>(std::move(replaced));
+    platform::RunSoon([held] { held->Release(); });
     Dialogs().Message(sel_title + " mod has been successfully activated");
     le_active.SetText(store.ReadString(window::kLastPatch));
     return;
@@ -172,10 +179,10 @@ void Tfrm_main::bt_activateClick(Sender sender) {
       return;
     }
   }
-  if (!CopyWithFeedback(original, reserve_copy)) {
+  if (const storage::CopyResult copied = CopyWithFeedback(original, reserve_copy); !copied.ok()) {
     // The older copy is still in its place: the one kept beside it is not needed.
     if (!kept.empty()) storage::DeleteFile(kept);
-    Dialogs().Message("Error while reserve copy process");
+    Dialogs().Message(window::WithCause("Error while reserve copy process", copied));
     return;
   }
   store.WriteString(window::kOriginalPatch, reserve_copy);

@@ -225,6 +225,29 @@ TEST_F(EnumerateTest, CharacterFilesTakeWildcardsInTheNameLiterally) {
 
 class CopyFileTest : public storage_test::CopyFixture {};
 
+TEST(TargetNames, AnExactNameFirstThenOneInAnotherCaseThatNoOtherFileTakes) {
+  using Names = std::vector<std::string>;
+  struct Case {
+    Names present, entries, targets;
+  };
+  const std::vector<Case> cases = {
+      {{"HERO.D2S", "hero.key"},
+       {"Hero.d2s", "Hero.key", "Hero.ma0"},
+       {"HERO.D2S", "hero.key", "Hero.ma0"}},
+      // Both spellings are there: each goes to its own.
+      {{"Hero.d2s", "HERO.d2s"}, {"HERO.d2s", "Hero.d2s"}, {"HERO.d2s", "Hero.d2s"}},
+      // Only one is there: the other name's file keeps its own name rather than replace it.
+      {{"Hero.d2s"}, {"HERO.d2s", "Hero.d2s"}, {"HERO.d2s", "Hero.d2s"}},
+      {{"hero.d2s"}, {"HERO.d2s", "Hero.d2s"}, {"hero.d2s", "Hero.d2s"}},
+      {{}, {"Hero.d2s"}, {"Hero.d2s"}},
+      {{"Hero2.d2s"}, {"Hero.d2s"}, {"Hero.d2s"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(storage::TargetNames(c.present, c.entries), c.targets)
+        << ::testing::PrintToString(c.present) << " " << ::testing::PrintToString(c.entries);
+  }
+}
+
 TEST_F(CopyFileTest, ReplacesTheTargetOrMakesANewOne) {
   ASSERT_TRUE(storage::CopyFile(source_, target_));
   EXPECT_TRUE(ReadText(target_) == sourceData_);

@@ -25,6 +25,7 @@
 namespace {
 
 using storage_test::Bytes;
+using storage_test::Copied;
 using storage_test::FlushWatch;
 using storage_test::HeldDeletedFiles;
 using storage_test::ReadText;
@@ -263,21 +264,41 @@ TEST_F(PosixCopyFileTest, ACopyKilledPartWayLeavesNoFileBehind) {
   ExpectOnly({"Mod.mpq", "Patch_D2.mpq"});
 }
 
+TEST_F(PosixCopyFileTest, ANameAsLongAsTheFileSystemAllowsIsCopied) {
+  // 255 bytes, the most a name may have; and one of two-byte characters, which its temporary
+  // name cuts short in the middle of one.
+  std::string accented(126, 'x');
+  for (int i = 0; i < 60; ++i) accented += "\xc3\xa9";
+  for (const std::string& name : {std::string(251, 'h') + ".d2s", accented + ".d2s"}) {
+    SCOPED_TRACE(name.size());
+    const std::string target = temp_ / name;
+    WriteText(target, "older");
+    EXPECT_TRUE(storage::CopyFile(source_, target));
+    EXPECT_TRUE(ReadText(target) == sourceData_);
+    const std::vector<storage::CopyResult> results =
+        storage::CopyFiles({{target, temp_ / (name.substr(0, 200) + ".new")}});
+    EXPECT_TRUE(results[0].ok());
+  }
+}
+
 TEST_F(PosixCopyFileTest, TheFirstCopyIntoAFolderRemovesLeftoversOfKilledCopies) {
   const std::string game = temp_ / "game/";
   ASSERT_TRUE(storage::CreateFolder(game));
   WriteText(game + "Patch_D2.mpq", targetData_);
   WriteText(game + "Hero.d2s", "hero");
   const std::vector<std::string> leftovers = {
-      ".Patch_D2.mpq.tandrivel-x7k2q9",  // this version's, for any file
+      ".Patch_D2.mpq.tandrivel-x7k2q9",  // the program's own, for any file
       ".Hero.key.tandrivel-000abc",
-      ".Patch_D2.mpq.Ab3xQz",  // an older version's, for a file of the folder
-      ".Hero.d2s.k9P2mw",
   };
+  // The player's own hidden files, whatever they look like, stay.
   const std::vector<std::string> kept = {
-      ".Patch_D2.mpq.backup",  // a word: perhaps the player's own
+      ".Patch_D2.mpq.backup",
       ".Patch_D2.mpq.BACKUP",
-      ".Gone.mpq.Ab3xQz",                // no such file in the folder
+      ".Patch_D2.mpq.Ab3xQz",
+      ".Hero.d2s.k9P2mw",
+      ".Hero.d2s.Old123",
+      ".Patch_D2.mpq.orig01",
+      ".Gone.mpq.Ab3xQz",
       ".Patch_D2.mpq.tandrivel-busy01",  // locked: a copy is writing it
       "Patch_D2.mpq.tandrivel-x7k2q9",   // not hidden
   };
@@ -313,8 +334,8 @@ TEST_F(PosixCopyFileTest, AWriteFailingPartWayLeavesTheTargetAsItWas) {
 class CopyFilesTest : public ::testing::Test {
  protected:
   TempFolder temp_;
-  const std::string saves_ = temp_ / "save/";
-  const std::string backups_ = temp_ / "backup/";
+  std::string saves_ = temp_ / "save/";
+  std::string backups_ = temp_ / "backup/";
 
   void SetUp() override {
     ASSERT_TRUE(storage::CreateFolder(saves_));
@@ -345,7 +366,7 @@ TEST_F(CopyFilesTest, AFailurePartWayThroughFailsThatCopyAlone) {
   jobs.push_back({saves_ + "Hero0.d2s", backups_ + "Hero.dir"});  // a folder is no target
   jobs.push_back({saves_ + "Hero4.d2s", saves_ + "Hero4.d2s"});   // the file itself
 
-  EXPECT_EQ(storage::CopyFiles(jobs),
+  EXPECT_EQ(Copied(storage::CopyFiles(jobs)),
             (std::vector<bool>{true, false, true, false, true, false, true}));
   for (int i = 0; i < 5; ++i) {
     const bool copied = i != 1 && i != 3;
@@ -356,7 +377,7 @@ TEST_F(CopyFilesTest, AFailurePartWayThroughFailsThatCopyAlone) {
   EXPECT_TRUE(ReadText(saves_ + "Hero4.d2s") == New(4));
   EXPECT_EQ(temp_.Entries("backup").size(), 6u) << "a temporary file was left behind";
   EXPECT_EQ(temp_.Entries("backup/Hero.dir"), std::vector<std::string>{});
-  EXPECT_EQ(storage::CopyFiles({}), std::vector<bool>{});
+  EXPECT_EQ(storage::CopyFiles({}).size(), 0u);
 }
 
 TEST_F(CopyFilesTest, ProgressCountsTheBytesOfTheWholeBatch) {
@@ -364,8 +385,8 @@ TEST_F(CopyFilesTest, ProgressCountsTheBytesOfTheWholeBatch) {
   jobs.push_back({saves_ + "Gone.d2s", backups_ + "Gone.d2s"});  // fails, and counts nothing
   const std::uint64_t total = 3 * New(0).size();
   std::vector<std::pair<std::uint64_t, std::uint64_t>> heard;
-  const std::vector<bool> done = storage::CopyFiles(
-      jobs, [&](std::uint64_t copied, std::uint64_t of) { heard.emplace_back(copied, of); });
+  const std::vector<bool> done = Copied(storage::CopyFiles(
+      jobs, [&](std::uint64_t copied, std::uint64_t of) { heard.emplace_back(copied, of); }));
   EXPECT_EQ(done, (std::vector<bool>{true, true, true, false}));
   ASSERT_FALSE(heard.empty());
   EXPECT_EQ(heard.back(), std::make_pair(total, total));
@@ -400,7 +421,7 @@ TEST_F(CopyFilesTest, ABatchKilledPartWayLeavesEveryTargetWhole) {
   }
   EXPECT_EQ(temp_.Entries("backup"), names);
   // The next batch makes every copy.
-  EXPECT_EQ(storage::CopyFiles(jobs), std::vector<bool>(6, true));
+  EXPECT_EQ(Copied(storage::CopyFiles(jobs)), std::vector<bool>(6, true));
   for (const storage::CopyJob& job : jobs)
     EXPECT_TRUE(ReadText(job.target) == ReadText(job.source));
 }
@@ -410,7 +431,7 @@ TEST_F(CopyFilesTest, ABatchLargerThanTheOpenFileLimitIsCopiedWhole) {
   const int result = RunInChild([&] {
     const rlimit limit{48, 48};
     if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return 2;
-    const std::vector<bool> done = storage::CopyFiles(jobs);
+    const std::vector<bool> done = Copied(storage::CopyFiles(jobs));
     return static_cast<int>(std::count(done.begin(), done.end(), true) == 150);
   });
   EXPECT_EQ(result, 1);
@@ -419,95 +440,138 @@ TEST_F(CopyFilesTest, ABatchLargerThanTheOpenFileLimitIsCopiedWhole) {
   EXPECT_EQ(temp_.Entries("backup").size(), 150u);
 }
 
-// Below this many files on one file system each is flushed on its own; from there on they can
-// go with one flush of their file system: the batches below are of either size.
-constexpr int kFewFiles = 3;
-constexpr int kManyFiles = 12;
-
 TEST_F(CopyFilesTest, EveryFileIsOnDiskBeforeItTakesItsPlaceAndItsFolderAfter) {
-  for (const int count : {kFewFiles, kManyFiles}) {
-    SCOPED_TRACE(count);
-    const std::vector<storage::CopyJob> jobs = Lay(count);
-    const FlushWatch watch;
-    ASSERT_EQ(storage::CopyFiles(jobs), std::vector<bool>(static_cast<std::size_t>(count), true));
-    for (const storage::CopyJob& job : jobs) {
-      std::string why;
-      EXPECT_TRUE(watch.OnDiskWhereItIs(job.target, why)) << job.target << ": " << why;
-    }
+  const std::vector<storage::CopyJob> jobs = Lay(12);
+  const FlushWatch watch;
+  ASSERT_EQ(Copied(storage::CopyFiles(jobs)), std::vector<bool>(12, true));
+  for (const storage::CopyJob& job : jobs) {
+    std::string why;
+    EXPECT_TRUE(watch.OnDiskWhereItIs(job.target, why)) << job.target << ": " << why;
   }
-}
-
-TEST_F(CopyFilesTest, TheFoldersToBeOnDiskFirstAreFlushedBeforeAnyTargetIsReplaced) {
-  // Folders that keep what the batch replaces, as a history does: new ones, with new entries.
-  std::vector<std::string> folders;
-  for (int i = 0; i < kManyFiles; ++i) {
-    folders.push_back(temp_ / ("kept" + std::to_string(i) + "/"));
-    ASSERT_TRUE(storage::CreateFolder(folders.back()));
-  }
-  for (const int count : {0, kFewFiles, kManyFiles}) {
-    SCOPED_TRACE(count);
-    const std::vector<storage::CopyJob> jobs = Lay(count);
-    for (const std::string& folder : folders) WriteText(folder + std::to_string(count), "kept");
-    const FlushWatch watch;
-    ASSERT_EQ(storage::CopyFiles(jobs, {}, folders),
-              std::vector<bool>(static_cast<std::size_t>(count), true));
-    const std::vector<storage_test::DiskEvent> events = watch.Events();
-    const auto first_rename =
-        std::find_if(events.begin(), events.end(), [](const storage_test::DiskEvent& e) {
-          return e.kind == storage_test::DiskEvent::kRename;
-        });
-    for (const std::string& folder : folders) {
-      struct stat st {};
-      ASSERT_EQ(::stat(folder.c_str(), &st), 0);
-      EXPECT_TRUE(std::any_of(events.begin(), first_rename, [&](const storage_test::DiskEvent& e) {
-        return e.device == st.st_dev &&
-               (e.kind == storage_test::DiskEvent::kFileSystemFlush ||
-                (e.kind == storage_test::DiskEvent::kFileFlush && e.inode == st.st_ino));
-      })) << folder;
-    }
+  // Each file and its folder once; no flush of a whole file system, which would wait for every
+  // other program's unwritten data there too.
+  for (const storage_test::DiskEvent& event : watch.Events()) {
+    EXPECT_NE(event.kind, storage_test::DiskEvent::kFileSystemFlush);
   }
 }
 
 TEST_F(CopyFilesTest, AWriteThatNeverReachedTheDiskFailsThatCopyAlone) {
-  // A failed write shows when the data is flushed: in the flush of the file, and in a flush of
-  // its whole file system, which also fails after a failed write of any other file there.
-  struct Case {
-    int count;
-    int failing;  // the job whose data does not reach the disk; -1 for none
-  };
   const std::string broken = "data that does not reach the disk";
-  for (const Case& c : {Case{kFewFiles, 1}, Case{kManyFiles, 7}, Case{kManyFiles, -1}}) {
-    SCOPED_TRACE(::testing::Message() << c.count << " files, failing " << c.failing);
-    const std::vector<storage::CopyJob> jobs = Lay(c.count);
-    if (c.failing >= 0) WriteText(jobs[static_cast<std::size_t>(c.failing)].source, broken);
+  for (const int failing : {1, 7, -1}) {
+    SCOPED_TRACE(failing);
+    const std::vector<storage::CopyJob> jobs = Lay(12);
+    if (failing >= 0) WriteText(jobs[static_cast<std::size_t>(failing)].source, broken);
     std::vector<bool> done;
     {
       const FlushWatch watch(/*file_system_flush_fails=*/true, broken);
-      done = storage::CopyFiles(jobs);
+      done = Copied(storage::CopyFiles(jobs));
     }
-    std::vector<bool> expected(static_cast<std::size_t>(c.count), true);
-    if (c.failing >= 0) expected[static_cast<std::size_t>(c.failing)] = false;
+    std::vector<bool> expected(12, true);
+    if (failing >= 0) expected[static_cast<std::size_t>(failing)] = false;
     EXPECT_EQ(done, expected);
-    for (int i = 0; i < c.count; ++i) {
+    for (int i = 0; i < 12; ++i) {
       EXPECT_TRUE(ReadText(jobs[static_cast<std::size_t>(i)].target) ==
-                  (i == c.failing ? Old(i) : New(i)))
+                  (i == failing ? Old(i) : New(i)))
           << i;
     }
-    EXPECT_EQ(temp_.Entries("backup").size(), static_cast<std::size_t>(c.count))
-        << "a temporary file was left behind";
+    EXPECT_EQ(temp_.Entries("backup").size(), 12u) << "a temporary file was left behind";
   }
 }
 
-TEST_F(CopyFilesTest, TheReplacedFilesAreAllLetGo) {
-  const std::vector<storage::CopyJob> jobs = Lay(kManyFiles);
-  ASSERT_EQ(storage::CopyFiles(jobs), std::vector<bool>(kManyFiles, true));
-  storage::WaitForReleasedSpace();
+TEST_F(CopyFilesTest, AGroupReplacesAllItsTargetsOrNone) {
+  // Three characters of four files each; in the second, one file cannot be copied.
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<storage::CopyJob>&)> spoil;  // of job 5, the second group's
+    storage::FileError error;
+  };
+  const std::vector<Case> cases = {
+      {"a target that may not be written", [&](auto& jobs) { MakeReadOnly(jobs[5].target); },
+       storage::FileError::kAccessDenied},
+      {"a source that is gone", [&](auto& jobs) { jobs[5].source = saves_ + "Gone.d2s"; },
+       storage::FileError::kNotFound},
+      {"a write that never reached the disk",
+       [&](auto& jobs) { WriteText(jobs[5].source, "lost on its way"); },
+       storage::FileError::kOther},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TempFolder fresh;
+    saves_ = fresh / "save/";
+    backups_ = fresh / "backup/";
+    ASSERT_TRUE(storage::CreateFolder(saves_) && storage::CreateFolder(backups_));
+    std::vector<storage::CopyJob> jobs = Lay(12);
+    for (std::size_t i = 0; i < jobs.size(); ++i) jobs[i].group = i / 4;
+    c.spoil(jobs);
+    std::vector<storage::CopyResult> results;
+    {
+      const FlushWatch watch(false, "lost on its way");
+      results = storage::CopyFiles(jobs);
+    }
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+      const bool second = jobs[i].group == 1;
+      const storage::FileError expected =
+          !second ? storage::FileError::kNone : (i == 5 ? c.error : storage::FileError::kHeldBack);
+      EXPECT_EQ(results[i].error, expected) << i;
+      EXPECT_TRUE(ReadText(jobs[i].target) ==
+                  (second ? Old(static_cast<int>(i)) : New(static_cast<int>(i))))
+          << i;
+    }
+    EXPECT_EQ(fresh.Entries("backup").size(), 12u) << "a temporary file was left behind";
+  }
+}
+
+TEST_F(CopyFilesTest, AFailureSaysItsCause) {
+  std::vector<storage::CopyJob> jobs = Lay(4);
+  MakeReadOnly(backups_ + "Hero0.d2s");
+  jobs[1].source = saves_ + "Gone.d2s";
+  ASSERT_TRUE(storage::CreateFolder(backups_ + "Hero.dir"));
+  jobs[2].target = backups_ + "Hero.dir";
+  const int holder = ::open(jobs[3].target.c_str(), O_RDONLY);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+  const std::vector<storage::CopyResult> results = storage::CopyFiles(jobs);
+  ::close(holder);
+  const std::vector<std::pair<storage::FileError, std::string>> expected = {
+      {storage::FileError::kAccessDenied, "Access is denied"},
+      {storage::FileError::kNotFound, "not found"},
+      {storage::FileError::kNotAFile, "not a file"},
+      {storage::FileError::kInUse, "in use by another program"},
+  };
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(results[i].error, expected[i].first) << i;
+    EXPECT_NE(storage::DescribeFailure(results[i]).find(expected[i].second), std::string::npos)
+        << storage::DescribeFailure(results[i]);
+  }
+  // Past the size a file may have, the disk is as good as full.
+  const int result = RunInChild([&] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{1024, 1024};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
+    return static_cast<int>(storage::CopyFileTold(saves_ + "Hero0.d2s", temp_ / "big").error);
+  });
+  EXPECT_EQ(result, static_cast<int>(storage::FileError::kDiskFull));
+  EXPECT_EQ(storage::DescribeFailure({}), "");
+}
+
+TEST_F(CopyFilesTest, TheReplacedFilesAreHeldUntilLetGo) {
+  const std::vector<storage::CopyJob> jobs = Lay(5);
+  storage::ReplacedFiles replaced;
+  ASSERT_EQ(Copied(storage::CopyFiles(jobs, {}, &replaced)), std::vector<bool>(5, true));
+  EXPECT_EQ(HeldDeletedFiles(backups_).size(), 5u);
+  replaced.Release();
   EXPECT_EQ(HeldDeletedFiles(backups_), std::vector<std::string>{});
-  // The files are as they were copied, and the next batch replaces them again.
-  for (int i = 0; i < kManyFiles; ++i)
+  // Without a holder nothing replaced is held once the batch returns, and the files are as
+  // copied.
+  ASSERT_EQ(Copied(storage::CopyFiles(Lay(5))), std::vector<bool>(5, true));
+  EXPECT_EQ(HeldDeletedFiles(backups_), std::vector<std::string>{});
+  for (int i = 0; i < 5; ++i)
     EXPECT_TRUE(ReadText(jobs[static_cast<std::size_t>(i)].target) == New(i)) << i;
-  ASSERT_EQ(storage::CopyFiles(jobs), std::vector<bool>(kManyFiles, true));
-  storage::WaitForReleasedSpace();
+  // A single copy hands over what it replaced the same way.
+  WriteText(backups_ + "Hero0.d2s", "older");
+  ASSERT_TRUE(storage::CopyFileTold(jobs[0].source, jobs[0].target, {}, &replaced).ok());
+  EXPECT_EQ(HeldDeletedFiles(backups_).size(), 1u);
+  replaced.Release();
   EXPECT_EQ(HeldDeletedFiles(backups_), std::vector<std::string>{});
 }
 

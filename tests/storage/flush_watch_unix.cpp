@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@ struct State {
   bool file_system_flush_fails = false;
   std::string failing_data;
   std::vector<DiskEvent> events;
+  int kill_at_rename = 0;  // counts down to the rename that is not made
 };
 
 State& TheState() {
@@ -67,8 +69,26 @@ FlushWatch::~FlushWatch() {
   State& state = TheState();
   const std::lock_guard<std::mutex> lock(state.mutex);
   state.watching = false;
+  state.kill_at_rename = 0;
   state.file_system_flush_fails = false;
   state.failing_data.clear();
+}
+
+void FlushWatch::KillAtRename(int n) {
+  State& state = TheState();
+  const std::lock_guard<std::mutex> lock(state.mutex);
+  state.kill_at_rename = n;
+}
+
+// Before a rename: the end of the process when this is the rename it was to be killed at.
+void BeforeRename() {
+  State& state = TheState();
+  bool kill = false;
+  {
+    const std::lock_guard<std::mutex> lock(state.mutex);
+    kill = state.watching && state.kill_at_rename > 0 && --state.kill_at_rename == 0;
+  }
+  if (kill) ::kill(::getpid(), SIGKILL);
 }
 
 std::vector<DiskEvent> FlushWatch::Events() const {
@@ -180,9 +200,24 @@ extern "C" int syncfs(int fd) {
 
 extern "C" int rename(const char* from, const char* to) {
   static auto* const next = storage_test::Next<int(const char*, const char*)>("rename");
+  storage_test::BeforeRename();
   struct stat st {};
   const bool known = ::lstat(from, &st) == 0;
   const int result = next(from, to);
+  if (result == 0 && known) {
+    storage_test::Record({DiskEvent::kRename, st.st_dev, st.st_ino, to});
+  }
+  return result;
+}
+
+extern "C" int renameat2(int from_folder, const char* from, int to_folder, const char* to,
+                         unsigned int flags) {
+  static auto* const next =
+      storage_test::Next<int(int, const char*, int, const char*, unsigned int)>("renameat2");
+  storage_test::BeforeRename();
+  struct stat st {};
+  const bool known = ::fstatat(from_folder, from, &st, AT_SYMLINK_NOFOLLOW) == 0;
+  const int result = next(from_folder, from, to_folder, to, flags);
   if (result == 0 && known) {
     storage_test::Record({DiskEvent::kRename, st.st_dev, st.st_ino, to});
   }

@@ -35,6 +35,10 @@ class FlushWatch {
 
   std::vector<DiskEvent> Events() const;
 
+  // Kills this process (SIGKILL, as a crash or a kill -9 would) at the `n`-th rename from now
+  // on, before that rename is made; 0 for none.
+  void KillAtRename(int n);
+
   // True when the file `path` is now was on disk before a rename put it there, and the folder
   // that holds it was flushed after that rename: by a flush of each, or of their file system.
   // `why` says what is missing otherwise.

@@ -1,6 +1,8 @@
 #include "storage/history.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -132,9 +134,16 @@ class KeepInHistoryTest : public ::testing::Test {
     storage::CreateFolder(by_);
   }
 
+  // Each of `names` replaced by the file of the same name in `by_`.
+  std::vector<storage::Replacing> By(const std::vector<std::string>& names,
+                                     const std::string& by = {}) const {
+    std::vector<storage::Replacing> files;
+    for (const std::string& name : names) files.push_back({name, (by.empty() ? by_ : by) + name});
+    return files;
+  }
   bool Keep(const std::vector<std::string>& names, HistoryClock::time_point now,
             HistoryKeep how = HistoryKeep::kCopy) {
-    return KeepInHistory(history_, "Hero", from_, names, by_, how, now);
+    return KeepInHistory(history_, "Hero", from_, By(names), how, now);
   }
 
   // The entries of the character's folder, sorted.
@@ -192,47 +201,123 @@ TEST_F(KeepInHistoryTest, ABatchMakesEveryCharactersSetAndRemovesOldSetsWhenFini
   WriteText(from_ + "Mage.d2s", "mage 0");
   {
     storage::HistoryBatch batch;
-    ASSERT_TRUE(KeepInHistory(history_, "Hero", from_, {"Hero.d2s"}, by_, HistoryKeep::kCopy, batch,
+    ASSERT_TRUE(KeepInHistory(history_, "Hero", from_, By({"Hero.d2s"}), HistoryKeep::kCopy, batch,
                               noon_ + 1h));
-    ASSERT_TRUE(KeepInHistory(history_, "Mage", from_, {"Mage.d2s"}, temp_ / "mage/",
+    ASSERT_TRUE(KeepInHistory(history_, "Mage", from_, By({"Mage.d2s"}, temp_ / "mage/"),
                               HistoryKeep::kCopy, batch, noon_ + 1h));
-    // Made, but the oldest of Hero's eleven sets is only removed once the batch is finished.
+    // Made under a temporary name, which is no set; in place once the batch is flushed.
     EXPECT_EQ(Sets().size(), 11u);
+    EXPECT_FALSE(std::filesystem::exists(history_ + "Mage/" + storage::SetName(noon_ + 1h)));
+    ASSERT_TRUE(batch.Flush());
+    EXPECT_TRUE(batch.Kept("Hero") && batch.Kept("Mage"));
     EXPECT_EQ(ReadText(history_ + "Mage/" + storage::SetName(noon_ + 1h) + "/Mage.d2s"), "mage 0");
+    // The oldest of Hero's eleven sets is only removed once the batch is finished.
+    EXPECT_EQ(Sets().size(), 11u);
     batch.Finish();
     EXPECT_EQ(Sets().size(), 10u);
     EXPECT_EQ(Sets().front(), storage::SetName(noon_ + 1min));
-    // Nothing of the removed set is held once its space is given back.
-    storage::WaitForReleasedSpace();
     EXPECT_EQ(storage_test::HeldDeletedFiles(history_), std::vector<std::string>{});
     EXPECT_EQ(ReadText(history_ + "Hero/" + storage::SetName(noon_ + 1h) + "/Hero.d2s"), "hero 10");
   }
   EXPECT_EQ(temp_.Entries("history/Mage"), std::vector<std::string>{storage::SetName(noon_ + 1h)});
 }
 
-TEST_F(KeepInHistoryTest, ABatchsNewSetsAreOnDiskOnceItIsFlushed) {
-  // One character's folders are flushed each on their own, many characters' perhaps with one
-  // flush of their file system.
-  for (const int characters : {1, 12}) {
-    SCOPED_TRACE(characters);
-    const HistoryClock::time_point now = noon_ + std::chrono::minutes(characters);
+TEST_F(KeepInHistoryTest, ABatchsNewSetsAreOnDiskWholeBeforeTheyTakeTheirNames) {
+  for (const HistoryKeep how : {HistoryKeep::kMove, HistoryKeep::kCopy}) {
+    SCOPED_TRACE(how == HistoryKeep::kMove ? "moved" : "copied");
+    const HistoryClock::time_point now = noon_ + (how == HistoryKeep::kMove ? 0min : 1min);
     std::vector<std::string> sets;
+    const FlushWatch watch;
     storage::HistoryBatch batch;
-    for (int i = 0; i < characters; ++i) {
-      const std::string name = "Hero" + std::to_string(characters) + "-" + std::to_string(i);
+    for (int i = 0; i < 3; ++i) {
+      const std::string name = "Hero" + std::to_string(i) + (how == HistoryKeep::kMove ? "m" : "c");
       WriteText(from_ + name + ".d2s", "old");
       WriteText(by_ + name + ".d2s", "new");
-      ASSERT_TRUE(KeepInHistory(history_, name, from_, {name + ".d2s"}, by_, HistoryKeep::kMove,
-                                batch, now));
-      sets.push_back(history_ + name + "/" + storage::SetName(now) + "/");
+      ASSERT_TRUE(KeepInHistory(history_, name, from_, By({name + ".d2s"}), how, batch, now));
+      sets.push_back(history_ + name + "/" + storage::SetName(now));
     }
-    const FlushWatch watch;
-    batch.Flush();
+    ASSERT_TRUE(batch.Flush());
     for (const std::string& set : sets) {
-      EXPECT_TRUE(storage_test::FlushedWhileWatched(watch, set)) << set;
-      EXPECT_TRUE(storage_test::FlushedWhileWatched(watch, set + "../")) << set;
+      // The set's folder is flushed before the rename that names it, and the folder it stands in
+      // after: OnDiskWhereItIs asks exactly that of a renamed entry.
+      std::string why;
+      EXPECT_TRUE(watch.OnDiskWhereItIs(set, why)) << set << ": " << why;
+      EXPECT_TRUE(storage_test::FlushedWhileWatched(watch, set + "/../../")) << set;
     }
   }
+}
+
+TEST_F(KeepInHistoryTest, KilledSetsLeaveNoSetAndAreRemovedLaterSoWholeSetsStay) {
+  WriteText(by_ + "Hero.d2s", "next");
+  WriteText(by_ + "Hero.key", "next key");
+  for (int i = 0; i < 10; ++i) {
+    WriteText(from_ + "Hero.d2s", "whole " + std::to_string(i));
+    WriteText(from_ + "Hero.key", "key " + std::to_string(i));
+    ASSERT_TRUE(Keep({"Hero.d2s", "Hero.key"}, noon_ + std::chrono::minutes(i)));
+  }
+  const std::vector<std::string> whole = Sets();
+  ASSERT_EQ(whole.size(), 10u);
+  // Three runs killed while they copy the second file of a set (past the file size limit the
+  // kernel kills the writer, as a crash would).
+  WriteText(from_ + "Hero.key", std::string(256 * 1024, 'k'));
+  for (int i = 0; i < 3; ++i) {
+    const int result = RunInChild([&] {
+      std::signal(SIGXFSZ, SIG_DFL);
+      const rlimit limit{64 * 1024, 64 * 1024};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
+      Keep({"Hero.d2s", "Hero.key"}, noon_ + 1h + std::chrono::minutes(i));
+      return 1;
+    });
+    ASSERT_EQ(result, 128 + SIGXFSZ);
+  }
+  // Whatever they left is no set: the sets are the whole ones.
+  std::vector<std::string> sets;
+  for (const std::string& name : Sets()) {
+    if (storage::SetTime(name)) sets.push_back(name);
+  }
+  EXPECT_EQ(sets, whole);
+  EXPECT_GT(Sets().size(), whole.size()) << "the killed runs left nothing to clean up";
+  // The next set removes the leftovers, and only whole sets count among the ten kept.
+  WriteText(from_ + "Hero.key", "key 10");
+  ASSERT_TRUE(Keep({"Hero.d2s", "Hero.key"}, noon_ + 2h));
+  std::vector<std::string> expected(whole.begin() + 1, whole.end());
+  expected.push_back(storage::SetName(noon_ + 2h));
+  EXPECT_EQ(Sets(), expected);
+  for (const std::string& set : Sets()) {
+    EXPECT_EQ(temp_.Entries("history/Hero/" + set),
+              (std::vector<std::string>{"Hero.d2s", "Hero.key"}))
+        << set;
+  }
+}
+
+TEST_F(KeepInHistoryTest, ALeftoverThatARunningCopyHoldsStays) {
+  WriteText(from_ + "Hero.d2s", "old");
+  WriteText(by_ + "Hero.d2s", "new");
+  ASSERT_TRUE(storage::CreateFolder(history_) && storage::CreateFolder(history_ + "Hero/"));
+  const std::string held = history_ + "Hero/.2026-12-20_11-00-00.000Z.tandrivel-abc123";
+  const std::string left = history_ + "Hero/.2026-12-20_11-00-00.000Z.tandrivel-def456";
+  const std::string mine = history_ + "Hero/.notes.tandrivel";  // no name this program makes
+  for (const std::string& folder : {held, left, mine}) {
+    ASSERT_TRUE(storage::CreateFolder(folder));
+    WriteText(folder + "/Hero.d2s", "part");
+  }
+  const int hold = ::open(held.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(hold, 0);
+  ASSERT_EQ(::flock(hold, LOCK_EX), 0);
+  ASSERT_TRUE(Keep({"Hero.d2s"}, noon_));
+  ::close(hold);
+  EXPECT_TRUE(std::filesystem::exists(held));
+  EXPECT_FALSE(std::filesystem::exists(left));
+  EXPECT_TRUE(std::filesystem::exists(mine));
+}
+
+TEST_F(KeepInHistoryTest, AFileReplacedUnderAnotherLetterCaseIsKept) {
+  // What is replaced is the file of the folder being replaced, whatever its replacement's name.
+  WriteText(from_ + "HERO.D2S", "older backup");
+  WriteText(by_ + "Hero.d2s", "the game's");
+  ASSERT_TRUE(KeepInHistory(history_, "Hero", from_, {{"HERO.D2S", by_ + "Hero.d2s"}},
+                            HistoryKeep::kMove, noon_));
+  EXPECT_EQ(ReadText(history_ + "Hero/" + storage::SetName(noon_) + "/HERO.D2S"), "older backup");
 }
 
 TEST_F(KeepInHistoryTest, AMoveAddsASecondNameAndACopyAnotherFile) {
@@ -270,6 +355,8 @@ TEST_F(KeepInHistoryTest, NothingIsKeptWhenNothingWouldBeLost) {
   WriteText(from_ + "Hero.ma1", "not replaced");  // `by` has no Hero.ma1
   EXPECT_TRUE(Keep({"Hero.d2s", "Hero.ma1"}, noon_));
   EXPECT_TRUE(Keep({}, noon_));
+  // A file that nothing replaces is no change.
+  EXPECT_TRUE(KeepInHistory(history_, "Hero", from_, {{"Hero.d2s", ""}}, HistoryKeep::kCopy, noon_));
   EXPECT_FALSE(std::filesystem::exists(history_));
 }
 

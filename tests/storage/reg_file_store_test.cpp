@@ -571,7 +571,6 @@ TEST_F(StoreTest, AChangeIsOnDiskWhenItReturnsAndTheFileItReplacedIsLetGo) {
   }
   EXPECT_EQ(OpenAtKey()->ReadString("Second"), "2");
   store.reset();  // what it held last goes with it
-  storage::WaitForReleasedSpace();
   EXPECT_EQ(storage_test::HeldDeletedFiles(storage::FolderPart(path_)), std::vector<std::string>{});
 }
 

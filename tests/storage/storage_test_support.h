@@ -72,6 +72,13 @@ class TempFolder {
   std::string path_;
 };
 
+// One flag per copy of a batch: true where it succeeded.
+inline std::vector<bool> Copied(const std::vector<storage::CopyResult>& results) {
+  std::vector<bool> flags;
+  for (const storage::CopyResult& result : results) flags.push_back(result.ok());
+  return flags;
+}
+
 inline std::string ReadText(const std::string& path) {
   std::ifstream in(Native(path), std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path);

@@ -122,7 +122,7 @@ TEST_P(SaveOperations, CopyAndListExactlyWhatTheCommandSays) {
   std::vector<std::string> expected_messages;
   for (const std::string& m : c.messages)
     expected_messages.push_back(Expand(m, backup_saves, saves));
-  EXPECT_EQ(Sorted(dialogs.Messages()), Sorted(expected_messages));
+  EXPECT_EQ(Sorted(FirstLines(dialogs.Messages())), Sorted(expected_messages));
   EXPECT_TRUE(dialogs.Errors().empty());
   EXPECT_EQ(Sorted(win.lb_whereare.Items()), c.characters);
   EXPECT_EQ(win.lb_back.Items(), c.backed_up);
@@ -241,17 +241,18 @@ INSTANTIATE_TEST_SUITE_P(
                   .saves_after = kNoFolder,
                   .backups_after = {{"Hero.d2s", "hero main"}},
                   .messages = {"Unable to restore {B}Hero.d2s to {S}Hero.d2s"}},
-        SavesCase{.name = "AFailedBackupCopyIsReportedAndKeepsTheOlderBackup",
+        // A character's files are backed up all of them or none.
+        SavesCase{.name = "AFailedBackupCopyIsReportedAndKeepsTheWholeOlderBackup",
                   .saves = kHeroAndHero2,
                   .backups = {{"Hero.key", "old keys"}},
                   .read_only = {"program/backup/save/Hero.key"},
                   .command = "Hero",
                   .mode = 0,
                   .saves_after = kHeroAndHero2,
-                  .backups_after = {{"Hero.d2s", "hero main"},
-                                    {"Hero.key", "old keys"},
-                                    {"Hero.ma0", "hero map"}},
-                  .messages = {"Unable to back up {S}Hero.key to {B}Hero.key"}},
+                  .backups_after = {{"Hero.key", "old keys"}},
+                  .messages = {"Unable to back up {S}Hero.d2s to {B}Hero.d2s",
+                               "Unable to back up {S}Hero.key to {B}Hero.key",
+                               "Unable to back up {S}Hero.ma0 to {B}Hero.ma0"}},
         SavesCase{.name = "AnUnreadableSourceIsReportedAndTheOtherFilesCopied",
                   .saves = kHeroAndHero2,
                   .folders = {"game/save/Hero.dir"},
@@ -345,7 +346,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
 // The restore message names the first file found, and only when that file was restored; every
-// further file is copied without a message unless its copy fails.
+// further file is copied without a message. The files are restored all of them or none: when one
+// cannot be, each is reported.
 struct RestoreOrderCase {
   const char* name;
   const char* read_only;  // a game file that cannot be replaced, or ""
@@ -356,7 +358,7 @@ void PrintTo(const RestoreOrderCase& c, std::ostream* os) { *os << c.name; }
 class RestoreOfSeveralFiles : public CharacterPanelTest,
                               public ::testing::WithParamInterface<RestoreOrderCase> {};
 
-TEST_P(RestoreOfSeveralFiles, ShowsOneMessageForTheFirstFileAndOneForEachFailure) {
+TEST_P(RestoreOfSeveralFiles, ShowsOneMessageForTheFirstFileOrOneForEachFileNotRestored) {
   const RestoreOrderCase& c = GetParam();
   Preset("Exe path", exe);
   Tfrm_main& win = Start();
@@ -376,18 +378,18 @@ TEST_P(RestoreOfSeveralFiles, ShowsOneMessageForTheFirstFileAndOneForEachFailure
 
   WindowTestAccess::ProcessSaves(win, "Hero", 1);
 
+  // One file that cannot be replaced keeps the character as it was: every file is reported.
   std::vector<std::string> expected;
   for (std::size_t i = 0; i < order.size(); ++i) {
     const std::string& entry = order[i];
-    if (entry == read_only) {
+    if (!read_only.empty()) {
       expected.push_back("Unable to restore " + backup_saves + entry + " to " + saves + entry);
     } else if (i == 0) {
       expected.push_back(backup_saves + entry + " to " + saves + entry);
     }
   }
-  EXPECT_EQ(dialogs.Messages(), expected);
-  Files game_after = With(game_before, kHeroBackedUp);
-  if (!read_only.empty()) game_after[read_only] = game_before.at(read_only);
+  EXPECT_EQ(FirstLines(dialogs.Messages()), expected);
+  const Files game_after = read_only.empty() ? With(game_before, kHeroBackedUp) : game_before;
   EXPECT_EQ(ReadFolder(saves), game_after);
   EXPECT_EQ(ReadFolder(backup_saves), kHeroBackedUp);
 }
@@ -398,6 +400,25 @@ INSTANTIATE_TEST_SUITE_P(ProcessSaves, RestoreOfSeveralFiles,
                                            RestoreOrderCase{"KeyFileLocked", "Hero.key"},
                                            RestoreOrderCase{"MapFileLocked", "Hero.ma0"}),
                          [](const auto& case_info) { return std::string(case_info.param.name); });
+
+// A game folder named in another encoding than UTF-8 (possible on Linux only): its characters are
+// listed and backed up all the same.
+TEST_F(CharacterPanelTest, AGameFolderWhoseNameIsNoUtf8IsFoundLikeAnyOther) {
+  if (storage::kPathSeparator == '\\') GTEST_SKIP() << "Windows names are always Unicode";
+  const std::string odd = root / "Spiele \xe4lter/";
+  const std::string odd_saves = odd + "save/";
+  Lay(odd_saves, {{"Hero.d2s", "hero main"}, {"Hero.key", "hero keys"}});
+  WriteFile(odd + "Game.exe", "game");
+  Preset("Exe path", odd + "Game.exe");
+  Tfrm_main& win = Start();
+  EXPECT_EQ(win.le_exepath.Text(), odd + "Game.exe");
+  ASSERT_EQ(win.lb_whereare.Items(), std::vector<std::string>{"Hero"});
+  win.lb_whereare.ClickItem(0);
+  win.bt_backup.Click();
+  EXPECT_EQ(ReadFolder(backup_saves),
+            (Files{{"Hero.d2s", "hero main"}, {"Hero.key", "hero keys"}}));
+  EXPECT_TRUE(dialogs.Messages().empty());
+}
 
 // Before a game executable is known there is no saves folder: a folder called "save" in the
 // current folder is neither listed, nor read by a backup, nor written by a restore.
@@ -415,14 +436,15 @@ TEST_F(CharacterPanelTest, WithoutAGameExecutableNoSavesFolderIsReadOrWritten) {
   WindowTestAccess::ProcessSaves(win, "Hero", 0);
   EXPECT_EQ(ReadFolder(backup_saves),
             (Files{{"Hero.d2s", "hero main"}, {"Hero.key", "hero keys"}}));
-  EXPECT_TRUE(dialogs.Messages().empty());
+  EXPECT_TRUE(FirstLines(dialogs.Messages()).empty());
 
+  // A restore says, once, why it cannot run.
   win.lb_back.ClickItem(0);
   win.bt_restore.Click();
-  EXPECT_EQ(
-      Sorted(dialogs.Messages()),
-      Sorted({"Unable to restore " + backup_saves + "Hero.d2s to " + Native("save/Hero.d2s"),
-              "Unable to restore " + backup_saves + "Hero.key to " + Native("save/Hero.key")}));
+  ASSERT_EQ(FirstLines(dialogs.Messages()).size(), 1u);
+  EXPECT_NE(FirstLines(dialogs.Messages())[0].find("No game executable has been chosen yet"),
+            std::string::npos)
+      << FirstLines(dialogs.Messages())[0];
   EXPECT_EQ(ReadFolder(stray), stray_files);
   EXPECT_EQ(win.lb_whereare.Count(), 0);
   EXPECT_EQ(ReadFolder(saves), Files{});
@@ -443,7 +465,7 @@ TEST_F(CharacterPanelTest, AGameNamedWithoutAFolderHasItsSavesInTheCurrentFolder
   EXPECT_EQ(ReadFolder(backup_saves),
             (Files{{"Hero.d2s", "hero main"}, {"Hero.key", "hero keys"}}));
   EXPECT_EQ(win.lb_back.Items(), std::vector<std::string>{"Hero"});
-  EXPECT_TRUE(dialogs.Messages().empty());
+  EXPECT_TRUE(FirstLines(dialogs.Messages()).empty());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -501,7 +523,7 @@ TEST_F(CharacterPanelTest, BackupCharacterCopiesTheSelectedCharacterAndListsTheB
   EXPECT_EQ(win.lb_back.Items(), (std::vector<std::string>{"Hero", "Mage"}));
   // A backup leaves the character list and its marks alone.
   EXPECT_TRUE(win.lb_whereare.Checked(hero));
-  EXPECT_TRUE(dialogs.Messages().empty());
+  EXPECT_TRUE(FirstLines(dialogs.Messages()).empty());
 
   // Hero2 through the plate itself.
   win.lb_whereare.ClickItem(win.lb_whereare.IndexOf("Hero2"));
@@ -521,7 +543,7 @@ TEST_F(CharacterPanelTest, RestoreCharacterBringsTheCharacterBackIntoTheList) {
   win.lb_back.ClickItem(1);
   win.l_restore.Click();
 
-  EXPECT_EQ(dialogs.Messages(),
+  EXPECT_EQ(FirstLines(dialogs.Messages()),
             std::vector<std::string>{backup_saves + "Mage.d2s to " + saves + "Mage.d2s"});
   EXPECT_EQ(ReadFolder(saves), (Files{{"Hero2.d2s", "second main"}, {"Mage.d2s", "mage main"}}));
   EXPECT_EQ(Sorted(win.lb_whereare.Items()), (std::vector<std::string>{"Hero2", "Mage"}));
@@ -625,7 +647,7 @@ TEST_F(CharacterPanelTest, APipeAmongTheSavesFailsAtOnceAndTheRestIsBackedUp) {
   Tfrm_main& win = Start();
   win.lb_whereare.ClickItem(0);
   win.bt_backup.Click();
-  EXPECT_EQ(dialogs.Messages(),
+  EXPECT_EQ(FirstLines(dialogs.Messages()),
             std::vector<std::string>{"Unable to back up " + saves + "Hero.pipe to " + backup_saves +
                                      "Hero.pipe"});
   EXPECT_EQ(ReadFolder(backup_saves), (Files{{"Hero.d2s", "hero main"}}));
@@ -750,7 +772,11 @@ TEST_P(ActivationPreStep, BacksUpTheCheckedCharactersBeforeThePatchArchiveIsRepl
   std::vector<std::string> expected_messages;
   for (const std::string& m : c.messages)
     expected_messages.push_back(Expand(m, backup_saves, saves));
-  EXPECT_EQ(watch.Messages(), expected_messages);
+  // The failures come first, in the order of the character's files, then the activation's message.
+  const std::vector<std::string> shown = FirstLines(watch.Messages());
+  ASSERT_EQ(shown.size(), expected_messages.size());
+  EXPECT_EQ(shown.back(), expected_messages.back());
+  EXPECT_EQ(Sorted(shown), Sorted(expected_messages));
   EXPECT_TRUE(watch.Errors().empty());
   EXPECT_EQ(ReadFile(game + "Patch_D2.mpq"), "zeta patch");
   EXPECT_EQ(ReadFolder(backup_saves), c.backups_after);
@@ -811,10 +837,10 @@ INSTANTIATE_TEST_SUITE_P(
                                   .old_key_read_only = true,
                                   .patch_at_first_message = "original patch",
                                   .backups_before_patch = std::nullopt,
-                                  .messages = {"Unable to back up {S}Hero.key to {B}Hero.key",
+                                  .messages = {"Unable to back up {S}Hero.d2s to {B}Hero.d2s",
+                                               "Unable to back up {S}Hero.key to {B}Hero.key",
                                                "Zeta mod has been successfully activated"},
-                                  .backups_after = {{"Hero.d2s", "hero main"},
-                                                    {"Hero.key", "old keys"},
+                                  .backups_after = {{"Hero.key", "old keys"},
                                                     {"Mage.d2s", "mage main"},
                                                     {"Old.d2s", "old main"}}}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
@@ -829,7 +855,7 @@ TEST_F(CharacterPanelTest, TheBatchReplacesAnOlderBackupUnderItsOwnLetterCase) {
   }
   win.cb_asave.SetChecked(true);
   win.bt_activateClick(&win.bt_activate);
-  EXPECT_EQ(dialogs.Messages(), std::vector<std::string>{});
+  EXPECT_EQ(FirstLines(dialogs.Messages()), std::vector<std::string>{});
   EXPECT_EQ(ReadFolder(backup_saves),
             (Files{{"BARB.KEY", "k"}, {"Barb.d2s", "b"}, {"Mage.d2s", "m"}}));
 }
@@ -852,22 +878,20 @@ TEST_F(CharacterPanelTest, TheBatchOfCheckedCharactersReportsEachFailureInListOr
   win.bt_activateClick(&win.bt_activate);  // no mod selected: the backups and the list only
 
   // The characters in the list's order, each one's files in the saves folder's order (both are
-  // the file system's).
+  // the file system's): a character one of whose files cannot be backed up keeps its older
+  // backup whole, and each of its files is reported.
   std::vector<std::string> expected;
   for (const std::string& name : win.lb_whereare.Items()) {
+    if (name == "Rogue") continue;
     for (const std::string& entry : storage::CharacterFiles(saves, name)) {
-      if (entry == "Hero.key" || entry == "Mage.d2s") {
-        expected.push_back("Unable to back up " + saves + entry + " to " + backup_saves + entry);
-      }
+      expected.push_back("Unable to back up " + saves + entry + " to " + backup_saves + entry);
     }
   }
-  EXPECT_EQ(dialogs.Messages(), expected);
-  EXPECT_EQ(ReadFolder(backup_saves), (Files{{"Hero.d2s", "hero main"},
-                                             {"Hero.key", "old hero keys"},
+  EXPECT_EQ(FirstLines(dialogs.Messages()), expected);
+  EXPECT_EQ(ReadFolder(backup_saves), (Files{{"Hero.key", "old hero keys"},
                                              {"Mage.d2s", "old mage main"},
-                                             {"Mage.key", "mage keys"},
                                              {"Rogue.d2s", "rogue main"}}));
-  EXPECT_EQ(win.lb_back.Items(), (std::vector<std::string>{"Hero", "Mage", "Rogue"}));
+  EXPECT_EQ(win.lb_back.Items(), (std::vector<std::string>{"Mage", "Rogue"}));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -888,12 +912,14 @@ std::vector<Files> Sets(const std::string& history, const std::string& folder_na
 }
 
 struct HistoryStep {
-  enum Kind { kGame, kBackups, kBackUp, kRestore } kind;
+  enum Kind { kGame, kBackups, kBackUp, kRestore, kAutomaticBackUp } kind;
   Files files = {};  // laid into the saves folder (kGame) or the backup saves folder (kBackups)
 };
 
 const HistoryStep kBackUp{HistoryStep::kBackUp};
 const HistoryStep kRestore{HistoryStep::kRestore};
+// The character ticked, the switch on, and an activation with no mod selected.
+const HistoryStep kAutomaticBackUp{HistoryStep::kAutomaticBackUp};
 HistoryStep Game(Files files) { return {HistoryStep::kGame, std::move(files)}; }
 HistoryStep Backups(Files files) { return {HistoryStep::kBackups, std::move(files)}; }
 
@@ -905,6 +931,7 @@ struct HistoryCase {
   std::vector<Files> sets = {};  // oldest first
   Files saves_after = {};
   Files backups_after = {};
+  bool names_differ_in_case_only = false;  // two names that only a case-sensitive system keeps
 };
 
 void PrintTo(const HistoryCase& c, std::ostream* os) { *os << c.name; }
@@ -918,6 +945,9 @@ TEST_P(SaveHistory, KeepsWhatEachBackupAndRestoreReplaces) {
   const HistoryCase& c = GetParam();
   if (storage::kPathSeparator == '\\' && c.character == "Con") {
     GTEST_SKIP() << "Windows has no file named after a device, so no such character";
+  }
+  if (storage::kPathSeparator == '\\' && c.names_differ_in_case_only) {
+    GTEST_SKIP() << "Windows keeps no two names that differ only in letter case";
   }
   Preset("Exe path", exe);
   Tfrm_main& win = Start();
@@ -935,12 +965,18 @@ TEST_P(SaveHistory, KeepsWhatEachBackupAndRestoreReplaces) {
       case HistoryStep::kRestore:
         WindowTestAccess::ProcessSaves(win, c.character, 1);
         break;
+      case HistoryStep::kAutomaticBackUp:
+        WindowTestAccess::ProcessSaves(win, "add", 0);
+        win.lb_whereare.SetChecked(win.lb_whereare.IndexOf(c.character), true);
+        win.cb_asave.SetChecked(true);
+        win.bt_activateClick(&win.bt_activate);
+        break;
     }
   }
   EXPECT_EQ(Sets(history(), c.folder), c.sets);
   EXPECT_EQ(ReadFolder(saves), c.saves_after);
   EXPECT_EQ(ReadFolder(backup_saves), c.backups_after);
-  for (const std::string& message : dialogs.Messages()) {
+  for (const std::string& message : FirstLines(dialogs.Messages())) {
     EXPECT_EQ(message.find("Unable"), std::string::npos) << message;
   }
 }
@@ -1002,6 +1038,46 @@ INSTANTIATE_TEST_SUITE_P(
                     .sets = {{{"Hero.d2s", "v2"}}, {{"Hero.d2s", "v1"}}},
                     .saves_after = {{"Hero.d2s", "v3"}},
                     .backups_after = {{"Hero.d2s", "v3"}}},
+        // What is replaced is kept under the name it has in the folder being replaced, whatever
+        // the letter case of the file that replaces it.
+        HistoryCase{.name = "ABackupKeepsAnOlderBackupSpelledInAnotherCase",
+                    .steps = {Backups({{"HERO.D2S", "old"}}), Game({{"Hero.d2s", "new"}}), kBackUp},
+                    .sets = {{{"HERO.D2S", "old"}}},
+                    .saves_after = {{"Hero.d2s", "new"}},
+                    .backups_after = {{"HERO.D2S", "new"}},
+                    .names_differ_in_case_only = true},
+        HistoryCase{
+            .name = "TheAutomaticBackupKeepsAnOlderBackupSpelledInAnotherCase",
+            .steps = {Backups({{"HERO.D2S", "old"}, {"hero.KEY", "old keys"}}),
+                      Game({{"Hero.d2s", "new"}, {"Hero.key", "new keys"}}), kAutomaticBackUp},
+            .sets = {{{"HERO.D2S", "old"}, {"hero.KEY", "old keys"}}},
+            .saves_after = {{"Hero.d2s", "new"}, {"Hero.key", "new keys"}},
+            .backups_after = {{"HERO.D2S", "new"}, {"hero.KEY", "new keys"}},
+            .names_differ_in_case_only = true},
+        HistoryCase{
+            .name = "ARestoreKeepsTheGamesFileSpelledInAnotherCase",
+            .steps = {Game({{"hero.d2s", "current"}}), Backups({{"Hero.d2s", "old"}}), kRestore},
+            .sets = {{{"hero.d2s", "current"}}},
+            .saves_after = {{"hero.d2s", "old"}},
+            .backups_after = {{"Hero.d2s", "old"}},
+            .names_differ_in_case_only = true},
+        // Two characters whose names differ only in case: each file goes to its own name.
+        HistoryCase{
+            .name = "ARestoreGivesEachOfTwoNamesInOtherCasesItsOwnBackup",
+            .steps = {Game({{"Hero.d2s", "hero now"}, {"HERO.d2s", "HERO now"}}),
+                      Backups({{"Hero.d2s", "hero then"}, {"HERO.d2s", "HERO then"}}), kRestore},
+            .sets = {{{"HERO.d2s", "HERO now"}, {"Hero.d2s", "hero now"}}},
+            .saves_after = {{"HERO.d2s", "HERO then"}, {"Hero.d2s", "hero then"}},
+            .backups_after = {{"HERO.d2s", "HERO then"}, {"Hero.d2s", "hero then"}},
+            .names_differ_in_case_only = true},
+        HistoryCase{
+            .name = "ARestoreWritesNoNamesBackupOverAnotherName",
+            .steps = {Game({{"Hero.d2s", "hero now"}}),
+                      Backups({{"Hero.d2s", "hero then"}, {"HERO.d2s", "HERO then"}}), kRestore},
+            .sets = {{{"Hero.d2s", "hero now"}}},
+            .saves_after = {{"HERO.d2s", "HERO then"}, {"Hero.d2s", "hero then"}},
+            .backups_after = {{"HERO.d2s", "HERO then"}, {"Hero.d2s", "hero then"}},
+            .names_differ_in_case_only = true},
         HistoryCase{
             .name = "ADeviceNameOfWindowsGetsAFolderNameThatIsNone",
             .character = "Con",
@@ -1056,7 +1132,7 @@ TEST_F(CharacterPanelTest, TheEleventhSetRemovesTheOldest) {
     if (version >= 3) kept.push_back({{"Hero.d2s", "v" + std::to_string(version - 1)}});
   }
   EXPECT_EQ(Sets(program + "backup/history/", "Hero"), kept);
-  EXPECT_TRUE(dialogs.Messages().empty());
+  EXPECT_TRUE(FirstLines(dialogs.Messages()).empty());
 }
 
 // A history that cannot take a set stops the restore, and the backup, with the messages of a
@@ -1097,14 +1173,14 @@ TEST_P(HistoryFailure, StopsTheRestoreAndTheBackupWithTheirMessages) {
   for (const char* file : {"Hero.d2s", "Hero.key"}) {
     expected.push_back("Unable to restore " + backup_saves + file + " to " + saves + file);
   }
-  EXPECT_EQ(Sorted(dialogs.Messages()), expected);
+  EXPECT_EQ(Sorted(FirstLines(dialogs.Messages())), expected);
 
   WindowTestAccess::ProcessSaves(win, "Hero", 0);
   EXPECT_EQ(ReadFolder(backup_saves), backed_up);
   for (const char* file : {"Hero.d2s", "Hero.key"}) {
     expected.push_back("Unable to back up " + saves + file + " to " + backup_saves + file);
   }
-  EXPECT_EQ(Sorted(dialogs.Messages()), Sorted(expected));
+  EXPECT_EQ(Sorted(FirstLines(dialogs.Messages())), Sorted(expected));
   EXPECT_TRUE(dialogs.Errors().empty());
   ::chmod(history.c_str(), 0755);
 }
@@ -1121,7 +1197,7 @@ TEST_F(CharacterPanelTest, TheAutomaticBackupKeepsEachCharactersHistoryAndStopsO
   win.cb_asave.SetChecked(true);
   win.bt_activateClick(&win.bt_activate);
 
-  EXPECT_EQ(dialogs.Messages(),
+  EXPECT_EQ(FirstLines(dialogs.Messages()),
             std::vector<std::string>{"Unable to back up " + saves + "Hero.d2s to " + backup_saves +
                                      "Hero.d2s"});
   EXPECT_EQ(

@@ -34,3 +34,7 @@ std::unique_ptr<FileSizeLimit> LimitFileSize(long bytes);
 
 // Makes a named pipe at `path`; false where the system has none among files.
 bool MakePipe(const std::string& path);
+
+// How many files below `folder` this program holds open that have lost their last name (a
+// replaced file not let go yet); -1 where the system does not tell.
+int HeldReplacedFiles(const std::string& folder);

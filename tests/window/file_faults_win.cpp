@@ -48,3 +48,6 @@ bool HeldFile::held() const { return handle_->file != INVALID_HANDLE_VALUE; }
 std::unique_ptr<FileSizeLimit> LimitFileSize(long /*bytes*/) { return nullptr; }
 
 bool MakePipe(const std::string& /*path*/) { return false; }
+
+// Windows frees a replaced file's space as it goes: nothing of it is held to count.
+int HeldReplacedFiles(const std::string& /*folder*/) { return -1; }

@@ -177,6 +177,41 @@ TEST_F(LauncherTest, ChoosingAnExecutableShowsTheCharactersOfThatGame) {
   EXPECT_EQ(listed, (std::vector<std::string>{"Amazon", "Barb"}));
 }
 
+TEST_F(LauncherTest, ChoosingAnExecutableKeepsTheTicksOfTheCharactersStillListed) {
+  WriteFile(saves + "Hero.d2s", "hero");
+  WriteFile(saves + "Mage.d2s", "mage");
+  const std::string other = MakeMod("other game/Other.exe", "other");
+  WriteFile(root / "other game/save/Hero.d2s", "other hero");
+  WriteFile(root / "other game/save/Barb.d2s", "barb");
+  Preset("Exe path", exe);
+  Tfrm_main& win = Start();
+  const auto ticked = [&win] {
+    std::vector<std::string> names;
+    for (int i = 0; i < win.lb_whereare.Count(); ++i) {
+      if (win.lb_whereare.Checked(i)) names.push_back(win.lb_whereare.Item(i));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  for (const char* name : {"Hero", "Mage"}) {
+    win.lb_whereare.SetChecked(win.lb_whereare.IndexOf(name), true);
+  }
+
+  // The same game chosen again keeps every tick; another keeps those of the characters it has.
+  dialogs.AnswerOpenFile(exe);
+  win.bt_exebrowse.Click();
+  EXPECT_EQ(ticked(), (std::vector<std::string>{"Hero", "Mage"}));
+  dialogs.AnswerOpenFile(other);
+  win.bt_exebrowse.Click();
+  EXPECT_EQ(ticked(), std::vector<std::string>{"Hero"});
+
+  // And the close remembers it.
+  const int hero = win.lb_whereare.IndexOf("Hero");
+  win.l_exit.Click();
+  ASSERT_TRUE(win.Closed());
+  EXPECT_EQ(Stored(std::to_string(hero), window::kAutoKey), "Hero");
+}
+
 TEST_F(LauncherTest, ThePathFieldsHintShowsItsWholeTextWhenHovered) {
   Preset("Exe path", exe);
   const std::string other = MakeMod("a folder with a rather long name/Other.exe", "other");

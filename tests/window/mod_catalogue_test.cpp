@@ -537,6 +537,23 @@ TEST_F(ModCatalogue, WithoutAStoredGamePathTheTargetIsPatchD2InTheCurrentFolder)
   EXPECT_EQ(win.le_active.Text(), "Alpha");
 }
 
+// The replaced archive can take the file system a while to free: the activation is recorded
+// first, and the archive let go once control is back in an event loop.
+TEST_F(ModCatalogue, TheActivationIsRecordedBeforeTheReplacedArchiveIsLetGo) {
+  PresetUsedCatalogue();
+  Preset("Alpha", MakeMod("mods/alpha/Patch_D2.mpq", "alpha archive"));
+  Tfrm_main& win = Start();
+  if (HeldReplacedFiles(game) < 0) GTEST_SKIP() << "this system frees a replaced file at once";
+  Select("Alpha");
+  win.bt_activate.Click();
+  EXPECT_EQ(dialogs.Messages(), Names{Activated("Alpha")});
+  EXPECT_EQ(Stored("Last patch"), "Alpha");
+  EXPECT_EQ(HeldReplacedFiles(game), 1) << "the replaced archive was let go before the record";
+  platform::Application::Instance().ProcessEvents();
+  EXPECT_EQ(HeldReplacedFiles(game), 0);
+  EXPECT_EQ(ReadFile(GamePatch()), "alpha archive");
+}
+
 TEST_F(ModCatalogue, ActivationWithNoRowSelectedDoesNothingButThePreStep) {
   const std::string alpha = MakeMod("mods/alpha.mpq", "alpha");
   Preset("Alpha", alpha);
@@ -663,7 +680,9 @@ enum class Fault {
 struct FailureCase {
   const char* name;
   Fault fault;
-  const char* message;
+  const char* message;  // the first line
+  const char* cause;    // in the line after it; "" for none
+  bool advice;          // a last line that says what to do about the game's folder
 };
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
@@ -713,10 +732,20 @@ TEST_P(ActivationFailure, IsReportedAndChangesNothing) {
 
   // On Windows a patch archive held open so is what the running game does, and is said so; on
   // Linux a lock that this program holds is none of the game's.
-  const bool game_runs = c.fault == Fault::kTargetLocked && storage::kPathSeparator == '\\';
-  EXPECT_EQ(dialogs.Messages(),
-            Names{game_runs ? "Diablo II is running. Close the game first: nothing was copied."
-                            : c.message});
+  if (c.fault == Fault::kTargetLocked && storage::kPathSeparator == '\\') {
+    EXPECT_EQ(dialogs.Messages(),
+              Names{"Diablo II is running. Close the game first: nothing was copied."});
+    EXPECT_EQ(ReadFile(GamePatch()), "original patch");
+    return;
+  }
+  ASSERT_EQ(dialogs.Messages().size(), 1u);
+  const std::string shown = dialogs.Messages()[0];
+  EXPECT_EQ(shown.substr(0, shown.find('\n')), c.message);
+  const std::string cause =
+      shown.find('\n') == std::string::npos ? std::string() : shown.substr(shown.find('\n') + 1);
+  EXPECT_EQ(cause.empty(), std::string(c.cause).empty()) << shown;
+  EXPECT_NE(cause.find(c.cause), std::string::npos) << shown;
+  EXPECT_EQ(cause.find("Close the game if it is running") != std::string::npos, c.advice) << shown;
   EXPECT_EQ(Stored("Last patch"), kOriginal);
   EXPECT_EQ(win.le_active.Text(), kOriginal);
   EXPECT_EQ(ReadFile(GamePatch()), "original patch");
@@ -731,16 +760,18 @@ TEST_P(ActivationFailure, IsReportedAndChangesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Activation, ActivationFailure,
-    ::testing::Values(
-        FailureCase{"TargetReadOnly", Fault::kTargetReadOnly, "Error while mod activation"},
-        FailureCase{"TargetLockedByAnotherProgram", Fault::kTargetLocked,
-                    "Error while mod activation"},
-        FailureCase{"GameFolderMissing", Fault::kGameFolderMissing, "Error while mod activation"},
-        FailureCase{"WriteFailsPartWay", Fault::kWriteFailsPartWay, "Error while mod activation"},
-        FailureCase{"ModFileMissing", Fault::kModFileMissing,
-                    "There is no mod file at the specified directory"},
-        FailureCase{"ModPathNamesAFolder", Fault::kModPathIsAFolder,
-                    "There is no mod file at the specified directory"}),
+    ::testing::Values(FailureCase{"TargetReadOnly", Fault::kTargetReadOnly,
+                                  "Error while mod activation", "Access is denied", true},
+                      FailureCase{"TargetLockedByAnotherProgram", Fault::kTargetLocked,
+                                  "Error while mod activation", "in use by another program", true},
+                      FailureCase{"GameFolderMissing", Fault::kGameFolderMissing,
+                                  "Error while mod activation", "not found", false},
+                      FailureCase{"WriteFailsPartWay", Fault::kWriteFailsPartWay,
+                                  "Error while mod activation", "The disk is full", false},
+                      FailureCase{"ModFileMissing", Fault::kModFileMissing,
+                                  "There is no mod file at the specified directory", "", false},
+                      FailureCase{"ModPathNamesAFolder", Fault::kModPathIsAFolder,
+                                  "There is no mod file at the specified directory", "", false}),
     [](const auto& row) { return std::string(row.param.name); });
 
 enum class ReserveFault { kOlderCopyReadOnly, kOlderCopyLocked, kOriginalMissing };
@@ -784,7 +815,8 @@ TEST_P(ReserveCopyFailure, KeepsTheOlderCopyRecordsNothingAndAsksAgainNextTime) 
   win.bt_activate.Click();
   lock.reset();
 
-  EXPECT_EQ(dialogs.Messages(), (Names{kAskOriginal, "Error while reserve copy process"}));
+  EXPECT_EQ(FirstLines(dialogs.Messages()),
+            (Names{kAskOriginal, "Error while reserve copy process"}));
   EXPECT_EQ(ReadFile(ReserveCopy()), "older reserve");
   EXPECT_EQ(Entries(program + "backup"), backup_entries);
   EXPECT_FALSE(Has(kOriginal));
@@ -797,8 +829,8 @@ TEST_P(ReserveCopyFailure, KeepsTheOlderCopyRecordsNothingAndAsksAgainNextTime) 
   MakeWritable(ReserveCopy());
   dialogs.AnswerOpenFile(GamePatch());
   win.bt_activate.Click();
-  EXPECT_EQ(dialogs.Messages(), (Names{kAskOriginal, "Error while reserve copy process",
-                                       kAskOriginal, Activated("Alpha")}));
+  EXPECT_EQ(FirstLines(dialogs.Messages()), (Names{kAskOriginal, "Error while reserve copy process",
+                                                   kAskOriginal, Activated("Alpha")}));
   EXPECT_EQ(ReadFile(ReserveCopy()), "original patch");
   EXPECT_EQ(ReadFile(GamePatch()), "alpha archive");
   EXPECT_EQ(ReadFile(program + "backup/Patch_D2.1.mpq"), "older reserve");

@@ -253,6 +253,39 @@ TEST_F(WindowTest, ExitRunsTheCloseSequence) {
   EXPECT_TRUE(dialogs.Errors().empty());
 }
 
+TEST_F(WindowTest, AClosingThatCannotSaveTheSettingsAsksWhetherToCloseAnyway) {
+  if (StorePath().empty()) GTEST_SKIP() << "the settings are the registry here, not a file";
+  WriteFile(saves + "Hero.d2s", "hero");
+  Preset("Exe path", exe);
+  Tfrm_main& win = Start();
+  win.lb_whereare.SetChecked(0, true);
+  // A file where the settings' folder was: nothing can be saved any more.
+  const std::string folder = storage::FolderPart(StorePath());
+  const std::string in_the_way = folder.substr(0, folder.size() - 1);
+  std::filesystem::remove_all(in_the_way);
+  WriteFile(in_the_way, "in the way");
+
+  // No, the default, keeps the window open with what it holds.
+  dialogs.AnswerYesNo(false);
+  win.l_exit.Click();
+  EXPECT_FALSE(win.Closed());
+  ASSERT_EQ(dialogs.Errors().size(), 1u);
+  EXPECT_NE(dialogs.Errors()[0].find("Cannot save"), std::string::npos) << dialogs.Errors()[0];
+  ASSERT_EQ(dialogs.shown.back().kind, platform::ScriptedDialogs::Shown::Kind::YesNo);
+  EXPECT_NE(dialogs.shown.back().text.find("characters ticked for the automatic backup"),
+            std::string::npos)
+      << dialogs.shown.back().text;
+  EXPECT_TRUE(win.lb_whereare.Checked(0));
+
+  // Yes closes without saving.
+  dialogs.AnswerYesNo(true);
+  win.l_exit.Click();
+  EXPECT_TRUE(win.Closed());
+  EXPECT_EQ(dialogs.Errors().size(), 2u);
+  EXPECT_TRUE(dialogs.unanswered.empty());
+  EXPECT_EQ(ReadFile(in_the_way), "in the way");
+}
+
 TEST_F(WindowTest, LogoOpensTheAuthorsPageWithoutActivatingIt) {
   Tfrm_main& win = Start();
   win.btlogo.Click();

@@ -18,6 +18,14 @@
 #include "window/paths.h"
 #include "window/settings_world.h"
 
+// The first line of each message: what failed, without the cause the lines after it give.
+inline std::vector<std::string> FirstLines(const std::vector<std::string>& messages) {
+  std::vector<std::string> lines;
+  for (const std::string& message : messages)
+    lines.push_back(message.substr(0, message.find('\n')));
+  return lines;
+}
+
 // Reaches the window's private helpers for tests.
 struct WindowTestAccess {
   static void ProcessSaves(Tfrm_main& w, const std::string& name, int mode) {
