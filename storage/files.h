@@ -34,8 +34,8 @@ enum class FileError {
   kNotFound,      // the file, or a folder on its way, is not there
   kNotAFile,      // a folder, a pipe or a device where a file was expected
   kNameTooLong,
-  kHeldBack,      // not copied because another file that belongs with it could not be
-  kOther,         // anything else: the system's own code says what
+  kHeldBack,  // not copied because another file that belongs with it could not be
+  kOther,     // anything else: the system's own code says what
 };
 
 // The outcome of one copy.

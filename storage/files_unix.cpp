@@ -280,8 +280,8 @@ std::vector<std::size_t> PartEnds(const std::vector<CopyJob>& jobs, std::size_t 
   std::vector<std::size_t> ends;
   std::size_t start = 0;
   for (std::size_t i = 1; i <= jobs.size(); ++i) {
-    const bool group_goes_on = i < jobs.size() && jobs[i].group != CopyJob::kAlone &&
-                               jobs[i].group == jobs[i - 1].group;
+    const bool group_goes_on =
+        i < jobs.size() && jobs[i].group != CopyJob::kAlone && jobs[i].group == jobs[i - 1].group;
     if (i == jobs.size() || (i - start >= most && !group_goes_on)) {
       ends.push_back(i);
       start = i;
@@ -324,9 +324,9 @@ std::vector<CopyResult> CopyFiles(const std::vector<CopyJob>& jobs, const CopyPr
     for (std::size_t i = first; i < end; ++i) {
       std::optional<posix::Replacement> out;
       Fd old;
-      const Written written = WriteCopy(jobs[i].source, jobs[i].target,
-                                        progress ? job_progress : CopyProgress(), out, old,
-                                        results[i]);
+      const Written written =
+          WriteCopy(jobs[i].source, jobs[i].target, progress ? job_progress : CopyProgress(), out,
+                    old, results[i]);
       if (progress) {
         before += sizes[i];
         progress(std::min(total, before), total);
@@ -364,7 +364,8 @@ std::vector<CopyResult> CopyFiles(const std::vector<CopyJob>& jobs, const CopyPr
     }
     FlushFolders(folders);
     // Only now are the replaced files let go, or handed over.
-    for (PendingCopy& copy : pending) LetGo(copy.replaced, results[copy.job].ok() ? replaced : nullptr);
+    for (PendingCopy& copy : pending)
+      LetGo(copy.replaced, results[copy.job].ok() ? replaced : nullptr);
     first = end;
   }
   return results;

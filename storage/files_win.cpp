@@ -57,9 +57,7 @@ FileError KindOf(DWORD code) {
 }
 
 // The failure that GetLastError(), as it is now, stands for.
-CopyResult Failure(DWORD code = ::GetLastError()) {
-  return {KindOf(code), static_cast<int>(code)};
-}
+CopyResult Failure(DWORD code = ::GetLastError()) { return {KindOf(code), static_cast<int>(code)}; }
 
 bool SameFile(HANDLE a, HANDLE b) {
   BY_HANDLE_FILE_INFORMATION first{};
@@ -324,12 +322,13 @@ std::vector<CopyResult> CopyFiles(const std::vector<CopyJob>& jobs, const CopyPr
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     std::uint64_t this_one = 0;
     bool unchanged = false;
-    written[i] = WriteCopy(jobs[i].source, jobs[i].target,
-                           [&](std::uint64_t copied, std::uint64_t) {
-                             this_one = copied;
-                             if (progress) progress(before + copied, total);
-                           },
-                           results[i], unchanged);
+    written[i] = WriteCopy(
+        jobs[i].source, jobs[i].target,
+        [&](std::uint64_t copied, std::uint64_t) {
+          this_one = copied;
+          if (progress) progress(before + copied, total);
+        },
+        results[i], unchanged);
     if (written[i] != nullptr && !written[i]->Flush()) {
       results[i] = Failure();
       written[i].reset();
@@ -398,8 +397,7 @@ FolderHold::FolderHold(const std::string& folder)
     : handle_(reinterpret_cast<long long>(OpenFolderAlone(folder))) {}
 
 FolderHold::FolderHold(FolderHold&& other) noexcept
-    : handle_(std::exchange(other.handle_,
-                            reinterpret_cast<long long>(INVALID_HANDLE_VALUE))) {}
+    : handle_(std::exchange(other.handle_, reinterpret_cast<long long>(INVALID_HANDLE_VALUE))) {}
 
 FolderHold::~FolderHold() { Release(); }
 

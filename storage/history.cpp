@@ -139,8 +139,8 @@ std::optional<HistoryClock::time_point> SetTime(std::string_view name) {
 
 struct HistoryBatch::Pending {
   std::string character;
-  std::string temporary;    // the set's folder now, ending with the separator
-  std::string sets_folder;  // where it goes, ending with the separator
+  std::string temporary;          // the set's folder now, ending with the separator
+  std::string sets_folder;        // where it goes, ending with the separator
   HistoryClock::time_point time;  // the earliest time its name may stand for
   FolderHold hold;
   bool flush_first;  // its entries are second names, which its folder has to put on disk
@@ -151,11 +151,11 @@ HistoryBatch::HistoryBatch() = default;
 HistoryBatch::~HistoryBatch() { Finish(); }
 
 bool KeepInHistory(const std::string& history, std::string_view character,
-                   const std::string& folder, const std::vector<Replacing>& files,
-                   HistoryKeep how, HistoryClock::time_point now) {
+                   const std::string& folder, const std::vector<Replacing>& files, HistoryKeep how,
+                   HistoryClock::time_point now) {
   HistoryBatch alone;
-  const bool kept = KeepInHistory(history, character, folder, files, how, alone, now) &&
-                    alone.Flush();
+  const bool kept =
+      KeepInHistory(history, character, folder, files, how, alone, now) && alone.Flush();
   alone.Finish();
   return kept;
 }
@@ -202,14 +202,14 @@ void HistoryBatch::Finish() {
 }
 
 bool KeepInHistory(const std::string& history, std::string_view character,
-                   const std::string& folder, const std::vector<Replacing>& files,
-                   HistoryKeep how, HistoryBatch& batch, HistoryClock::time_point now) {
+                   const std::string& folder, const std::vector<Replacing>& files, HistoryKeep how,
+                   HistoryBatch& batch, HistoryClock::time_point now) {
   // Replacing a file by the same bytes loses nothing. (Most files compare equal, and two files
   // that do are files: the looks at what each name is come only for those that do not.)
   const bool changes = std::any_of(files.begin(), files.end(), [&](const Replacing& file) {
     const std::string path = folder + file.name;
-    return !file.replacement.empty() && !FilesEqual(path, file.replacement) &&
-           FileExists(path) && FileExists(file.replacement);
+    return !file.replacement.empty() && !FilesEqual(path, file.replacement) && FileExists(path) &&
+           FileExists(file.replacement);
   });
   if (!changes) return true;
   std::vector<std::string> kept;

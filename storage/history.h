@@ -57,8 +57,8 @@ struct Replacing {
 // replaced: kept, or nothing to keep; false when a set was needed and could not be made, and
 // then nothing of it is left.
 bool KeepInHistory(const std::string& history, std::string_view character,
-                   const std::string& folder, const std::vector<Replacing>& files,
-                   HistoryKeep how, HistoryClock::time_point now = HistoryClock::now());
+                   const std::string& folder, const std::vector<Replacing>& files, HistoryKeep how,
+                   HistoryClock::time_point now = HistoryClock::now());
 
 // KeepInHistory for several characters at once: their sets are made first, then put in place
 // together by Flush(), which costs the disk about as much as one character's. Flush() before any
@@ -85,17 +85,16 @@ class HistoryBatch {
                             const std::vector<Replacing>&, HistoryKeep, HistoryBatch&,
                             HistoryClock::time_point);
   struct Pending;
-  std::vector<Pending> pending_;        // sets made, under their temporary names
-  std::vector<std::string> failed_;     // characters whose set could not be made
-  std::vector<std::string> to_flush_;   // folders made for the sets, in the order to flush them
-  std::vector<std::string> to_prune_;   // the characters' folders of sets
+  std::vector<Pending> pending_;       // sets made, under their temporary names
+  std::vector<std::string> failed_;    // characters whose set could not be made
+  std::vector<std::string> to_flush_;  // folders made for the sets, in the order to flush them
+  std::vector<std::string> to_prune_;  // the characters' folders of sets
 };
 
 // KeepInHistory as part of `batch`: true when the set is made (or nothing is to be kept); it is
 // in place once the batch is flushed, which may still fail (HistoryBatch::Kept).
 bool KeepInHistory(const std::string& history, std::string_view character,
-                   const std::string& folder, const std::vector<Replacing>& files,
-                   HistoryKeep how, HistoryBatch& batch,
-                   HistoryClock::time_point now = HistoryClock::now());
+                   const std::string& folder, const std::vector<Replacing>& files, HistoryKeep how,
+                   HistoryBatch& batch, HistoryClock::time_point now = HistoryClock::now());
 
 }  // namespace storage

@@ -356,7 +356,8 @@ TEST_F(KeepInHistoryTest, NothingIsKeptWhenNothingWouldBeLost) {
   EXPECT_TRUE(Keep({"Hero.d2s", "Hero.ma1"}, noon_));
   EXPECT_TRUE(Keep({}, noon_));
   // A file that nothing replaces is no change.
-  EXPECT_TRUE(KeepInHistory(history_, "Hero", from_, {{"Hero.d2s", ""}}, HistoryKeep::kCopy, noon_));
+  EXPECT_TRUE(
+      KeepInHistory(history_, "Hero", from_, {{"Hero.d2s", ""}}, HistoryKeep::kCopy, noon_));
   EXPECT_FALSE(std::filesystem::exists(history_));
 }
 
