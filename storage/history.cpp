@@ -46,11 +46,16 @@ std::string Escaped(unsigned char c) {
   return text;
 }
 
-// The sets in `folder`, oldest first. Entries whose names are no set names are not sets.
+// The sets in `folder`, oldest first. Entries whose names are no set names are not sets; the
+// temporary sets among them that killed runs left there are removed on the way.
 std::vector<Set> SetsIn(const std::string& folder) {
   std::vector<Set> sets;
   for (const std::string& name : ListFolder(folder)) {
-    if (const auto time = SetTime(name)) sets.push_back({*time, folder + name + kPathSeparator});
+    if (const auto time = SetTime(name)) {
+      sets.push_back({*time, folder + name + kPathSeparator});
+    } else if (IsTemporaryName(name)) {
+      RemoveLeftoverFolder(folder + name);
+    }
   }
   std::sort(sets.begin(), sets.end(), [](const Set& a, const Set& b) { return a.time < b.time; });
   return sets;
@@ -74,13 +79,6 @@ void RemoveSet(const std::string& set) {
 // The folder that holds `folder` (which ends with the separator).
 std::string ParentOf(const std::string& folder) {
   return FolderPart(std::string_view(folder).substr(0, folder.size() - 1));
-}
-
-// Removes the temporary sets that killed runs left in `sets_folder` (a look at a few entries).
-void RemoveLeftoverSets(const std::string& sets_folder) {
-  for (const std::string& name : ListFolder(sets_folder)) {
-    if (IsTemporaryName(name)) RemoveLeftoverFolder(sets_folder + name);
-  }
 }
 
 }  // namespace
@@ -144,6 +142,7 @@ struct HistoryBatch::Pending {
   HistoryClock::time_point time;  // the earliest time its name may stand for
   FolderHold hold;
   bool flush_first;  // its entries are second names, which its folder has to put on disk
+  std::vector<std::string> oldest;  // the sets beyond kKeptSets once this one is in place
 };
 
 HistoryBatch::HistoryBatch() = default;
@@ -181,6 +180,8 @@ bool HistoryBatch::Flush() {
       RemoveSet(set.temporary);
       failed_.push_back(set.character);
       all = false;
+    } else {
+      to_prune_.insert(to_prune_.end(), set.oldest.begin(), set.oldest.end());
     }
   }
   // The sets can be found under their names before any of their files is replaced.
@@ -195,10 +196,7 @@ bool HistoryBatch::Kept(std::string_view character) const {
 void HistoryBatch::Finish() {
   Flush();
   // A set that cannot be removed only takes room; the next set tries again.
-  for (const std::string& sets_folder : std::exchange(to_prune_, {})) {
-    const std::vector<Set> all = SetsIn(sets_folder);
-    for (std::size_t i = 0; i + kKeptSets < all.size(); ++i) RemoveSet(all[i].folder);
-  }
+  for (const std::string& set : std::exchange(to_prune_, {})) RemoveSet(set);
 }
 
 bool KeepInHistory(const std::string& history, std::string_view character,
@@ -217,12 +215,12 @@ bool KeepInHistory(const std::string& history, std::string_view character,
     if (FileExists(folder + file.name)) kept.push_back(file.name);
   }
 
-  const bool made_history = CreateFolder(history);
   const std::string sets_folder = history + HistoryFolderName(character) + kPathSeparator;
-  const bool made_sets_folder = CreateFolder(sets_folder);
-  RemoveLeftoverSets(sets_folder);
   const std::vector<Set> sets = SetsIn(sets_folder);
   if (!sets.empty() && SetHolds(sets.back().folder, kept, folder)) return true;
+  // The folders are made the first time (a folder with sets has them already).
+  const bool made_history = sets.empty() && CreateFolder(history);
+  const bool made_sets_folder = sets.empty() && CreateFolder(sets_folder);
 
   HistoryClock::time_point time = std::chrono::floor<milliseconds>(now);
   if (!sets.empty() && time <= sets.back().time) time = sets.back().time + milliseconds(1);
@@ -246,8 +244,10 @@ bool KeepInHistory(const std::string& history, std::string_view character,
     RemoveSet(temporary);
     return false;
   }
-  batch.pending_.push_back(
-      {std::string(character), temporary, sets_folder, time, std::move(hold), linked_any});
+  std::vector<std::string> oldest;
+  for (std::size_t i = 0; i + kKeptSets < sets.size() + 1; ++i) oldest.push_back(sets[i].folder);
+  batch.pending_.push_back({std::string(character), temporary, sets_folder, time, std::move(hold),
+                            linked_any, std::move(oldest)});
   const auto flush = [&batch](const std::string& path) {
     if (std::find(batch.to_flush_.begin(), batch.to_flush_.end(), path) == batch.to_flush_.end()) {
       batch.to_flush_.push_back(path);
@@ -256,7 +256,6 @@ bool KeepInHistory(const std::string& history, std::string_view character,
   flush(sets_folder);
   if (made_sets_folder) flush(history);
   if (made_history) flush(ParentOf(history));
-  batch.to_prune_.push_back(sets_folder);
   return true;
 }
 

@@ -88,7 +88,7 @@ class HistoryBatch {
   std::vector<Pending> pending_;       // sets made, under their temporary names
   std::vector<std::string> failed_;    // characters whose set could not be made
   std::vector<std::string> to_flush_;  // folders made for the sets, in the order to flush them
-  std::vector<std::string> to_prune_;  // the characters' folders of sets
+  std::vector<std::string> to_prune_;  // the sets to remove once the batch is finished
 };
 
 // KeepInHistory as part of `batch`: true when the set is made (or nothing is to be kept); it is

@@ -124,6 +124,7 @@ void BackUpCharacters(const std::string& saves, const std::string& backups,
     std::string character;
     std::string source;
     std::string target;
+    bool unchanged;  // the backup holds the same bytes already
   };
   std::vector<File> files;
   storage::HistoryBatch kept_sets;
@@ -133,13 +134,17 @@ void BackUpCharacters(const std::string& saves, const std::string& backups,
     const std::vector<std::string> targets =
         storage::TargetNames(storage::CharacterFiles(in_backups, name), entries);
     std::vector<storage::Replacing> replacing;
+    bool changed = false;
     for (std::size_t i = 0; i < entries.size(); ++i) {
-      files.push_back({name, saves + entries[i], backups + targets[i]});
+      const bool same = storage::FilesEqual(saves + entries[i], backups + targets[i]);
+      changed = changed || !same;
+      files.push_back({name, saves + entries[i], backups + targets[i], same});
       replacing.push_back({targets[i], saves + entries[i]});
     }
     // The older backups that these copies replace move into the history first; nothing is
-    // backed up over them when they cannot.
-    history_failed.push_back(!storage::KeepInHistory(history, name, backups, replacing,
+    // backed up over them when they cannot. A character whose backup is as it is loses nothing.
+    history_failed.push_back(changed &&
+                             !storage::KeepInHistory(history, name, backups, replacing,
                                                      storage::HistoryKeep::kMove, kept_sets));
   }
   // The new sets are on disk before any file kept in them is replaced.
@@ -156,7 +161,7 @@ void BackUpCharacters(const std::string& saves, const std::string& backups,
   std::vector<std::size_t> job_of(files.size(), kNoJob);
   for (std::size_t i = 0; i < files.size(); ++i) {
     const File& file = files[i];
-    if (!kept(file.character) || storage::FilesEqual(file.source, file.target)) continue;
+    if (!kept(file.character) || file.unchanged) continue;
     // What is no file (a folder, a pipe) is never copied, and holds back nothing of the rest.
     job_of[i] = jobs.size();
     jobs.push_back(

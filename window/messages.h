@@ -10,7 +10,10 @@ namespace window {
 
 inline std::string WithCause(const std::string& text, const storage::CopyResult& result) {
   const std::string cause = storage::DescribeFailure(result);
-  return cause.empty() ? text : text + "\n" + cause;
+  if (cause.empty()) return text;
+  std::string message = text;
+  message.append("\n").append(cause);
+  return message;
 }
 
 // The same for a file of the game's own folder, with what the player can do where that folder
@@ -18,7 +21,9 @@ inline std::string WithCause(const std::string& text, const storage::CopyResult&
 inline std::string GameFileFailure(const std::string& text, const storage::CopyResult& result) {
   const bool folder_refused = result.error == storage::FileError::kAccessDenied ||
                               result.error == storage::FileError::kInUse;
-  return WithCause(text, result) + (folder_refused ? "\n" + storage::GameFolderAdvice() : "");
+  std::string message = WithCause(text, result);
+  if (folder_refused) message.append("\n").append(storage::GameFolderAdvice());
+  return message;
 }
 
 }  // namespace window
