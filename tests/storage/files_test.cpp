@@ -14,6 +14,8 @@
 #include <tuple>
 #include <vector>
 
+#include "storage/files_backend.h"
+#include "storage/history.h"
 #include "storage/storage_test_support.h"
 
 namespace {
@@ -224,6 +226,39 @@ TEST_F(EnumerateTest, CharacterFilesTakeWildcardsInTheNameLiterally) {
 // ---- CopyFile -----------------------------------------------------------------------------
 
 class CopyFileTest : public storage_test::CopyFixture {};
+
+// What a killed run leaves of a set of the history (a folder under a temporary name, perhaps
+// holding a temporary file of a copy) goes with the next set of that character; one that a
+// running copy is still filling stays, and so does everything else there.
+TEST(HistoryLeftovers, AKilledRunsSetGoesAndOneBeingFilledStays) {
+  const TempFolder temp;
+  const std::string history = temp / "history/";
+  const std::string sets = history + "Hero" + storage::kPathSeparator;
+  ASSERT_TRUE(storage::CreateFolder(history) && storage::CreateFolder(sets));
+  const std::string left = sets + ".2026-12-20_11-00-00.000Z.tandrivel-def456";
+  const std::string held = sets + ".2026-12-20_11-00-00.000Z.tandrivel-abc123";
+  const std::string mine = sets + ".notes";
+  for (const std::string& folder : {left, held, mine}) ASSERT_TRUE(storage::CreateFolder(folder));
+  WriteText(left + storage::kPathSeparator + "Hero.d2s", "part");
+  WriteText(left + storage::kPathSeparator + ".Hero.key.tandrivel-k3y000", "part of a copy");
+  WriteText(temp / "Hero.d2s", "old");
+  WriteText(temp / "new.d2s", "new");
+  {
+    const storage::FolderHold hold(held);
+    ASSERT_TRUE(storage::KeepInHistory(history, "Hero", temp.path(),
+                                       {{"Hero.d2s", temp / "new.d2s"}},
+                                       storage::HistoryKeep::kCopy));
+  }
+  EXPECT_FALSE(std::filesystem::exists(Native(left)));
+  EXPECT_TRUE(std::filesystem::exists(Native(held)));
+  EXPECT_TRUE(std::filesystem::exists(Native(mine)));
+  std::vector<std::string> whole;
+  for (const std::string& name : temp.Entries("history/Hero")) {
+    if (storage::SetTime(name)) whole.push_back(name);
+  }
+  ASSERT_EQ(whole.size(), 1u);
+  EXPECT_EQ(temp.Entries("history/Hero/" + whole[0]), std::vector<std::string>{"Hero.d2s"});
+}
 
 TEST(TargetNames, AnExactNameFirstThenOneInAnotherCaseThatNoOtherFileTakes) {
   using Names = std::vector<std::string>;

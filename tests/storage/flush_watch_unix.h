@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "storage/held_files_unix.h"
+
 namespace storage_test {
 
 struct DiskEvent {
@@ -48,8 +50,5 @@ class FlushWatch {
 // True when the file or folder `path` was flushed while the watch lived: by a flush of it, or of
 // its file system.
 bool FlushedWhileWatched(const FlushWatch& watch, const std::string& path);
-
-// The descriptors of this process that hold a file that has no name any more, below `folder`.
-std::vector<std::string> HeldDeletedFiles(const std::string& folder);
 
 }  // namespace storage_test

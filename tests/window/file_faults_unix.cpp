@@ -1,5 +1,4 @@
 // File faults on POSIX systems: permissions, advisory locks, the file size limit, named pipes.
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -7,8 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <string_view>
-
+#include "storage/held_files_unix.h"
 #include "window/file_faults.h"
 
 bool MakeReadOnly(const std::string& path) { return ::chmod(path.c_str(), 0444) == 0; }
@@ -67,17 +65,5 @@ std::unique_ptr<FileSizeLimit> LimitFileSize(long bytes) {
 bool MakePipe(const std::string& path) { return ::mkfifo(path.c_str(), 0644) == 0; }
 
 int HeldReplacedFiles(const std::string& folder) {
-  int held = 0;
-  DIR* dir = ::opendir("/proc/self/fd");
-  if (dir == nullptr) return -1;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string link = std::string("/proc/self/fd/") + entry->d_name;
-    char target[4096];
-    const ssize_t length = ::readlink(link.c_str(), target, sizeof target - 1);
-    if (length <= 0) continue;
-    const std::string_view name(target, static_cast<std::size_t>(length));
-    if (name.starts_with(folder) && name.ends_with(" (deleted)")) ++held;
-  }
-  ::closedir(dir);
-  return held;
+  return static_cast<int>(storage_test::HeldDeletedFiles(folder).size());
 }
