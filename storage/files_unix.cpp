@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -274,19 +275,26 @@ struct PendingCopy {
   Fd replaced;
 };
 
-// Where the batch `jobs` may be cut into parts of at most about `most` jobs: never inside a
-// group (its jobs stand together), so that each part ends after the last job of a group.
+// Where the batch `jobs` may be cut into parts of about `most` jobs: never inside a group, so
+// that each part ends after the last job of every group it holds.
 std::vector<std::size_t> PartEnds(const std::vector<CopyJob>& jobs, std::size_t most) {
+  std::map<std::size_t, std::size_t> last_of_group;
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    if (jobs[i].group != CopyJob::kAlone) last_of_group[jobs[i].group] = i;
+  }
   std::vector<std::size_t> ends;
   std::size_t start = 0;
-  for (std::size_t i = 1; i <= jobs.size(); ++i) {
-    const bool group_goes_on =
-        i < jobs.size() && jobs[i].group != CopyJob::kAlone && jobs[i].group == jobs[i - 1].group;
-    if (i == jobs.size() || (i - start >= most && !group_goes_on)) {
-      ends.push_back(i);
-      start = i;
+  std::size_t must_reach = 0;  // the last job of the groups begun in this part
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    if (jobs[i].group != CopyJob::kAlone) {
+      must_reach = std::max(must_reach, last_of_group[jobs[i].group]);
+    }
+    if (i + 1 - start >= most && must_reach <= i) {
+      ends.push_back(i + 1);
+      start = i + 1;
     }
   }
+  if (start < jobs.size()) ends.push_back(jobs.size());
   return ends;
 }
 

@@ -426,17 +426,24 @@ TEST_F(CopyFilesTest, ABatchKilledPartWayLeavesEveryTargetWhole) {
     EXPECT_TRUE(ReadText(job.target) == ReadText(job.source));
 }
 
-TEST_F(CopyFilesTest, ABatchLargerThanTheOpenFileLimitIsCopiedWhole) {
-  const std::vector<storage::CopyJob> jobs = Lay(150);
+TEST_F(CopyFilesTest, ABatchLargerThanTheOpenFileLimitIsCopiedWholeAndKeepsItsGroups) {
+  // Groups of seven, which the parts that the open file limit makes do not cut; in the sixth,
+  // one target may not be written.
+  std::vector<storage::CopyJob> jobs = Lay(150);
+  for (std::size_t i = 0; i < jobs.size(); ++i) jobs[i].group = i / 7;
+  MakeReadOnly(jobs[40].target);
   const int result = RunInChild([&] {
     const rlimit limit{48, 48};
     if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return 2;
     const std::vector<bool> done = Copied(storage::CopyFiles(jobs));
-    return static_cast<int>(std::count(done.begin(), done.end(), true) == 150);
+    return static_cast<int>(std::count(done.begin(), done.end(), true) == 150 - 7);
   });
   EXPECT_EQ(result, 1);
-  for (int i = 0; i < 150; ++i)
-    EXPECT_TRUE(ReadText(jobs[static_cast<std::size_t>(i)].target) == New(i)) << i;
+  for (int i = 0; i < 150; ++i) {
+    const bool held_back = i / 7 == 40 / 7;
+    EXPECT_TRUE(ReadText(jobs[static_cast<std::size_t>(i)].target) == (held_back ? Old(i) : New(i)))
+        << i;
+  }
   EXPECT_EQ(temp_.Entries("backup").size(), 150u);
 }
 
