@@ -1,19 +1,20 @@
-# The Debian package, made by CPack from the install rules: `cpack -G DEB` in a build folder
-# configured with -DTANDRIVEL_PORTABLE=OFF (scripts/dev.sh package does both).
+# The Debian package, made by CPack from the install rules: `cpack -G DEB` in a release build
+# folder (scripts/dev.sh package).
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tandrivel)
 set(CPACK_PACKAGE_VENDOR Kelvasto)
 set(CPACK_PACKAGE_CONTACT "Kelvasto <tandrivel@kelvasto.example.com>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+# Lines of at most 80 characters: the package managers show them as they are.
 set(CPACK_PACKAGE_DESCRIPTION
-    "Tandrivel keeps a catalogue of Diablo II mod archives, activates one by copying it over the \
-game's Patch_D2.mpq after keeping a reserve copy of the original patch, backs up and restores \
-character saves, and starts the game.")
-set(CPACK_PACKAGE_HOMEPAGE_URL "${PROJECT_HOMEPAGE_URL}")
+    "Tandrivel keeps a catalogue of Diablo II mod archives, activates one by
+copying it over the game's Patch_D2.mpq after keeping a reserve copy of the
+original patch, backs up and restores character saves, and starts the game.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION games)
+# The program is installed among the system's programs (/usr/bin), not its games (/usr/games).
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 # The libraries the program links come from dpkg-shlibdeps. Qt loads its window system plugins
 # at run time, out of the linker's sight, so the package that holds them is named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -3,6 +3,7 @@
 
 #include <exception>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/backend.h"
 #include "platform/dialogs.h"
@@ -11,7 +12,14 @@ namespace platform {
 
 namespace {
 Application* current = nullptr;
+std::vector<std::string> toolkit_arguments;
 }  // namespace
+
+void SetToolkitArguments(std::vector<std::string> arguments) {
+  toolkit_arguments = std::move(arguments);
+}
+
+const std::vector<std::string>& ToolkitArguments() { return toolkit_arguments; }
 
 Application* CurrentApplication() { return current; }
 

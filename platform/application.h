@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -10,7 +11,8 @@ class Form;
 // The application object: its title, its event loop, and the termination request.
 class Application {
  public:
-  // Initialises the toolkit. One Application exists at a time; it takes no command line.
+  // Initialises the toolkit. One Application exists at a time; the toolkit is given the
+  // arguments of SetToolkitArguments.
   Application();
   ~Application();
   Application(const Application&) = delete;
@@ -42,6 +44,10 @@ class Application {
   std::string title_;
   bool terminated_ = false;
 };
+
+// The toolkit's own options from the command line (on Qt "-platform offscreen", "-style fusion",
+// "-reverse"), for the Applications made afterwards. A toolkit that reads none ignores them.
+void SetToolkitArguments(std::vector<std::string> arguments);
 
 // Runs `task` once control returns to an event loop (the main one, or that of a box being shown):
 // for work that nobody need wait for. Where the toolkit has no such queue, at once.

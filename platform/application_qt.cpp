@@ -8,6 +8,8 @@
 #include <exception>
 #include <memory>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "build_config.h"
 #include "platform/application.h"
@@ -44,10 +46,23 @@ class GuardedApplication : public QApplication {
   }
 };
 
-// The program takes no command line; Qt keeps a reference to these for its lifetime.
-int fake_argc = 1;
-char program_name[] = "tandrivel";
-char* fake_argv[] = {program_name, nullptr};
+// The command line Qt is given: the program's name and the toolkit's options. Qt keeps a
+// reference to the count and the array for its lifetime, and takes out what it reads.
+struct QtCommandLine {
+  std::vector<std::string> texts;
+  std::vector<char*> argv;
+  int argc = 0;
+
+  void Make() {
+    texts = {"tandrivel"};
+    texts.insert(texts.end(), ToolkitArguments().begin(), ToolkitArguments().end());
+    argv.clear();
+    for (std::string& text : texts) argv.push_back(text.data());
+    argc = static_cast<int>(argv.size());
+    argv.push_back(nullptr);
+  }
+};
+QtCommandLine qt_command_line;
 
 std::unique_ptr<QApplication> qt_application;
 
@@ -61,8 +76,9 @@ const Form* main_form_running = nullptr;
 
 Application::Application() {
   if (CurrentApplication() != nullptr) throw std::logic_error("an Application exists already");
-  fake_argc = 1;
-  qt_application = std::make_unique<GuardedApplication>(fake_argc, fake_argv);
+  qt_command_line.Make();
+  qt_application =
+      std::make_unique<GuardedApplication>(qt_command_line.argc, qt_command_line.argv.data());
   QApplication::setQuitOnLastWindowClosed(true);
   // The desktop entry's name, so that the desktop matches the window with its entry and icon.
   QGuiApplication::setDesktopFileName(QString::fromLatin1(build::kDesktopId));

@@ -23,6 +23,8 @@ ShellService& ToolkitShell();
 // The Application that exists right now, or nullptr.
 Application* CurrentApplication();
 void SetCurrentApplication(Application* application);
+// The toolkit's own command-line options, as SetToolkitArguments was given them.
+const std::vector<std::string>& ToolkitArguments();
 // Whether the current application was asked to end.
 bool TerminationRequested();
 // The caption of plain messages and error boxes: the application's title.
@@ -62,6 +64,10 @@ void ShowPicture(Picture& picture);
 void ShowShape(Bevel& bevel);
 // Makes a plate a button to the keyboard and to screen readers, where the backend can.
 void ShowAsButton(Plate& plate);
+// Makes a picture a link to the keyboard and to screen readers, where the backend can.
+void ShowAsLink(Picture& picture);
+// Tells screen readers that `label` names `control` and is read as its name only.
+void ShowAccessibleLabel(Control& control, const Label& label);
 // Takes the window of a form whose close handler ran through off the screen.
 void HideClosedForm(Form& form);
 

@@ -91,6 +91,11 @@ Font Control::GetFont() const {
   return parent_ != nullptr ? parent_->GetFont() : Font{};
 }
 
+void Control::SetAccessibleLabel(const Label& label) {
+  SetAccessibleName(label.Caption());
+  ShowAccessibleLabel(*this, label);
+}
+
 void Control::SetOnClick(Handler handler) { on_click_ = std::move(handler); }
 
 void Control::Click() {
@@ -115,6 +120,13 @@ Picture::Picture(Control& parent) : Control(&parent, NewPictureImpl(parent)) {}
 void Picture::SetPicture(const std::string& asset_name) {
   picture_ = asset_name;
   ShowPicture(*this);
+}
+
+void Picture::SetLink(const std::string& name) {
+  // A link first, then named: the name may be what first shows the picture to assistive
+  // technology.
+  ShowAsLink(*this);
+  SetAccessibleName(name);
 }
 
 Plate::Plate(Control& parent, Size size) : Picture(parent) {

@@ -18,6 +18,7 @@
 namespace platform {
 
 class Control;
+class Label;
 // Event handlers receive the control the event happened on.
 using Handler = std::function<void(Control* sender)>;
 using MouseMoveHandler = std::function<void(Control* sender, int shift, int x, int y)>;
@@ -70,6 +71,9 @@ class Control {
   void SetHint(const std::string& hint);  // shown when the mouse rests on the control
   // The name assistive technology (a screen reader) gives the control.
   void SetAccessibleName(const std::string& name);
+  // Names the control by the caption of `label` (which must have its caption already): a screen
+  // reader reads the caption once, as the control's name, and not as a text of its own.
+  void SetAccessibleLabel(const Label& label);
   std::string AccessibleName() const;
   std::string Hint() const;
   void SetCursor(Cursor cursor);
@@ -116,6 +120,9 @@ class Picture : public Control {
   explicit Picture(Control& parent);
   void SetPicture(const std::string& asset_name);
   std::string PictureName() const { return picture_; }
+  // Makes the picture a link to the keyboard (Tab reaches it, Enter follows it through its click
+  // handler) and to assistive technology, which names it `name`.
+  void SetLink(const std::string& name);
 
  private:
   std::string picture_;

@@ -26,6 +26,7 @@
 #include <QSet>
 #include <QShowEvent>
 #include <QStyle>
+#include <QStyleFactory>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
@@ -47,14 +48,81 @@ QString ToQt(const std::string& text) {
 
 std::string FromQt(const QString& text) { return text.toUtf8().toStdString(); }
 
+// The window's own look
+
+namespace {
+
+// The light colours the window's artwork was drawn for (those of Qt's own light palette),
+// whatever the desktop's palette or theme: a dark one would turn the captions on the gold plates
+// white, hide the light edges of the frames and darken the buttons.
+QPalette MakeWindowPalette() {
+  struct Role {
+    QPalette::ColorRole role;
+    QRgb active;  // and inactive
+    QRgb disabled;
+  };
+  static constexpr Role kRoles[] = {
+      {QPalette::WindowText, 0xff000000, 0xffbebebe},
+      {QPalette::Button, 0xffefefef, 0xffefefef},
+      {QPalette::Light, 0xffffffff, 0xffffffff},
+      {QPalette::Midlight, 0xffcacaca, 0xffcacaca},
+      {QPalette::Dark, 0xff9f9f9f, 0xffbebebe},
+      {QPalette::Mid, 0xffb8b8b8, 0xffb8b8b8},
+      {QPalette::Text, 0xff000000, 0xffbebebe},
+      {QPalette::BrightText, 0xffffffff, 0xffffffff},
+      {QPalette::ButtonText, 0xff000000, 0xffbebebe},
+      {QPalette::Base, 0xffffffff, 0xffefefef},
+      {QPalette::Window, 0xffefefef, 0xffefefef},
+      {QPalette::Shadow, 0xff767676, 0xffb1b1b1},
+      {QPalette::Highlight, 0xff308cc6, 0xff919191},
+      {QPalette::HighlightedText, 0xffffffff, 0xffffffff},
+      {QPalette::Link, 0xff0000ff, 0xff0000ff},
+      {QPalette::LinkVisited, 0xffff00ff, 0xffff00ff},
+      {QPalette::AlternateBase, 0xfff7f7f7, 0xfff7f7f7},
+      {QPalette::ToolTipBase, 0xffffffdc, 0xffffffdc},
+      {QPalette::ToolTipText, 0xff000000, 0xff000000},
+      {QPalette::PlaceholderText, 0x80000000, 0x80000000},
+  };
+  QPalette palette;
+  for (const Role& r : kRoles) {
+    palette.setColor(QPalette::Active, r.role, QColor::fromRgba(r.active));
+    palette.setColor(QPalette::Inactive, r.role, QColor::fromRgba(r.active));
+    palette.setColor(QPalette::Disabled, r.role, QColor::fromRgba(r.disabled));
+  }
+  return palette;
+}
+
+}  // namespace
+
+const QPalette& WindowPalette() {
+  static const QPalette palette = MakeWindowPalette();
+  return palette;
+}
+
+QStyle* WindowStyle() {
+  // Made once for the application, and gone with it.
+  static QPointer<QStyle> style;
+  if (style.isNull()) {
+    style = QStyleFactory::create(QStringLiteral("Fusion"));
+    if (style) style->setParent(qApp);
+  }
+  return style.data();
+}
+
+void UseWindowStyle(QWidget& widget) {
+  QStyle* const style = WindowStyle();
+  if (style == nullptr) return;
+  // A widget's style reaches none of its children: each one is given it (a list's scroll bars).
+  widget.setStyle(style);
+  for (QWidget* child : widget.findChildren<QWidget*>()) child->setStyle(style);
+}
+
 QColor ToQColor(Color color) {
   switch (color.kind) {
     case Color::Kind::ButtonFace:
-      return QApplication::palette().color(QPalette::Active, QPalette::Window);
+      return WindowPalette().color(QPalette::Active, QPalette::Window);
     case Color::Kind::WindowText:
-      // Drawn on the program's own artwork, not on the desktop's colours: the light style's
-      // window text, which a dark desktop palette would turn white on the gold plates.
-      return QApplication::style()->standardPalette().color(QPalette::Active, QPalette::WindowText);
+      return WindowPalette().color(QPalette::Active, QPalette::WindowText);
     case Color::Kind::Rgb:
       break;
   }
@@ -222,7 +290,7 @@ class PictureWidget : public QWidget {
       painter.drawImage(rect(), image);
     }
     // The keyboard focus, plain to see on the artwork.
-    if (button_ && hasFocus()) {
+    if ((button_ || link_) && hasFocus()) {
       painter.setOpacity(1.0);
       painter.setPen(QPen(QColor(20, 20, 20), 1, Qt::DotLine));
       painter.drawRect(rect().adjusted(2, 2, -3, -3));
@@ -240,12 +308,19 @@ class PictureWidget : public QWidget {
     setFocusPolicy(Qt::TabFocus);
   }
   bool IsButton() const { return button_; }
+  // A link: Tab reaches it, Enter follows it.
+  void MakeLink() {
+    link_ = true;
+    setFocusPolicy(Qt::TabFocus);
+  }
+  bool IsLink() const { return link_; }
   void Press() { ClickOwner(impl_); }
 
  protected:
   void keyPressEvent(QKeyEvent* event) override {
     const int key = event->key();
-    if (button_ && (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter)) {
+    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    if ((button_ && (enter || key == Qt::Key_Space)) || (link_ && enter)) {
       Press();
       return;
     }
@@ -263,15 +338,18 @@ class PictureWidget : public QWidget {
  private:
   const Control::Impl* impl_;
   bool button_ = false;
+  bool link_ = false;
   std::string name_;
   QImage image_;
   QImage disabled_;
 };
 
-// A plate as assistive technology sees it: a button named by its caption that can be pressed.
-class PlateAccessible : public QAccessibleWidget {
+// A plate or a link as assistive technology sees it: a button named by its caption, or a link,
+// that can be pressed.
+class PictureAccessible : public QAccessibleWidget {
  public:
-  explicit PlateAccessible(PictureWidget* plate) : QAccessibleWidget(plate, QAccessible::Button) {}
+  PictureAccessible(PictureWidget* picture, QAccessible::Role role)
+      : QAccessibleWidget(picture, role) {}
   QStringList actionNames() const override { return {pressAction()}; }
   void doAction(const QString& action) override {
     if (action == pressAction() && widget()->isEnabled()) {
@@ -280,10 +358,46 @@ class PlateAccessible : public QAccessibleWidget {
   }
 };
 
-QAccessibleInterface* PlateAccessibleFactory(const QString& /*class_name*/, QObject* object) {
-  auto* picture = dynamic_cast<PictureWidget*>(object);
-  return picture != nullptr && picture->IsButton() ? new PlateAccessible(picture) : nullptr;
-}
+// A widget with this property set is a caption that names another control: a screen reader
+// reads it as that control's name only, so it is left out of its parent's children.
+constexpr const char* kNotReadAlone = "tandrivelNotReadAlone";
+
+// The window and its panels as assistive technology sees them: a frame and panes, whose children
+// are their controls without the captions that name them.
+class ContainerAccessible : public QAccessibleWidget {
+ public:
+  ContainerAccessible(QWidget* widget, QAccessible::Role role) : QAccessibleWidget(widget, role) {}
+  int childCount() const override { return static_cast<int>(Children().size()); }
+  QAccessibleInterface* child(int index) const override {
+    const QList<QWidget*> children = Children();
+    if (index < 0 || index >= children.size()) return nullptr;
+    return QAccessible::queryAccessibleInterface(children.at(index));
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    if (child == nullptr) return -1;
+    return static_cast<int>(Children().indexOf(qobject_cast<QWidget*>(child->object())));
+  }
+
+ private:
+  QList<QWidget*> Children() const {
+    QList<QWidget*> children;
+    for (QObject* object : widget()->children()) {
+      auto* w = qobject_cast<QWidget*>(object);
+      if (w != nullptr && !w->isWindow() && !w->property(kNotReadAlone).toBool())
+        children.append(w);
+    }
+    return children;
+  }
+};
+
+class FormWidget;
+class PanelWidget;
+
+QAccessibleInterface* ControlAccessibleFactory(const QString& /*class_name*/, QObject* object);
+
+// Installed for every application: Qt forgets its factories when the application goes. A
+// factory installed already is not added again.
+void InstallAccessibleFactory() { QAccessible::installFactory(&ControlAccessibleFactory); }
 
 // Label
 
@@ -689,15 +803,16 @@ struct BevelImpl : Control::Impl {
 };
 
 // A 1-pixel edge around `area`: `top_left` along the top and left, `bottom_right` along the
-// bottom and right.
+// bottom and right. Drawn as filled pixels, not as lines: a line is centred on the edge of its
+// pixel, and at a screen scale such as 1.5 half of it falls outside the widget or under a
+// control beside it (the mod list), where a filled pixel covers the device pixels of its place.
 void DrawBevelEdge(QPainter& painter, const QRect& area, const QColor& top_left,
                    const QColor& bottom_right) {
-  painter.setPen(top_left);
-  painter.drawLine(area.topLeft(), area.topRight());
-  painter.drawLine(area.topLeft(), area.bottomLeft());
-  painter.setPen(bottom_right);
-  painter.drawLine(area.bottomLeft() + QPoint(1, 0), area.bottomRight());
-  painter.drawLine(area.topRight() + QPoint(0, 1), area.bottomRight());
+  const int x = area.left(), y = area.top(), w = area.width(), h = area.height();
+  painter.fillRect(QRect(x, y, w, 1), top_left);
+  painter.fillRect(QRect(x, y, 1, h), top_left);
+  painter.fillRect(QRect(x + 1, y + h - 1, w - 1, 1), bottom_right);
+  painter.fillRect(QRect(x + w - 1, y + 1, 1, h - 1), bottom_right);
 }
 
 class BevelWidget : public QWidget {
@@ -719,16 +834,17 @@ class BevelWidget : public QWidget {
         DrawBevelEdge(painter, rect(), dark, light);
         break;
       case Bevel::Shape::Frame:
-        painter.setPen(dark);
-        painter.drawRect(0, 0, w - 2, h - 2);
-        painter.setPen(light);
-        painter.drawRect(1, 1, w - 2, h - 2);
+        // A dark rectangle with a light one a pixel to the right and below.
+        for (const auto& [color, offset] : {std::pair{dark, 0}, std::pair{light, 1}}) {
+          painter.fillRect(QRect(offset, offset, w - 1, 1), color);
+          painter.fillRect(QRect(offset, h - 2 + offset, w - 1, 1), color);
+          painter.fillRect(QRect(offset, offset, 1, h - 1), color);
+          painter.fillRect(QRect(w - 2 + offset, offset, 1, h - 1), color);
+        }
         break;
       case Bevel::Shape::BottomLine:
-        painter.setPen(dark);
-        painter.drawLine(0, h - 2, w - 1, h - 2);
-        painter.setPen(light);
-        painter.drawLine(0, h - 1, w - 1, h - 1);
+        painter.fillRect(QRect(0, h - 2, w, 1), dark);
+        painter.fillRect(QRect(0, h - 1, w, 1), light);
         break;
     }
   }
@@ -753,8 +869,8 @@ class PanelWidget : public QWidget {
   void paintEvent(QPaintEvent*) override {
     PaintBackground(*this, *impl_);
     QPainter painter(this);
-    QColor shadow = QApplication::palette().color(QPalette::Dark);
-    QColor highlight = QApplication::palette().color(QPalette::Light);
+    QColor shadow = WindowPalette().color(QPalette::Dark);
+    QColor highlight = WindowPalette().color(QPalette::Light);
     if (!impl_->lowered) std::swap(shadow, highlight);
     DrawBevelEdge(painter, rect(), shadow, highlight);
   }
@@ -787,6 +903,22 @@ class FormWidget : public QWidget {
   const Control::Impl* impl_;
 };
 
+QAccessibleInterface* ControlAccessibleFactory(const QString& /*class_name*/, QObject* object) {
+  if (auto* picture = dynamic_cast<PictureWidget*>(object)) {
+    if (picture->IsButton()) return new PictureAccessible(picture, QAccessible::Button);
+    if (picture->IsLink()) return new PictureAccessible(picture, QAccessible::Link);
+    return nullptr;
+  }
+  // A window is a frame to assistive technology (a plain widget would be a filler).
+  if (auto* form = dynamic_cast<FormWidget*>(object)) {
+    return new ContainerAccessible(form, QAccessible::Window);
+  }
+  if (auto* panel = dynamic_cast<PanelWidget*>(object)) {
+    return new ContainerAccessible(panel, QAccessible::Pane);
+  }
+  return nullptr;
+}
+
 template <class ImplT, class WidgetT>
 Control::Impl* Make(Control& parent) {
   auto impl = std::make_unique<ImplT>();
@@ -816,17 +948,18 @@ void Control::Impl::ApplyLook() {
   if (!widget) return;
   const std::optional<Color> color = owner != nullptr ? owner->OwnColor() : std::nullopt;
   const std::optional<Font> font = owner != nullptr ? owner->OwnFont() : std::nullopt;
-  // Only the roles set here; the others come from the parent, as the form's font does.
-  QPalette palette;
+  // Only the roles set here; the others come from the parent, as the form's font does. A window
+  // has no parent: all its roles are the window's own.
+  QPalette palette = widget->isWindow() ? WindowPalette() : QPalette();
   if (color) palette.setColor(BackgroundRole(), ToQColor(*color));
   if (!ShowsFontColor()) {
-    const QPalette& system = QApplication::palette();
+    const QPalette& own = WindowPalette();
     for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-      palette.setColor(group, QPalette::ButtonText, system.color(group, QPalette::ButtonText));
+      palette.setColor(group, QPalette::ButtonText, own.color(group, QPalette::ButtonText));
     }
   } else if (font) {
     const QColor text = ToQColor(font->color);
-    const QColor greyed = QApplication::palette().color(QPalette::Disabled, QPalette::WindowText);
+    const QColor greyed = WindowPalette().color(QPalette::Disabled, QPalette::WindowText);
     for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
       palette.setColor(QPalette::Active, role, text);
       palette.setColor(QPalette::Inactive, role, text);
@@ -842,6 +975,8 @@ void Control::Impl::ApplyLook() {
 
 Control::Control(Control* parent, Impl* impl) : parent_(parent), impl_(impl) {
   impl_->owner = this;
+  InstallAccessibleFactory();
+  if (impl_->widget) UseWindowStyle(*impl_->widget);
   if (parent_ != nullptr) {
     // A control is placed by SetBounds: it is not sized to its contents when it is first shown,
     // which would measure its text in a font that is not yet the one it gets.
@@ -941,12 +1076,18 @@ void ShowPicture(Picture& picture) {
 // Plate
 
 void ShowAsButton(Plate& plate) {
-  static const bool factory_installed = [] {
-    QAccessible::installFactory(&PlateAccessibleFactory);
-    return true;
-  }();
-  (void)factory_installed;
   if (auto* w = static_cast<PictureWidget*>(plate.impl()->widget.data())) w->MakeButton();
+}
+
+void ShowAsLink(Picture& picture) {
+  if (auto* w = static_cast<PictureWidget*>(picture.impl()->widget.data())) w->MakeLink();
+}
+
+void ShowAccessibleLabel(Control& control, const Label& label) {
+  auto* caption = qobject_cast<QLabel*>(label.impl()->widget.data());
+  if (caption == nullptr) return;
+  caption->setProperty(kNotReadAlone, true);
+  if (QWidget* named = control.impl()->FocusWidget()) caption->setBuddy(named);
 }
 
 // Label
@@ -968,6 +1109,7 @@ Control::Impl* NewEditImpl(Control& parent) {
   auto impl = std::make_unique<EditImpl>();
   impl->widget = new EditWidget(ContainerOf(parent), impl.get());
   impl->label = new CaptionLabel(ContainerOf(parent), impl.get());
+  UseWindowStyle(*impl->label);
   impl->label->show();
   return impl.release();
 }
@@ -1016,8 +1158,12 @@ void LabelledEdit::SetLabel(const std::string& caption, LabelPosition position, 
   impl->position = position;
   impl->spacing = spacing;
   if (impl->label) impl->label->setText(ToQt(caption));
-  // The caption names the field to assistive technology.
+  // The caption names the field to assistive technology, and is read as its name only.
   if (impl->widget) impl->widget->setAccessibleName(ToQt(caption));
+  if (impl->label && impl->widget) {
+    impl->label->setBuddy(impl->widget);
+    impl->label->setProperty(kNotReadAlone, true);
+  }
   impl->Relayout();
 }
 
@@ -1179,6 +1325,7 @@ void ShowShape(Bevel& bevel) {
 Control::Impl* NewFormImpl() {
   auto impl = std::make_unique<FormImpl>();
   impl->widget = new FormWidget(impl.get());
+  impl->widget->setPalette(WindowPalette());
   return impl.release();
 }
 

@@ -1292,6 +1292,13 @@ void ShowShape(Bevel& bevel) { InvalidatePainted(*bevel.impl()); }
 // takes the mouse only.
 void ShowAsButton(Plate& /*plate*/) {}
 
+// A picture is drawn by its parent too: it has no window for the keyboard to reach as a link.
+void ShowAsLink(Picture& /*picture*/) {}
+
+// A label is drawn by its parent and has no accessible object to be read on its own: the
+// control it names only takes its caption as its name.
+void ShowAccessibleLabel(Control& /*control*/, const Label& /*label*/) {}
+
 // Form
 
 namespace {

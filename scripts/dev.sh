@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs what this machine lacks, builds Tandrivel, then:
 #   run         starts it (built in build/, keeping its backups in the user's data folder, so
-#               that deleting the build folder deletes no backup)
+#               that deleting the build folder deletes no backup, as an installed program does)
 #   package     builds the Debian package into build-package/
 #   test        runs every test, the package's too, and the Windows build's under Wine
 #   screenshot  makes docs/screenshot.png of the real window under Xvfb
-#   windows     builds the Windows program, build-windows/tandrivel.exe
+#   windows     builds the Windows program, build-windows/tandrivel.exe, and the download
+#               build-windows/tandrivel-VERSION-windows.zip
 # Works on a fresh Debian 12 as root or through sudo.
 set -euo pipefail
 
@@ -19,7 +20,7 @@ case "$mode" in
   package) packages+=(dpkg-dev file) ;;
   test)
     packages+=(libgtest-dev libgmock-dev xvfb xauth xdotool x11-utils clang-format dpkg-dev file
-               desktop-file-utils appstream)
+               desktop-file-utils appstream lintian)
     # The desktop's opener that every Debian desktop has: the game's start is tested beside it.
     packages+=(xdg-utils)
     # The Windows build: the cross compiler, GoogleTest's sources to build for it, Wine and the
@@ -50,18 +51,16 @@ fi
 
 jobs=$(nproc)
 
-# The program as a player runs it: it keeps its backups in the user's data folder.
+# The program as a player runs it: with nothing beside it that makes it portable, it keeps its
+# backups in the user's data folder.
 build_installed() {
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTANDRIVEL_TESTS=OFF \
-    -DTANDRIVEL_PORTABLE=OFF
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTANDRIVEL_TESTS=OFF
   cmake --build build -j "$jobs" --target tandrivel
 }
 
-# The Debian package, from a build configured as installed, optimised as the tests' release build
-# is (CPack strips the program).
+# The Debian package, optimised as the tests' release build is (CPack strips the program).
 build_package() {
-  cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTANDRIVEL_TESTS=OFF \
-    -DTANDRIVEL_PORTABLE=OFF
+  cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTANDRIVEL_TESTS=OFF
   cmake --build build-package -j "$jobs"
   (cd build-package && cpack -G DEB)
 }
@@ -69,10 +68,12 @@ build_package() {
 case "$mode" in
   run)
     build_installed
-    # Builds before this one kept their backups beside the program.
+    # Builds of old kept their backups beside the program; a backup folder there makes this one
+    # portable too, so that it goes on using them.
     if [ -d build/backup ]; then
-      echo "Note: build/backup holds backups of an earlier build; the program now keeps them in" \
-        "${XDG_DATA_HOME:-~/.local/share}/Kelvasto/Orrikan/backup." >&2
+      echo "Note: build/backup holds backups of an earlier build, so the program keeps using" \
+        "that folder. Move it to ${XDG_DATA_HOME:-~/.local/share}/Kelvasto/Orrikan/backup" \
+        "to keep it safe from a deleted build folder." >&2
     fi
     exec ./build/tandrivel
     ;;
@@ -119,9 +120,9 @@ case "$mode" in
     # Optimised for size and stripped: one program with nothing beside it.
     cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64.cmake \
       -DCMAKE_BUILD_TYPE=MinSizeRel -DTANDRIVEL_TESTS=OFF
-    cmake --build build-windows -j "$jobs" --target tandrivel
+    cmake --build build-windows -j "$jobs" --target tandrivel tandrivel_zip
     x86_64-w64-mingw32-strip build-windows/tandrivel.exe
-    echo "Built build-windows/tandrivel.exe"
+    echo "Built build-windows/tandrivel.exe and $(ls build-windows/tandrivel-*-windows.zip)"
     ;;
   *)
     echo "usage: $0 run|package|test|screenshot|windows" >&2

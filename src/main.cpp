@@ -8,26 +8,37 @@
 
 namespace {
 
-// Prints `text` on the standard output; false, having said why, when it cannot be written.
-bool Print(const std::string& text) {
-  if (std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0) return true;
-  std::perror("tandrivel: cannot write to the standard output");
+// Prints `text` on `stream`; false, having said why, when it cannot be written.
+bool Print(const std::string& text, std::FILE* stream) {
+  if (std::fputs(text.c_str(), stream) >= 0 && std::fflush(stream) == 0) return true;
+  std::perror(stream == stdout ? "tandrivel: cannot write to the standard output"
+                               : "tandrivel: cannot write to the standard error");
   return false;
 }
 
 }  // namespace
 
 // The entry routine: the application, its title, the main window, the event loop. The options
-// that only print are answered first, with no toolkit and no window.
+// that only print, and mistakes on the command line, are answered first, with no toolkit and no
+// window.
 int main(int argc, char** argv) {
-  switch (command_line::Parse(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc))) {
+  const command_line::Parsed parsed =
+      command_line::Parse(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+  switch (parsed.request) {
     case command_line::Request::kHelp:
-      return Print(command_line::HelpText()) ? 0 : 1;
+      command_line::ReachTheConsole();
+      return Print(command_line::HelpText(), stdout) ? 0 : 1;
     case command_line::Request::kVersion:
-      return Print(command_line::VersionText()) ? 0 : 1;
+      command_line::ReachTheConsole();
+      return Print(command_line::VersionText(), stdout) ? 0 : 1;
+    case command_line::Request::kError:
+      command_line::ReachTheConsole();
+      Print(command_line::ErrorText(parsed), stderr);
+      return 2;
     case command_line::Request::kRun:
       break;
   }
+  platform::SetToolkitArguments(parsed.toolkit_arguments);
   platform::Application application;
   application.SetTitle("Tandrivel");
   Tfrm_main frm_main;

@@ -1,11 +1,8 @@
-// The placement the program was built with, and the backup root that follows from it.
-#include "build_config.h"
+// The backup root that follows from a program's placement.
 #include "storage/files.h"
 #include "storage/user_folders.h"
 
 namespace storage {
-
-const Placement kBuiltPlacement = build::kPortable ? Placement::kPortable : Placement::kInstalled;
 
 std::string BackupRoot(Placement placement) {
   if (placement == Placement::kPortable) return ProgramFolder();
@@ -14,5 +11,7 @@ std::string BackupRoot(Placement placement) {
   MakeFolders(root);
   return root;
 }
+
+std::string BackupRoot() { return BackupRoot(PlacementOf(ProgramFolder())); }
 
 }  // namespace storage

@@ -22,12 +22,19 @@ void MakeFolders(const std::string& folder);
 // folder.
 enum class Placement { kPortable, kInstalled };
 
-// The placement this program was built with.
-extern const Placement kBuiltPlacement;
+// The placement of a program whose executable is in `program_folder` (ending with the
+// separator), decided from what stands there when it runs. On Linux it is portable when a file
+// "tandrivel.portable" or a folder "backup" stands beside it, installed otherwise. On Windows it
+// is portable where its folder can be written to or holds a folder "backup" already, and where
+// it cannot (C:\Program Files) it keeps its backups as an installed program does.
+Placement PlacementOf(const std::string& program_folder);
 
 // The folder, ending with the separator, that holds the `backup` tree: the program folder of a
-// portable program; $XDG_DATA_HOME/Kelvasto/Orrikan/ (by default ~/.local/share/Kelvasto/Orrikan/)
-// of an installed one, made with the folders above it when missing.
-std::string BackupRoot(Placement placement = kBuiltPlacement);
+// portable program; the user's data folder and "Kelvasto/Orrikan/" of an installed one
+// ($XDG_DATA_HOME/Kelvasto/Orrikan/, by default ~/.local/share/Kelvasto/Orrikan/; on Windows
+// %LOCALAPPDATA%\Kelvasto\Orrikan\), made with the folders above it when missing.
+std::string BackupRoot(Placement placement);
+// The backup root of the running program, placed as PlacementOf its folder says.
+std::string BackupRoot();
 
 }  // namespace storage

@@ -41,6 +41,15 @@ std::string UserConfigHome() { return BaseFolder("XDG_CONFIG_HOME", "/.config");
 
 std::string UserDataHome() { return BaseFolder("XDG_DATA_HOME", "/.local/share"); }
 
+Placement PlacementOf(const std::string& program_folder) {
+  struct stat entry {};
+  const bool marker = ::stat((program_folder + "tandrivel.portable").c_str(), &entry) == 0 &&
+                      S_ISREG(entry.st_mode);
+  const bool backup =
+      ::stat((program_folder + "backup").c_str(), &entry) == 0 && S_ISDIR(entry.st_mode);
+  return marker || backup ? Placement::kPortable : Placement::kInstalled;
+}
+
 void MakeFolders(const std::string& folder) {
   for (std::size_t end = folder.find('/', 1);; end = folder.find('/', end + 1)) {
     ::mkdir(folder.substr(0, end).c_str(), 0700);

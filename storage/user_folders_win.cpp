@@ -3,6 +3,8 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
+#include <string>
+
 #include "storage/user_folders.h"
 
 namespace storage {
@@ -28,6 +30,24 @@ std::string UserConfigHome() { return KnownFolder(FOLDERID_RoamingAppData); }
 
 // Data of this computer only, as backups are: %LOCALAPPDATA%.
 std::string UserDataHome() { return KnownFolder(FOLDERID_LocalAppData); }
+
+// A folder can be written to when a file can be made in it; the file goes again when closed.
+bool CanWriteInto(const std::string& folder) {
+  const std::string probe =
+      folder + ".tandrivel-write-check-" + std::to_string(::GetCurrentProcessId()) + ".tmp";
+  const HANDLE file = ::CreateFileW(
+      win::WidePath(probe).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+      FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return ::GetLastError() == ERROR_FILE_EXISTS;
+  ::CloseHandle(file);
+  return true;
+}
+
+Placement PlacementOf(const std::string& program_folder) {
+  const DWORD backup = ::GetFileAttributesW(win::WidePath(program_folder + "backup").c_str());
+  const bool has_backup = backup != INVALID_FILE_ATTRIBUTES && (backup & FILE_ATTRIBUTE_DIRECTORY);
+  return has_backup || CanWriteInto(program_folder) ? Placement::kPortable : Placement::kInstalled;
+}
 
 void MakeFolders(const std::string& folder) {
   // Each level after the drive ("C:\") or the share ("\\server\share\").

@@ -187,13 +187,13 @@ void Tfrm_main::BuildControls() {
     p.SetBounds(left, top, width, 26);
     p.SetOnClick(handler);
   };
-  // A plate's caption is also the name assistive technology gives the plate.
+  // A plate's caption is the name assistive technology gives the plate, and read as that only.
   const auto caption = [](Plate& p, platform::PlateLabel& l, int left, int top, int width,
                           const char* text, auto handler) {
     l.SetBounds(left, top, width, 16);
     l.SetCaption(text);
     l.SetOnClick(handler);
-    p.SetAccessibleName(text);
+    p.SetAccessibleLabel(l);
   };
   const auto on = [this](void (Tfrm_main::*handler)(Sender)) {
     return [this, handler](Sender s) { (this->*handler)(s); };
@@ -224,6 +224,7 @@ void Tfrm_main::BuildControls() {
   btlogo.SetCursor(Cursor::Help);
   btlogo.SetHint("Tandrivel, made by Kelvasto");
   btlogo.SetOnClick(on(&Tfrm_main::btlogoClick));
+  btlogo.SetLink("Kelvasto's web page");
 
   Label4.SetBounds(589, 313, 91, 10);
   Label4.SetCaption("(c) Kelvasto 2026");
@@ -257,6 +258,7 @@ void Tfrm_main::BuildControls() {
   lb_mod.SetItemHeight(kItemHeight);
   lb_mod.SetSorted(true);
   lb_mod.SetOnClick(on(&Tfrm_main::lb_modClick));
+  lb_mod.SetAccessibleName("Mods");
 
   le_modpath.SetBounds(6, 32, 185, 21);
   DarkField(le_modpath, false, true, kFieldFont);
@@ -264,6 +266,7 @@ void Tfrm_main::BuildControls() {
   bt_browse.SetBounds(200, 32, 65, 21);
   bt_browse.SetCaption("...");
   bt_browse.SetOnClick(on(&Tfrm_main::bt_browseClick));
+  bt_browse.SetAccessibleName("Browse for the mod file");
   le_modname.SetBounds(6, 72, 260, 21);
   DarkField(le_modname, false, true, kFieldFont);
   le_modname.SetLabel("Mod Title", LabelledEdit::LabelPosition::Above, 3);
@@ -282,6 +285,7 @@ void Tfrm_main::BuildControls() {
   bt_exebrowse.SetBounds(225, 34, 40, 14);
   bt_exebrowse.SetCaption("...");
   bt_exebrowse.SetOnClick(on(&Tfrm_main::bt_exebrowseClick));
+  bt_exebrowse.SetAccessibleName("Browse for the game executable");
 
   Panel_back.SetBounds(528, 12, 167, 280);
   Panel_back.SetBevelLowered(true);
@@ -310,17 +314,20 @@ void Tfrm_main::BuildControls() {
   lb_back.SetBounds(1, 160, 158, 93);
   lb_back.SetSorted(true);
   lb_back.SetOnClick(on(&Tfrm_main::lb_backClick));
+  lb_back.SetAccessibleName("Backed-up characters");
   lb_whereare.SetBounds(1, 33, 158, 89);
   lb_whereare.SetOnClick(on(&Tfrm_main::lb_whereareClick));
+  lb_whereare.SetAccessibleName("Characters of the game");
 
   cb_asave.SetBounds(5, 258, 13, 14);
   cb_asave.SetChecked(false);
   cb_asave.SetHint(kAutoSaveHint);
+  cb_asave.SetAccessibleLabel(l_asave);
 
-  // The plates come after the fields and lists, in the order they were made.
+  // The plates come after the fields and lists, in the order they were made, then the logo.
   SetTabOrder({&le_modpath, &bt_browse, &le_modname, &le_active, &lb_mod, &le_exepath,
                &bt_exebrowse, &lb_back, &lb_whereare, &cb_asave, &bt_exit, &bt_addtolist,
-               &bt_activate, &bt_remph, &bt_remove, &bt_rungame, &bt_restore, &bt_backup});
+               &bt_activate, &bt_remph, &bt_remove, &bt_rungame, &bt_restore, &bt_backup, &btlogo});
 }
 
 void Tfrm_main::SetModActionsEnabled(bool enabled) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The program's command line, run as a user would: --help and --version print and end the
+# The program's command line, run as a user would: -h, --help and --version print and end the
 # program before any toolkit is made, so that they work with no display at all and with one that
-# cannot be reached; any other argument is ignored and the window opens as usual.
+# cannot be reached; so does a mistake, with status 2. Qt's own options reach Qt.
 #
 # usage: options.sh PROGRAM
 set -uo pipefail
@@ -41,18 +41,31 @@ for display in "${displays[@]}"; do
     fail "--version with '$display' printed '$out'"
   [ -z "$err" ] || fail "--version with '$display' complained: $err"
 
-  # shellcheck disable=SC2086
-  run_option $display -- --help
-  [ "$status" -eq 0 ] || fail "--help with '$display' ended with $status: $err"
-  [ "$(head -n 1 "$root/out")" = "Usage: tandrivel [OPTION]" ] ||
-    fail "--help with '$display' printed: $out"
-  grep -q -- '--version' "$root/out" || fail "--help does not tell --version"
-  [ -z "$err" ] || fail "--help with '$display' complained: $err"
+  for help in --help -h; do
+    # shellcheck disable=SC2086
+    run_option $display -- $help
+    [ "$status" -eq 0 ] || fail "$help with '$display' ended with $status: $err"
+    [ "$(head -n 1 "$root/out")" = "Usage: tandrivel [OPTION]" ] ||
+      fail "$help with '$display' printed: $out"
+    grep -q -- '--version' "$root/out" || fail "$help does not tell --version"
+    [ -z "$err" ] || fail "$help with '$display' complained: $err"
+  done
+
+  # A mistyped option, and an argument the program takes none of, are mistakes.
+  for mistake in --verison Patch_D2.mpq; do
+    # shellcheck disable=SC2086
+    run_option $display -- $mistake
+    [ "$status" -eq 2 ] || fail "$mistake with '$display' ended with $status: $err"
+    [ -z "$out" ] || fail "$mistake with '$display' printed on the standard output: $out"
+    [[ $err == *"'$mistake'"* && $err == *"--help"* ]] ||
+      fail "$mistake with '$display' said: $err"
+    [ "$(wc -l <"$root/err")" -le 2 ] || fail "$mistake with '$display' said too much: $err"
+  done
 done
-echo "-- --help and --version answer with no display"
+echo "-- -h, --help, --version and mistakes answer with no display"
 
 # The first of the two options wins, wherever it stands.
-run_option -- mod.mpq --version --help
+run_option -- -platform offscreen --version --help
 [ "$status" -eq 0 ] && [[ $out == tandrivel* ]] || fail "--version before --help printed '$out'"
 run_option -- --help --version
 [ "$status" -eq 0 ] && [[ $out == Usage:* ]] || fail "--help before --version printed '$out'"
@@ -65,13 +78,17 @@ if [ -w /dev/full ]; then
   grep -q 'cannot write' "$root/err" || fail "--help into a full disk said: $(cat "$root/err")"
 fi
 
-# Any other argument is ignored: the program starts and opens its settings as always.
+# Qt's own options reach Qt: "-platform offscreen" starts the program where the environment
+# names a display that cannot be reached, and Qt itself reads the style it is given.
 mkdir -p "$root/program" "$root/home"
 cp "$program" "$root/program/tandrivel" || fail "cannot copy $program"
-program_env=("HOME=$root/home" "XDG_CONFIG_HOME=$root/config" "XDG_DATA_HOME=$root/data")
+program_env=("HOME=$root/home" "XDG_CONFIG_HOME=$root/config" "XDG_DATA_HOME=$root/data"
+  "QT_QPA_PLATFORM=xcb" "DISPLAY=:4242")
 [ -n "${ASAN_OPTIONS:-}" ] && program_env+=("ASAN_OPTIONS=$ASAN_OPTIONS")
-start_program "$root/program" ./tandrivel --bogus -h Patch_D2.mpq
+start_program "$root/program" ./tandrivel -platform offscreen -style no-such-style -reverse
 wait_for_folder "$root/config/Kelvasto"
 stop_program
-echo "-- other arguments are ignored"
+grep -q "no-such-style" "$program_log" ||
+  fail "Qt did not read -style: $(cat "$program_log")"
+echo "-- Qt's options reach Qt"
 echo "passed"

@@ -128,12 +128,14 @@ has_line() { section_lines "$1" | grep -Fxq -- "$2"; }
 # alive PID: the process runs (a child that ended stays a zombie until waited for).
 alive() { x_alive "$1"; }
 
-# The world of one test: the copied program, a game folder and a folder for the program's PATH
-# that holds no desktop opener unless a test puts one there.
+# The world of one test: the copied program, made portable by the marker beside it so that it
+# keeps its backups there, a game folder and a folder for the program's PATH that holds no
+# desktop opener unless a test puts one there.
 make_world() {
   mkdir -p "$root/program" "$root/game/save" "$root/bin" "$root/home" "$root/runtime"
   chmod 700 "$root/runtime"
   cp "$program" "$root/program/tandrivel" || fail "cannot copy $program"
+  : >"$root/program/tandrivel.portable"
   printf 'original patch archive %s\n' "$root" >"$root/game/Patch_D2.mpq"
   cp "$root/game/Patch_D2.mpq" "$root/original.mpq"
   printf 'game executable\n' >"$root/game/Game.exe"

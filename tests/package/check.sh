@@ -5,10 +5,14 @@
 # usage: check.sh install-tree      CMAKE PACKAGE_BUILD DESKTOP_ID
 #        check.sh deb               CMAKE PACKAGE_BUILD DESKTOP_ID
 #        check.sh backups-installed CMAKE PACKAGE_BUILD
+#        check.sh lintian           CMAKE PACKAGE_BUILD
+#        check.sh appstream-net     CMAKE PACKAGE_BUILD DESKTOP_ID
 #        check.sh backups-portable  PROGRAM
 #        check.sh window-class      PROGRAM DESKTOP_ENTRY
-#   PACKAGE_BUILD  a build folder made by `scripts/dev.sh package` (installed, with its .deb)
-#   PROGRAM        a portable program (the test build's)
+#        check.sh windows-zip       ZIP SOURCE_FOLDER [WINE]
+#   PACKAGE_BUILD  a build folder made by `scripts/dev.sh package` (with its .deb)
+#   PROGRAM        a program built here (the test build's)
+#   ZIP            the Windows download, SOURCE_FOLDER the project's sources
 #
 # Exit status: 0 passed, 1 failed, 77 a tool is missing (the test counts as skipped).
 set -uo pipefail
@@ -58,6 +62,8 @@ expected_files() {
     echo "share/applications/$id.desktop"
     for side in $kIconSizes; do echo "share/icons/hicolor/${side}x$side/apps/$id.png"; done
     echo "share/icons/hicolor/scalable/apps/$id.svg"
+    echo share/doc/tandrivel/changelog.gz
+    echo share/doc/tandrivel/copyright
     echo share/man/man6/tandrivel.6.gz
     echo "share/metainfo/$id.metainfo.xml"
   } | LC_ALL=C sort
@@ -118,8 +124,9 @@ $(cat "$root/diff")"
   grep -Fq "<id>$id</id>" "$metainfo" || fail "the metainfo's id is not $id"
   grep -Fq "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" ||
     fail "the metainfo does not launch $id.desktop"
-  grep -Eq '<image[^>]*>https?://[^<]+\.png</image>' "$metainfo" ||
-    fail "the metainfo shows no screenshot"
+  grep -Fq "<project_license>MIT</project_license>" "$metainfo" ||
+    fail "the metainfo does not give the MIT licence"
+  ! grep -Fq "example.com" "$metainfo" || fail "the metainfo names an address that cannot resolve"
   grep -Fq "<release version=\"$version\"" "$metainfo" ||
     fail "the metainfo has no release $version, the program's version"
 
@@ -133,8 +140,21 @@ $(cat "$root/diff")"
   for text in '\-\-help' '\-\-version' '.local/share/Kelvasto/Orrikan/backup' 'Orrikan.reg'; do
     grep -Fq -- "$text" "$man" || fail "the manual page does not tell $text"
   done
-  ! grep -Fq 'beside the program' "$man" ||
-    fail "the manual page tells the portable program's backups"
+  grep -Fq 'tandrivel.portable' "$man" || fail "the manual page does not tell a portable copy"
+
+  local doc="$usr/share/doc/tandrivel"
+  grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+    "$doc/copyright" || fail "the copyright file is not machine-readable"
+  grep -Fq 'Copyright: 2026 Kelvasto' "$doc/copyright" || fail "the copyright file names nobody"
+  local licence_text
+  # The text of the licence is the paragraph after the second "License: Expat", the first one
+  # being the licence of the files.
+  licence_text=$(awk '/^License: Expat$/ { n++; next } n == 2' "$doc/copyright" |
+    sed 's/^ //; s/^\.$//')
+  [ "$licence_text" = "$(sed -n '5,$p' "$here/../../LICENSE")" ] ||
+    fail "the copyright file's licence is not the LICENSE file's"
+  gzip -dc "$doc/changelog.gz" | head -n 1 | grep -q "^tandrivel ($version) " ||
+    fail "the changelog does not begin with version $version"
   echo "passed"
 }
 
@@ -151,7 +171,7 @@ check_deb() {
 
   local field want
   for field in "Package=tandrivel" "Version=$version" "Architecture=$(dpkg --print-architecture)" \
-    "Section=games"; do
+    "Section=utils"; do
     want=${field#*=}
     [ "$(dpkg-deb -f "$deb" "${field%%=*}")" = "$want" ] ||
       fail "the package's ${field%%=*} is '$(dpkg-deb -f "$deb" "${field%%=*}")', not '$want'"
@@ -236,17 +256,102 @@ $(diff <(echo "$before") <(echo "$after"))"
   echo "passed"
 }
 
-# A portable program keeps its backups beside itself and leaves the data folder alone.
+# A copy of the program with the marker file or a backup folder beside it is portable: it keeps
+# its backups beside itself and leaves the data folder alone. A copy with neither is installed.
 check_backups_portable() {
-  local program=$1
-  mkdir -p "$root/program" "$root/home" "$root/work"
-  cp "$program" "$root/program/tandrivel" || fail "cannot copy $program"
-  run_until_backups "$root/program/tandrivel" "$root/work" "$root/program" \
-    "$root/data/Kelvasto/Orrikan" "HOME=$root/home" "XDG_CONFIG_HOME=$root/config" \
-    "XDG_DATA_HOME=$root/data"
-  [ ! -e "$root/data" ] && [ ! -e "$root/home/.local" ] ||
-    fail "the portable program made a data folder:
+  local program=$1 beside
+  for beside in marker backup-folder; do
+    rm -rf "$root/program" "$root/home" "$root/work" "$root/data" "$root/config"
+    mkdir -p "$root/program" "$root/home" "$root/work"
+    cp "$program" "$root/program/tandrivel" || fail "cannot copy $program"
+    case $beside in
+      marker) : >"$root/program/tandrivel.portable" ;;
+      backup-folder) mkdir "$root/program/backup" ;;
+    esac
+    run_until_backups "$root/program/tandrivel" "$root/work" "$root/program" \
+      "$root/data/Kelvasto/Orrikan" "HOME=$root/home" "XDG_CONFIG_HOME=$root/config" \
+      "XDG_DATA_HOME=$root/data"
+    [ ! -e "$root/data" ] && [ ! -e "$root/home/.local" ] ||
+      fail "the portable program ($beside) made a data folder:
 $(find "$root/data" "$root/home/.local" 2>/dev/null)"
+    echo "-- portable with a $beside beside it"
+  done
+
+  rm -rf "$root/program" "$root/data"
+  mkdir -p "$root/program"
+  cp "$program" "$root/program/tandrivel" || fail "cannot copy $program"
+  run_until_backups "$root/program/tandrivel" "$root/work" "$root/data/Kelvasto/Orrikan" \
+    "$root/program" "HOME=$root/home" "XDG_CONFIG_HOME=$root/config" "XDG_DATA_HOME=$root/data"
+  echo "-- installed with nothing beside it"
+  echo "passed"
+}
+
+# lintian, as pedantic as it gets, finds no error and no warning in the package. (Its notes and
+# pedantic remarks are shown; they are advice.)
+check_lintian() {
+  local build=$2
+  need lintian
+  local debs=("$build"/tandrivel_*.deb)
+  [ -f "${debs[0]}" ] || fail "no package in $build (run: bash scripts/dev.sh package)"
+  # lintian refuses to run as root unless told that it may.
+  lintian --pedantic --allow-root --display-info --tag-display-limit 0 "${debs[0]}" \
+    >"$root/lintian" 2>&1
+  cat "$root/lintian"
+  ! grep -Eq '^[EW]: ' "$root/lintian" || fail "lintian reports errors or warnings"
+  echo "passed"
+}
+
+# The metainfo validates with appstreamcli's network checks too (the addresses it names are
+# fetched). Where there is no network they cannot run: the check says so and is skipped.
+check_appstream_net() {
+  local cmake=$1 build=$2 id=$3
+  need appstreamcli getent
+  if ! getent hosts www.debian.org >/dev/null 2>&1; then
+    echo "SKIP: no network here, so appstreamcli's network checks cannot run" >&2
+    exit 77
+  fi
+  install_tree "$cmake" "$build"
+  appstreamcli validate "$root/stage/usr/share/metainfo/$id.metainfo.xml" >"$root/validate" 2>&1 ||
+    fail "appstreamcli validate (with network checks): $(cat "$root/validate")"
+  echo "passed"
+}
+
+# The Windows download holds the program, LICENSE.txt and README.txt, the two texts with Windows
+# line ends; the licence is the project's; the program runs (under WINE, when given).
+check_windows_zip() {
+  local zip=$1 source=$2 wine=${3:-}
+  need python3
+  [ -f "$zip" ] || fail "there is no $zip"
+  [[ $(basename "$zip") =~ ^tandrivel-[0-9]+\.[0-9]+-windows\.zip$ ]] ||
+    fail "the download is named $(basename "$zip")"
+  mkdir -p "$root/zip"
+  python3 - "$zip" "$root/zip" >"$root/names" <<'PY' || fail "the zip cannot be read"
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as z:
+    for name in sorted(z.namelist()):
+        print(name)
+    z.extractall(sys.argv[2])
+PY
+  [ "$(cat "$root/names")" = "$(printf '%s\n' LICENSE.txt README.txt tandrivel.exe)" ] ||
+    fail "the zip holds: $(cat "$root/names")"
+  local text
+  for text in LICENSE.txt README.txt; do
+    [ "$(grep -c $'\r$' "$root/zip/$text")" -eq "$(wc -l <"$root/zip/$text")" ] ||
+      fail "$text has lines without Windows line ends"
+  done
+  [ "$(tr -d '\r' <"$root/zip/LICENSE.txt")" = "$(cat "$source/LICENSE")" ] ||
+    fail "LICENSE.txt is not the project's LICENSE"
+  for text in 'HKEY_CURRENT_USER\Software\Kelvasto\Orrikan' '%LOCALAPPDATA%\Kelvasto\Orrikan\backup' \
+    'backup' 'MIT'; do
+    grep -Fq "$text" "$root/zip/README.txt" || fail "README.txt does not tell $text"
+  done
+  head -c 2 "$root/zip/tandrivel.exe" | grep -q '^MZ' || fail "tandrivel.exe is no Windows program"
+  if [ -n "$wine" ]; then
+    local version
+    version=$("$wine" "$root/zip/tandrivel.exe" --version 2>/dev/null | tr -d '\r')
+    [[ $version =~ ^tandrivel\ \(Tandrivel\)\ [0-9]+\.[0-9]+$ ]] ||
+      fail "the zip's tandrivel.exe --version says '$version'"
+  fi
   echo "passed"
 }
 
@@ -290,5 +395,8 @@ case $check in
   backups-installed) check_backups_installed "$@" ;;
   backups-portable) check_backups_portable "$@" ;;
   window-class) check_window_class "$@" ;;
+  lintian) check_lintian "$@" ;;
+  appstream-net) check_appstream_net "$@" ;;
+  windows-zip) check_windows_zip "$@" ;;
   *) fail "unknown check $check" ;;
 esac

@@ -114,4 +114,33 @@ TEST(BackupRoot, PortableProgramUsesItsOwnFolder) {
   EXPECT_TRUE(folder.Entries().empty());
 }
 
+// A copy of the program is portable when a marker file or a backup folder stands beside it, so
+// that a portable copy in use keeps its backups; installed otherwise.
+TEST(Placement, IsPortableWithAMarkerOrABackupFolderBesideTheProgram) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> files, folders;
+    Placement expected;
+  };
+  const std::vector<Case> cases = {
+      {"nothing beside it", {}, {}, Placement::kInstalled},
+      {"the marker", {"tandrivel.portable"}, {}, Placement::kPortable},
+      {"a backup folder", {}, {"backup"}, Placement::kPortable},
+      {"both", {"tandrivel.portable"}, {"backup/save"}, Placement::kPortable},
+      {"a file named backup", {"backup"}, {}, Placement::kInstalled},
+      {"a folder named like the marker", {}, {"tandrivel.portable"}, Placement::kInstalled},
+      {"other files",
+       {"tandrivel", "portable", "tandrivel.portable.txt"},
+       {"Backup2"},
+       Placement::kInstalled},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    for (const std::string& name : c.folders) std::filesystem::create_directories(folder / name);
+    for (const std::string& name : c.files) storage_test::WriteText(folder / name, "");
+    EXPECT_EQ(storage::PlacementOf(folder / ""), c.expected);
+  }
+}
+
 }  // namespace
