@@ -1,8 +1,16 @@
-// Activation of a 512 MiB archive against `cp` of the same file and `sync` of the copy to the
-// same folder, in turns on a warm cache: on the disk, into a game folder on another file system,
-// and on a copy-on-write file system where one can be mounted; then the peak memory of an
-// activation in a process of its own, for a 32 MiB and a 512 MiB archive. "--activate-once
-// ARCHIVE" is that process.
+// Activation of a mod archive beside its floor, an in-process safe copy that does the same
+// required work: the archive copied into a new file in the game's folder, flushed, renamed over
+// the old one and the folder flushed, then the settings file replaced the same way (the
+// activation records the mod there). Both in turns, on a warm cache and on a cold one (the
+// caches dropped before each round, as root): for archives of 1 MiB and 512 MiB on the disk of
+// the temporary folder, of 1 MiB and 2 GiB on btrfs and on xfs (images of their own on loop
+// devices, as root with btrfs-progs and xfsprogs), and of 512 MiB from that disk into a game
+// folder on xfs, where no file system can share or copy the data itself. The floor lets go of
+// the file it replaced after its time is taken, where nobody waits; the program's activation is
+// timed up to the return of its handler, and what it leaves to the event loop runs after that. Then
+// the peak memory of an activation in a process of its own, for a 1 MiB and a 512 MiB archive.
+// "--activate-once ARCHIVE" is that process.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,9 +29,8 @@
 namespace {
 
 constexpr const char* kTitle = "Big mod";
-constexpr int kRounds = 5;
 constexpr std::uint64_t kMiB = 1 << 20;
-constexpr double kTargetRatio = 1.15;
+constexpr double kTargetRatio = 1.1;
 constexpr double kPeakSlackMib = 16;
 
 // A world with the game known, the reserve copy of the original patch made, and `archive` in
@@ -67,18 +74,35 @@ long PeakKib(const std::string& self, const std::string& archive) {
   return r.peak_kib;
 }
 
+// The floor: `archive` safely copied over `target`, then a file as large as the settings file
+// safely replaced in the settings' folder. The file `target` held is let go afterwards, untimed.
+double SafeCopyMs(const std::string& archive, const std::string& target,
+                  const std::string& settings_floor, std::size_t settings_bytes) {
+  int replaced = -1;
+  int replaced_settings = -1;
+  const double ms = bench::TimeMs([&] {
+    const int in = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) bench::Fail("cannot open " + archive);
+    bench::SafeReplace(
+        target, [in](int out) { bench::CopyAll(in, out); }, replaced);
+    ::close(in);
+    replaced_settings = bench::SafeReplaceWith(settings_floor, settings_bytes);
+  });
+  bench::LetGo(replaced);
+  bench::LetGo(replaced_settings);
+  return ms;
+}
+
 struct Figures {
-  double activation_ms = 0;
-  double activation_min_ms = 0;
-  double copy_ms = 0;
-  double copy_min_ms = 0;
-  double Ratio() const { return activation_ms / copy_ms; }
+  std::vector<double> activation, floor;
+  double Ratio() const { return bench::Median(activation) / bench::Median(floor); }
 };
 
-// Activations of `archive` against `cp` of it and `sync` of the copy into the game folder, in
-// turns on a warm cache, with the program, its settings and the game in a world made below
-// `folder` (the system's temporary folder when empty).
-Figures ActivationAgainstCopy(const std::string& archive, const std::string& folder) {
+// Activations of `archive` in turns with the floor, `rounds` of each, with the program, its
+// settings and the game in a world made below `folder` (the system's temporary folder when
+// empty). Cold: the caches are dropped before every round; warm: the pending writes are flushed
+// before every round, so that neither side waits for the other's.
+Figures Compare(const std::string& archive, const std::string& folder, int rounds, bool cold) {
   const char* old_tmpdir = std::getenv("TMPDIR");
   const std::string kept_tmpdir = old_tmpdir == nullptr ? "" : old_tmpdir;
   if (!folder.empty()) ::setenv("TMPDIR", folder.c_str(), 1);
@@ -88,27 +112,41 @@ Figures ActivationAgainstCopy(const std::string& archive, const std::string& fol
   } else {
     ::setenv("TMPDIR", kept_tmpdir.c_str(), 1);
   }
-  const std::string copy_target = world.game + "copy.mpq";
   PrepareActivation(world, archive);
-  std::vector<double> activation, copy;
+  const std::string floor_target = world.game + "Floor.mpq";
+  const std::string settings_floor = world.config + "/Kelvasto/Floor.reg";
+  Figures figures;
   {
     platform::Application application;
     platform::ScriptedDialogs dialogs;
     {
       Tfrm_main window(world.program);
-      const auto copy_round = [&] {
-        const bench::ChildResult r = bench::RunChild(
-            {"/bin/sh", "-c", "cp \"$1\" \"$2\" && sync \"$2\"", "sh", archive, copy_target});
-        if (!bench::Succeeded(r)) bench::Fail("cp and sync failed");
+      const std::size_t settings_bytes = std::filesystem::file_size(world.StorePath());
+      // What the program leaves to its event loop (letting go of the archive it replaced) runs
+      // after the time is taken, as it does when the window waits for the user again.
+      const auto program = [&] {
+        const double ms = bench::TimeMs([&] { Activate(window, dialogs); });
+        application.ProcessEvents();
+        return ms;
       };
-      // In turns, each going first every other round; the disk is flushed before each, so that
-      // neither waits for the other's (or anyone's) pending writes.
-      for (int round = 0; round < 2 * kRounds; ++round) {
-        ::sync();
-        if ((round % 4 == 0) || (round % 4 == 3)) {
-          copy.push_back(bench::TimeMs(copy_round));
+      const auto floor = [&] {
+        return SafeCopyMs(archive, floor_target, settings_floor, settings_bytes);
+      };
+      // Once each untimed: the archive in the cache for the warm rounds, and the game's and the
+      // floor's copies there to be replaced.
+      program();
+      floor();
+      for (int round = 0; round < 2 * rounds; ++round) {
+        if (cold) {
+          bench::DropCaches();
         } else {
-          activation.push_back(bench::TimeMs([&] { Activate(window, dialogs); }));
+          ::sync();
+        }
+        // Each side goes first every other time.
+        if (round % 4 == 0 || round % 4 == 3) {
+          figures.floor.push_back(floor());
+        } else {
+          figures.activation.push_back(program());
         }
       }
     }
@@ -118,130 +156,103 @@ Figures ActivationAgainstCopy(const std::string& archive, const std::string& fol
       std::filesystem::file_size(archive)) {
     bench::Fail("the game's patch archive is not the activated one");
   }
-  return {bench::Median(activation), bench::Min(activation), bench::Median(copy), bench::Min(copy)};
+  return figures;
 }
 
-void PrintFigures(const std::string& what, const Figures& f) {
-  std::printf("%s, %d rounds in turn with cp + sync\n", what.c_str(), kRounds);
-  std::printf("  activation:  median %8.1f ms, min %8.1f ms\n", f.activation_ms,
-              f.activation_min_ms);
-  std::printf("  cp + sync:   median %8.1f ms, min %8.1f ms\n", f.copy_ms, f.copy_min_ms);
-  std::printf("  ratio of the medians: %.2fx (target <= %.2fx: %s)\n", f.Ratio(), kTargetRatio,
-              f.Ratio() <= kTargetRatio ? "met" : "NOT met");
-}
+struct Row {
+  std::string what;
+  std::string archive;
+  std::string folder;  // where the world goes; "" for the temporary folder
+  int rounds;
+  bool in_summary;  // a figure with a target
+};
 
-// A copy-on-write file system of its own: a btrfs image in a file, mounted on a loop device.
-// Only where the machine lets this program mount one (as root, with mkfs.btrfs installed).
-class CopyOnWriteFolder {
- public:
-  explicit CopyOnWriteFolder(const std::string& below) {
-    const std::string image = below + "cow.img";
-    const std::string mount_point = below + "cow";
-    std::filesystem::create_directories(mount_point);
-    const auto run = [](const std::vector<std::string>& argv) {
-      return bench::Succeeded(bench::RunChild(argv));
-    };
-    if (::geteuid() != 0) {
-      why_not_ = "not running as root, so no file system can be mounted";
-    } else if (!run({"truncate", "-s", "3G", image})) {
-      why_not_ = "cannot make the image file";
-    } else if (!run({"mkfs.btrfs", "-q", image})) {
-      why_not_ = "mkfs.btrfs is missing or failed (Debian package btrfs-progs)";
-    } else if (!run({"mount", "-o", "loop", image, mount_point})) {
-      why_not_ = "the machine refused to mount a loop device";
-    } else {
-      mount_point_ = mount_point + "/";
-      // Also when a failing benchmark leaves through exit(): no mount is left behind.
-      Mounted() = mount_point_;
-      std::atexit(Unmount);
+void Measure(const Row& row, const std::string& why_no_cold) {
+  const std::string size = bench::Fixed(
+      static_cast<double>(std::filesystem::file_size(row.archive)) / static_cast<double>(kMiB), 0);
+  for (const bool cold : {false, true}) {
+    const std::string cache = cold ? "cold" : "warm";
+    if (cold && !why_no_cold.empty()) {
+      std::printf("  %s MiB, cold: skipped (%s)\n", size.c_str(), why_no_cold.c_str());
+      continue;
+    }
+    const Figures f = Compare(row.archive, row.folder, row.rounds, cold);
+    std::printf(
+        "  %5s MiB, %s, %d rounds each: activation median %8.2f ms (min %8.2f), safe copy "
+        "median %8.2f ms (min %8.2f): %.2fx\n",
+        size.c_str(), cache.c_str(), row.rounds, bench::Median(f.activation),
+        bench::Min(f.activation), bench::Median(f.floor), bench::Min(f.floor), f.Ratio());
+    std::fflush(stdout);
+    if (row.in_summary) {
+      bench::Summary("activation of " + size + " MiB, " + row.what + ", " + cache,
+                     bench::Fixed(f.Ratio(), 2) + "x the in-process safe copy (" +
+                         bench::Fixed(bench::Median(f.activation), 2) + " vs " +
+                         bench::Fixed(bench::Median(f.floor), 2) + " ms)",
+                     "<= " + bench::Fixed(kTargetRatio, 2) + "x", f.Ratio() <= kTargetRatio);
     }
   }
-  ~CopyOnWriteFolder() { Unmount(); }
-  CopyOnWriteFolder(const CopyOnWriteFolder&) = delete;
-  CopyOnWriteFolder& operator=(const CopyOnWriteFolder&) = delete;
-
-  static std::string& Mounted() {
-    static std::string mounted;
-    return mounted;
-  }
-  static void Unmount() {
-    if (!Mounted().empty()) bench::RunChild({"umount", Mounted()});
-    Mounted().clear();
-  }
-
-  // The mounted folder, ending with "/"; empty when none could be made.
-  const std::string& path() const { return mount_point_; }
-  const std::string& why_not() const { return why_not_; }
-
- private:
-  std::string mount_point_;
-  std::string why_not_;
-};
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--activate-once") return ActivateOnce(argv[2]);
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const std::string why_no_cold = bench::WhyNoColdCache();
 
   const bench::TempFolder mods;
-  const std::string archive = mods.path() + "big.mpq";
+  const std::string disk = bench::FileSystemType(mods.path());
   const std::string small_archive = mods.path() + "small.mpq";
+  const std::string archive = mods.path() + "big.mpq";
+  bench::WriteArchive(small_archive, kMiB);
   bench::WriteArchive(archive, 512 * kMiB);
-  bench::WriteArchive(small_archive, 32 * kMiB);
 
-  const Figures same = ActivationAgainstCopy(archive, "");
-  PrintFigures("Activation of a 512 MiB archive", same);
-  bench::Summary("3. activation of 512 MiB",
-                 bench::Fixed(same.Ratio(), 2) + "x cp + sync (" +
-                     bench::Fixed(same.activation_ms) + " vs " + bench::Fixed(same.copy_ms) +
-                     " ms)",
-                 "<= 1.15x", same.Ratio() <= kTargetRatio);
+  std::printf("Activation beside an in-process safe copy of the archive and of the settings\n");
+  std::printf("On the temporary folder's disk (%s)\n", disk.c_str());
+  Measure({disk, small_archive, "", 7, true}, why_no_cold);
+  Measure({disk, archive, "", 3, true}, why_no_cold);
 
-  // The game on a file system of memory (tmpfs), the mod on the disk: no copy inside the kernel.
-  struct stat shm {};
-  struct stat here {};
-  if (::stat("/dev/shm", &shm) == 0 && ::stat(mods.path().c_str(), &here) == 0 &&
-      shm.st_dev != here.st_dev) {
-    const Figures across = ActivationAgainstCopy(archive, "/dev/shm");
-    PrintFigures("Activation of a 512 MiB archive into a game folder on /dev/shm (tmpfs)", across);
-    bench::Summary("3. activation of 512 MiB across file systems",
-                   bench::Fixed(across.Ratio(), 2) + "x cp + sync (" +
-                       bench::Fixed(across.activation_ms) + " vs " + bench::Fixed(across.copy_ms) +
-                       " ms)",
-                   "<= 1.15x", across.Ratio() <= kTargetRatio);
-  } else {
-    std::printf(
-        "No second file system at /dev/shm: the activation across file systems is skipped\n");
+  const bench::LoopMount btrfs(mods.path(), "btrfs", {"mkfs.btrfs", "-q"}, "btrfs-progs");
+  const bench::LoopMount xfs(mods.path(), "xfs", {"mkfs.xfs", "-q", "-m", "reflink=1"}, "xfsprogs");
+  for (const bench::LoopMount* mount : {&btrfs, &xfs}) {
+    const std::string type = mount == &btrfs ? "btrfs" : "xfs";
+    if (mount->path().empty()) {
+      std::printf("On %s: skipped (%s)\n", type.c_str(), mount->why_not().c_str());
+      continue;
+    }
+    std::printf("On %s, mod and game on one file system that shares the archive's data\n",
+                type.c_str());
+    const std::string small = mount->path() + "small.mpq";
+    const std::string huge = mount->path() + "huge.mpq";
+    bench::WriteArchive(small, kMiB);
+    bench::WriteArchive(huge, 2048 * kMiB);
+    Measure({type, small, mount->path(), 7, true}, why_no_cold);
+    Measure({type, huge, mount->path(), 3, true}, why_no_cold);
+    std::filesystem::remove(small);
+    std::filesystem::remove(huge);
   }
 
-  // Mod and game on a copy-on-write file system, where a copy shares the mod's extents.
-  const CopyOnWriteFolder cow(mods.path());
-  if (cow.path().empty()) {
-    std::printf("No copy-on-write file system: %s; that activation is skipped\n",
-                cow.why_not().c_str());
+  const bench::LoopMount& other = xfs.path().empty() ? btrfs : xfs;
+  if (other.path().empty()) {
+    std::printf("Across file systems: skipped (no second file system on a disk: %s)\n",
+                other.why_not().c_str());
   } else {
-    const std::string cow_archive = cow.path() + "big.mpq";
-    bench::WriteArchive(cow_archive, 512 * kMiB);
-    const Figures shared = ActivationAgainstCopy(cow_archive, cow.path());
-    std::filesystem::remove(cow_archive);
-    PrintFigures("Activation of a 512 MiB archive on btrfs (copy-on-write)", shared);
-    bench::Summary("3. activation of 512 MiB on btrfs",
-                   bench::Fixed(shared.activation_ms, 2) +
-                       " ms (cp + sync: " + bench::Fixed(shared.copy_ms, 2) + " ms)",
-                   "a few ms", shared.activation_ms < 20);
+    std::printf("Across file systems: the mod on %s, the game on %s\n", disk.c_str(),
+                bench::FileSystemType(other.path()).c_str());
+    Measure({disk + " to " + bench::FileSystemType(other.path()), archive, other.path(), 3, true},
+            why_no_cold);
   }
 
   const double small_peak = bench::Mib(PeakKib(self, small_archive));
   const double large_peak = bench::Mib(PeakKib(self, archive));
   const bool flat = large_peak - small_peak <= kPeakSlackMib;
   std::printf("Peak memory of an activation in a process of its own\n");
-  std::printf("  32 MiB archive:  %7.1f MiB\n", small_peak);
-  std::printf("  512 MiB archive: %7.1f MiB (target: at most %.0f MiB above the 32 MiB one: %s)\n",
+  std::printf("  1 MiB archive:   %7.1f MiB\n", small_peak);
+  std::printf("  512 MiB archive: %7.1f MiB (target: at most %.0f MiB above the 1 MiB one: %s)\n",
               large_peak, kPeakSlackMib, flat ? "met" : "NOT met");
-  bench::Summary("3. activation peak memory",
+  bench::Summary("activation peak memory",
                  bench::Fixed(large_peak) + " MiB for 512 MiB vs " + bench::Fixed(small_peak) +
-                     " MiB for 32 MiB",
+                     " MiB for 1 MiB",
                  "growth <= 16 MiB", flat);
   return 0;
 }

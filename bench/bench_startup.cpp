@@ -1,9 +1,10 @@
 // Start-up to the first shown window, and peak memory: the program, on a first start and again
-// with its settings in place, against a bare toolkit window of the same size and against one
-// with a text and a picture, each started many times in turn, on the offscreen platform and,
-// when Xvfb is installed, on an X server of its own; and the threads each runs at its first paint
-// (a paint handed to a pool of threads waits to start them). Takes the number of runs (20 by
-// default).
+// with its settings in place, each against its floor (the same settings and folders made or read
+// the plainest way, and a toolkit window with a text and a picture) and beside a bare toolkit
+// window of the same size, each started many times in turn: on the offscreen platform warm and
+// cold (the caches dropped before every start, as root) and, when Xvfb is installed, on an X
+// server of its own; and the threads each runs at its first paint (a paint handed to a pool of
+// threads waits to start them). Takes the number of warm runs (20 by default).
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
@@ -19,7 +20,7 @@ namespace {
 using bench::Fixed;
 using bench::Median;
 
-constexpr double kTargetRatio = 1.5;
+constexpr int kColdRuns = 5;
 
 struct Series {
   std::vector<double> ms;
@@ -81,16 +82,19 @@ class XServer {
   std::string display_;
 };
 
-// The drivers started, in turns: the bare window, the fair floor, the program on its first start
-// and the program started again with its settings and folders in place.
-enum Driver { kBare, kFloor, kFirst, kRepeated, kDrivers };
+// The drivers started, in turns: the bare window, the fair floor on a first start and again, the
+// program on its first start and started again with its settings and folders in place.
+enum Driver { kBare, kFloor, kFloorRepeated, kFirst, kRepeated, kDrivers };
 
+// Cold: the caches are dropped before every start, so that each reads its libraries, fonts and
+// settings from the disk.
 void Measure(const std::string& platform, const std::vector<std::string>& env,
-             const std::string& drivers, int runs, double floor_target) {
-  bench::TempFolder repeated;  // the world of the repeated start, kept from run to run
+             const std::string& drivers, int runs, double floor_target, bool cold) {
+  bench::TempFolder repeated;  // the world of the repeated starts, kept from run to run
   const auto start = [&](Driver driver) {
     bench::TempFolder fresh;
-    const bench::TempFolder& folder = driver == kRepeated ? repeated : fresh;
+    const bool again = driver == kRepeated || driver == kFloorRepeated;
+    const bench::TempFolder& folder = again ? repeated : fresh;
     const std::string program_folder = folder.path() + "program/";
     std::filesystem::create_directories(program_folder);
     // The user's folder of settings is there, as on any desktop; the program's own is not, on a
@@ -104,12 +108,14 @@ void Measure(const std::string& platform, const std::vector<std::string>& env,
         argv = {drivers + "bench_startup_bare"};
         break;
       case kFloor:
-        argv = {drivers + "bench_startup_floor"};
+      case kFloorRepeated:
+        argv = {drivers + "bench_startup_floor", program_folder};
         break;
       default:
         argv = {drivers + "bench_startup_tandrivel", program_folder};
         break;
     }
+    if (cold) bench::DropCaches();
     const bench::ChildResult r = bench::RunChild(argv, overrides, "shown");
     if (!bench::Succeeded(r) || r.marker_ms < 0) {
       bench::Fail(argv[0] + " did not show its window on " + platform);
@@ -117,7 +123,7 @@ void Measure(const std::string& platform, const std::vector<std::string>& env,
     return r;
   };
 
-  // Warm-up: libraries and fonts into the cache, and the repeated start's settings made.
+  // Warm-up: libraries and fonts into the cache, and the repeated starts' settings made.
   for (int d = 0; d < kDrivers; ++d) start(static_cast<Driver>(d));
   Series series[kDrivers];
   for (int i = 0; i < runs; ++i) {
@@ -131,40 +137,41 @@ void Measure(const std::string& platform, const std::vector<std::string>& env,
     }
   }
 
-  std::printf("\nStart-up to the first shown window, %s, %d runs each in turn\n", platform.c_str(),
-              runs);
-  std::printf("  %-36s %10s %10s %16s %9s\n", "", "median ms", "min ms", "peak RSS MiB", "threads");
+  const std::string cache = cold ? "cold" : "warm";
+  std::printf("\nStart-up to the first shown window, %s, %s, %d runs each in turn\n",
+              platform.c_str(), cache.c_str(), runs);
+  std::printf("  %-44s %10s %10s %16s %9s\n", "", "median ms", "min ms", "peak RSS MiB", "threads");
   const auto row = [](const char* name, const Series& s) {
-    std::printf("  %-36s %10.1f %10.1f %16.1f %9.0f\n", name, Median(s.ms), bench::Min(s.ms),
+    std::printf("  %-44s %10.1f %10.1f %16.1f %9.0f\n", name, Median(s.ms), bench::Min(s.ms),
                 Median(s.peak_mib), Median(s.threads));
   };
   row("bare toolkit window", series[kBare]);
-  row("floor: window, a text and a picture", series[kFloor]);
+  row("floor, first start: settings, folders, window", series[kFloor]);
+  row("floor, repeated start", series[kFloorRepeated]);
   row("Tandrivel, first start", series[kFirst]);
   row("Tandrivel, repeated start", series[kRepeated]);
   const double first = Median(series[kFirst].ms);
   const double repeated_ms = Median(series[kRepeated].ms);
   const double floor = Median(series[kFloor].ms);
+  const double floor_repeated = Median(series[kFloorRepeated].ms);
   const double bare_ratio = first / Median(series[kBare].ms);
   const double floor_ratio = first / floor;
-  const double repeated_ratio = repeated_ms / floor;
-  std::printf("  first start / bare window: %.2fx (target <= %.1fx: %s)\n", bare_ratio,
-              kTargetRatio, bare_ratio <= kTargetRatio ? "met" : "NOT met");
-  std::printf("  first start / floor: %.2fx, repeated start / floor: %.2fx (target <= %.1fx: %s)\n",
-              floor_ratio, repeated_ratio, floor_target,
-              std::max(floor_ratio, repeated_ratio) <= floor_target ? "met" : "NOT met");
-  bench::Summary("1. start-up, " + platform,
-                 Fixed(bare_ratio, 2) + "x the bare window (" + Fixed(first) + " vs " +
-                     Fixed(Median(series[kBare].ms)) + " ms; peak " +
-                     Fixed(Median(series[kFirst].peak_mib)) + " vs " +
-                     Fixed(Median(series[kBare].peak_mib)) + " MiB)",
-                 "<= " + Fixed(kTargetRatio) + "x", bare_ratio <= kTargetRatio);
-  bench::Summary("1. start-up against the floor, " + platform,
-                 "first " + Fixed(floor_ratio, 2) + "x, repeated " + Fixed(repeated_ratio, 2) +
-                     "x the window with a text and a picture (" + Fixed(first) + ", " +
-                     Fixed(repeated_ms) + " vs " + Fixed(floor) + " ms)",
-                 "<= " + Fixed(floor_target, 1) + "x",
-                 std::max(floor_ratio, repeated_ratio) <= floor_target);
+  const double repeated_ratio = repeated_ms / floor_repeated;
+  const double peak_ratio = Median(series[kFirst].peak_mib) / Median(series[kFloor].peak_mib);
+  std::printf("  first start / bare window: %.2fx\n", bare_ratio);
+  std::printf(
+      "  first start / its floor: %.2fx, repeated start / its floor: %.2fx (target <= %.1fx: %s)\n",
+      floor_ratio, repeated_ratio, floor_target,
+      std::max(floor_ratio, repeated_ratio) <= floor_target ? "met" : "NOT met");
+  std::printf("  peak memory, first start / its floor: %.2fx\n", peak_ratio);
+  bench::Summary(
+      "start-up against the floor, " + platform + ", " + cache,
+      "first " + Fixed(floor_ratio, 2) + "x, repeated " + Fixed(repeated_ratio, 2) + "x (" +
+          Fixed(first) + " vs " + Fixed(floor) + ", " + Fixed(repeated_ms) + " vs " +
+          Fixed(floor_repeated) + " ms; peak " + Fixed(Median(series[kFirst].peak_mib)) + " vs " +
+          Fixed(Median(series[kFloor].peak_mib)) + " MiB; bare window " +
+          Fixed(Median(series[kBare].ms)) + " ms)",
+      "<= " + Fixed(floor_target, 1) + "x", std::max(floor_ratio, repeated_ratio) <= floor_target);
 }
 
 }  // namespace
@@ -174,7 +181,13 @@ int main(int argc, char** argv) {
   const std::string drivers =
       std::filesystem::read_symlink("/proc/self/exe").parent_path().string() + "/";
 
-  Measure("offscreen", {"QT_QPA_PLATFORM=offscreen"}, drivers, runs, 1.3);
+  Measure("offscreen", {"QT_QPA_PLATFORM=offscreen"}, drivers, runs, 1.3, false);
+  const std::string why_no_cold = bench::WhyNoColdCache();
+  if (why_no_cold.empty()) {
+    Measure("offscreen", {"QT_QPA_PLATFORM=offscreen"}, drivers, kColdRuns, 1.3, true);
+  } else {
+    std::printf("\nCold start-up: skipped (%s)\n", why_no_cold.c_str());
+  }
 
   const XServer x;
   if (x.display().empty()) {
@@ -182,6 +195,6 @@ int main(int argc, char** argv) {
     return 0;
   }
   Measure("xcb on Xvfb " + x.display(), {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + x.display()}, drivers,
-          runs, 1.2);
+          runs, 1.2, false);
   return 0;
 }

@@ -9,19 +9,35 @@ runtime=$(mktemp -d)
 trap 'rm -rf "$log" "$runtime"' EXIT
 
 echo "Building the benchmarks in $build"
-if ! { cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTANDRIVEL_BENCH=ON \
-         -DTANDRIVEL_TESTS=OFF && cmake --build "$build" -j "$(nproc)"; } >"$log" 2>&1; then
+if ! cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTANDRIVEL_BENCH=ON \
+       -DTANDRIVEL_TESTS=OFF >"$log" 2>&1; then
   cat "$log"
   exit 1
 fi
+# Every benchmark that builds is run; one that does not is shown with its errors and counted (an
+# older build of it is not run).
+benches=(bench_startup bench_mod_list bench_activation bench_saves bench_settings)
+for bench in "${benches[@]}"; do rm -f "$build/bench/$bench"; done
+jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
+if ! cmake --build "$build" -j "$jobs" -- -k 0 >"$log" 2>&1; then
+  grep -E -A8 'FAILED|error' "$log" | head -60
+fi
 : >"$log"
+if [ "$(id -u)" -ne 0 ]; then
+  echo "Not root: the cold figures and the btrfs and xfs file systems are skipped"
+fi
 
 export QT_QPA_PLATFORM=offscreen LANG=C.UTF-8
 export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$runtime}
 failed=()
-for bench in bench_startup bench_mod_list bench_activation bench_saves bench_settings; do
+for bench in "${benches[@]}"; do
   echo
   echo "== $bench"
+  if [ ! -x "$build/bench/$bench" ]; then
+    echo "not built"
+    failed+=("$bench")
+    continue
+  fi
   # The offscreen platform cannot raise a window and says so at every start: left out.
   "$build/bench/$bench" 2> >(grep -v --line-buffered '^This plugin does not support raise()$' >&2) |
     tee -a "$log" | sed -u '/^SUMMARY /d' || failed+=("$bench")

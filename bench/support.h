@@ -1,7 +1,8 @@
 #pragma once
 
 // What the benchmarks share: clocks and medians, throw-away folders, a world of folders and
-// settings for the window to find, child processes with their peak memory, and the summary.
+// settings for the window to find, child processes with their peak memory, a cold cache, file
+// systems of their own on loop devices, the floor of a safe replacement, and the summary.
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -20,6 +21,8 @@
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -244,6 +247,194 @@ inline ChildResult RunChild(const std::vector<std::string>& argv,
 
 inline bool Succeeded(const ChildResult& r) {
   return WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0;
+}
+
+// Empties the system's caches of files and folders, after writing out what is pending, so that
+// what comes next reads from the disk. False when this process may not (only root may).
+inline bool DropCaches() {
+  ::sync();
+  const int fd = ::open("/proc/sys/vm/drop_caches", O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool dropped = ::write(fd, "3\n", 2) == 2;
+  ::close(fd);
+  return dropped;
+}
+
+// Why the cold figures cannot be had here, or "" when they can.
+inline std::string WhyNoColdCache() {
+  if (::geteuid() != 0) return "not running as root, so the caches cannot be dropped";
+  if (::access("/proc/sys/vm/drop_caches", W_OK) != 0)
+    return "/proc/sys/vm/drop_caches is not writable";
+  return {};
+}
+
+// A file system of its own, made in an image file below `below` and mounted on a loop device,
+// unmounted at the end (also when a failing benchmark leaves through exit()). Only where the
+// machine lets this program mount one: as root, with the file system's mkfs installed.
+class LoopMount {
+ public:
+  // `mkfs` is the command that makes the file system, the image's path to be added at its end;
+  // `package` the Debian package that brings it.
+  LoopMount(const std::string& below, const std::string& name, std::vector<std::string> mkfs,
+            const std::string& package, const std::string& size = "5G") {
+    const std::string image = below + name + ".img";
+    const std::string mount_point = below + name;
+    std::filesystem::create_directories(mount_point);
+    const auto run = [](const std::vector<std::string>& argv) {
+      return Succeeded(RunChild(argv, {}, {}));
+    };
+    mkfs.push_back(image);
+    if (::geteuid() != 0) {
+      why_not_ = "not running as root, so no file system can be mounted";
+    } else if (!run({"truncate", "-s", size, image})) {
+      why_not_ = "cannot make the image file";
+    } else if (!run(mkfs)) {
+      why_not_ = mkfs.front() + " is missing or failed (Debian package " + package + ")";
+    } else if (!run({"mount", "-o", "loop", image, mount_point})) {
+      why_not_ = "the machine refused to mount a loop device";
+    } else {
+      mount_point_ = mount_point + "/";
+      Mounted().push_back(mount_point_);
+      static const bool registered = std::atexit(UnmountAll) == 0;
+      (void)registered;
+    }
+  }
+  ~LoopMount() {
+    if (mount_point_.empty()) return;
+    RunChild({"umount", mount_point_});
+    std::erase(Mounted(), mount_point_);
+  }
+  LoopMount(const LoopMount&) = delete;
+  LoopMount& operator=(const LoopMount&) = delete;
+
+  // The mounted folder, ending with "/"; empty when none could be made.
+  const std::string& path() const { return mount_point_; }
+  const std::string& why_not() const { return why_not_; }
+
+ private:
+  static std::vector<std::string>& Mounted() {
+    static std::vector<std::string> mounted;
+    return mounted;
+  }
+  static void UnmountAll() {
+    for (const std::string& path : Mounted()) RunChild({"umount", path});
+    Mounted().clear();
+  }
+
+  std::string mount_point_;
+  std::string why_not_;
+};
+
+// Copies all of `in` to `out` (both at their start) the least costly way the file systems allow:
+// inside the kernel, which shares the data where the file system can, else through a buffer.
+inline void CopyAll(int in, int out) {
+  struct stat st {};
+  if (::fstat(in, &st) != 0) Fail("fstat");
+  off_t copied = 0;
+  for (;;) {
+    const ssize_t moved = ::copy_file_range(in, nullptr, out, nullptr, std::size_t{1} << 30, 0);
+    if (moved > 0) {
+      copied += moved;
+      continue;
+    }
+    if (moved == 0 && (copied > 0 || st.st_size == 0)) return;
+    if (moved < 0 && errno == EINTR) continue;
+    if (copied != 0 || (moved < 0 && errno != EXDEV && errno != ENOSYS && errno != EOPNOTSUPP &&
+                        errno != EINVAL)) {
+      Fail("copy_file_range");
+    }
+    break;
+  }
+  std::vector<char> buffer(std::size_t{1} << 20);
+  for (ssize_t got; (got = ::read(in, buffer.data(), buffer.size())) != 0;) {
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      Fail("read");
+    }
+    for (ssize_t done = 0; done < got;) {
+      const ssize_t put = ::write(out, buffer.data() + done, static_cast<std::size_t>(got - done));
+      if (put <= 0) Fail("write");
+      done += put;
+    }
+  }
+}
+
+inline void FlushFolder(const std::string& folder) {
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0 || ::fsync(dir) != 0 || ::close(dir) != 0) Fail("cannot flush " + folder);
+}
+
+// The least a replacement that never leaves a half-written file does: the new content written to
+// a new file in the target's folder and flushed, renamed over the target, and the folder flushed.
+// The new file has no name until it is flushed where the file system allows (O_TMPFILE), which
+// saves a flush of the folder's entry for it. `write` puts the content into the open file. The
+// file replaced stays open in `replaced` (-1 when there was none), so that what freeing it costs
+// falls where the caller closes it.
+template <class Write>
+void SafeReplace(const std::string& target, Write&& write, int& replaced) {
+  const std::string folder = std::filesystem::path(target).parent_path().string() + "/";
+  const std::string next = target + ".new";
+  replaced = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+  const bool unnamed = fd >= 0;
+  if (!unnamed) fd = ::open(next.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) Fail("cannot create " + next);
+  std::forward<Write>(write)(fd);
+  if (::fsync(fd) != 0) Fail("cannot flush " + next);
+  if (unnamed) {
+    ::unlink(next.c_str());
+    if (::linkat(fd, "", AT_FDCWD, next.c_str(), AT_EMPTY_PATH) != 0) {
+      const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+      if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, next.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+        Fail("cannot name " + next);
+      }
+    }
+  }
+  if (::close(fd) != 0 || ::rename(next.c_str(), target.c_str()) != 0) {
+    Fail("cannot replace " + target);
+  }
+  FlushFolder(folder);
+}
+
+// SafeReplace with `bytes` bytes of content. Returns the file replaced, still open (or -1), for
+// the caller to let go of where nobody waits.
+inline int SafeReplaceWith(const std::string& target, std::size_t bytes) {
+  const std::string data(bytes, 'x');
+  int replaced = -1;
+  SafeReplace(
+      target,
+      [&data](int fd) {
+        if (::write(fd, data.data(), data.size()) != static_cast<ssize_t>(data.size())) {
+          Fail("short write");
+        }
+      },
+      replaced);
+  return replaced;
+}
+
+// Lets go of a file that SafeReplace replaced.
+inline void LetGo(int replaced) {
+  if (replaced >= 0) ::close(replaced);
+}
+
+// The type of the file system holding `path`, for the figures' headings.
+inline std::string FileSystemType(const std::string& path) {
+  struct statfs fs {};
+  if (::statfs(path.c_str(), &fs) != 0) return "an unknown file system";
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0xEF53:
+      return "ext4";
+    case 0x58465342:
+      return "xfs";
+    case 0x9123683E:
+      return "btrfs";
+    case 0x01021994:
+      return "tmpfs";
+    case 0x794C7630:
+      return "overlayfs";
+    default:
+      return "another file system";
+  }
 }
 
 }  // namespace bench

@@ -184,21 +184,6 @@ Form::Form(Color color, const Font& font) : Form() {
 
 // ListBox
 
-namespace {
-
-// Bytes `from` to `from` + 7 of `key` as one number that orders as they do; the bytes past its
-// end count as 0.
-std::uint64_t KeyPart(const std::string& key, std::size_t from) {
-  std::uint64_t part = 0;
-  for (std::size_t i = from; i < from + 8; ++i) {
-    part <<= 8;
-    if (i < key.size()) part |= static_cast<unsigned char>(key[i]);
-  }
-  return part;
-}
-
-}  // namespace
-
 void ListBox::SetSorted(bool sorted) {
   if (sorted_ == sorted) return;
   sorted_ = sorted;
@@ -251,35 +236,16 @@ void ListBox::AddAll(std::vector<std::string> texts, std::vector<std::size_t>* o
   const auto less = [](const std::string& a, const std::string& b) {
     return storage::CompareNoCase(a, b) < 0;
   };
-  // Each text is folded once into its sort key. The keys are ordered by their first 16 bytes,
-  // taken as two numbers, and by the rest only where those are equal; equal keys keep the order
-  // they came in.
-  struct Keyed {
-    std::uint64_t high;
-    std::uint64_t low;
-    std::size_t index;
-  };
-  std::vector<std::string> keys;
-  keys.reserve(texts.size());
-  std::vector<Keyed> keyed;
-  keyed.reserve(texts.size());
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    keys.push_back(storage::NoCaseSortKey(texts[i]));
-    keyed.push_back({KeyPart(keys.back(), 0), KeyPart(keys.back(), 8), i});
-  }
-  std::sort(keyed.begin(), keyed.end(), [&keys](const Keyed& a, const Keyed& b) {
-    if (a.high != b.high) return a.high < b.high;
-    if (a.low != b.low) return a.low < b.low;
-    const int rest = keys[a.index].compare(keys[b.index]);
-    return rest != 0 ? rest < 0 : a.index < b.index;
+  // Equal texts ("Hero" and "hero") keep the order they came in, as they would one by one.
+  std::vector<std::size_t> sorted(texts.size());
+  for (std::size_t i = 0; i < sorted.size(); ++i) sorted[i] = i;
+  std::stable_sort(sorted.begin(), sorted.end(), [&texts, &less](std::size_t a, std::size_t b) {
+    return less(texts[a], texts[b]);
   });
-  if (order != nullptr) {
-    order->reserve(keyed.size());
-    for (const Keyed& entry : keyed) order->push_back(entry.index);
-  }
+  if (order != nullptr) *order = sorted;
   std::vector<std::string> added;
   added.reserve(texts.size());
-  for (const Keyed& entry : keyed) added.push_back(std::move(texts[entry.index]));
+  for (const std::size_t i : sorted) added.push_back(std::move(texts[i]));
   if (items_.empty()) {
     items_ = std::move(added);
     ItemsAdded();

@@ -52,8 +52,13 @@ bool CopyByBuffer(int in, int out, std::uint64_t copied, std::uint64_t size,
 // Copies all of `in` (a regular file of `size` bytes, both descriptors at offset 0) to `out`,
 // inside the kernel where the file systems allow it.
 bool CopyData(int in, int out, off_t size, const CopyProgress& progress) {
-  // Someone watching gets to see the copy move on; otherwise the kernel takes it in one go.
-  const std::size_t chunk = progress ? std::size_t{8} << 20 : std::size_t{1} << 30;
+  // Someone watching gets to see the copy move on: in steps of 8 MiB at first, growing to
+  // 64 MiB (a fraction of a second on a disk), since where the file system shares the blocks
+  // instead of copying them each step costs about the same whatever its size. Otherwise the
+  // kernel takes it in one go.
+  constexpr std::size_t kFirstStep = std::size_t{8} << 20;
+  constexpr std::size_t kLargestStep = std::size_t{64} << 20;
+  std::size_t chunk = progress ? kFirstStep : std::size_t{1} << 30;
   const auto total = static_cast<std::uint64_t>(size);
   off_t copied = 0;
   if (progress) progress(0, total);
@@ -61,7 +66,10 @@ bool CopyData(int in, int out, off_t size, const CopyProgress& progress) {
     const ssize_t moved = ::copy_file_range(in, nullptr, out, nullptr, chunk, 0);
     if (moved > 0) {
       copied += moved;
-      if (progress) progress(static_cast<std::uint64_t>(copied), total);
+      if (progress) {
+        progress(static_cast<std::uint64_t>(copied), total);
+        chunk = std::min(chunk * 2, kLargestStep);
+      }
       continue;
     }
     if (moved == 0) {

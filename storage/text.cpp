@@ -250,24 +250,4 @@ std::string FoldCase(std::string_view text) {
   return folded;
 }
 
-std::string NoCaseSortKey(std::string_view text) {
-  // The folded characters in UTF-8, whose bytes order as the characters do; an invalid byte
-  // after a byte that no UTF-8 holds (0xF8), so that it sorts after every character and invalid
-  // bytes among themselves by their value.
-  std::string key;
-  key.reserve(text.size());
-  for (std::size_t pos = 0; pos < text.size();) {
-    const char32_t code = NextFolded(text, pos);
-    if (code < 0x80) {
-      key += static_cast<char>(code);
-    } else if (code >= utf8::kInvalidBase) {
-      key += '\xf8';
-      key += static_cast<char>(code - utf8::kInvalidBase);
-    } else {
-      utf8::Append(key, code);
-    }
-  }
-  return key;
-}
-
 }  // namespace storage

@@ -21,9 +21,4 @@ inline bool EqualsNoCase(std::string_view a, std::string_view b) {
 // result serves as a key for looking names up without regard to case.
 std::string FoldCase(std::string_view text);
 
-// A key that orders texts as CompareNoCase does when compared byte by byte (as std::string
-// compares). For sorting many texts, where folding each text once costs less than folding it at
-// every comparison.
-std::string NoCaseSortKey(std::string_view text);
-
 }  // namespace storage

@@ -1,12 +1,7 @@
 // The window's make-up, start-up and close, Exit and the logo.
-#include <exception>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <utility>
-#include <vector>
 
 #include "platform/application.h"
 #include "platform/progress.h"
@@ -45,87 +40,9 @@ void DarkField(LabelledEdit& edit, bool read_only, bool border, const Font& font
 
 }  // namespace
 
-// The first part of the start-up: the settings opened, their main key made and, at a first
-// start, its "auto" subkey with it (one write of the settings instead of two, and the same
-// settings), then the backup folders made. It runs on a thread of its own from before the window
-// is built, since most of it is waiting for the disk; FormCreate waits for it and goes on as if it
-// had done it itself. Problems the store reports meanwhile are held until then.
-class Tfrm_main::StartUp {
- public:
-  explicit StartUp(std::string program_folder) : program_folder_(std::move(program_folder)) {
-    try {
-      worker_ = std::thread([this] { Run(); });
-    } catch (const std::system_error&) {
-      // No thread to be had: Finish does the work itself.
-    }
-  }
-  StartUp(const StartUp&) = delete;
-  StartUp& operator=(const StartUp&) = delete;
-  ~StartUp() {
-    if (worker_.joinable()) worker_.join();
-  }
-
-  // Waits for the work. The store goes to `store`, also when the work failed part way; then the
-  // problems held are shown, and the failure is thrown again.
-  void Finish(std::unique_ptr<storage::SettingsStore>& store) {
-    if (worker_.joinable()) {
-      worker_.join();
-    } else {
-      Run();
-    }
-    store = std::move(store_);
-    std::vector<std::string> held;
-    {
-      const std::lock_guard<std::mutex> lock(problems_->mutex);
-      problems_->held = false;
-      held.swap(problems_->texts);
-    }
-    for (const std::string& problem : held) platform::Dialogs().Error(problem);
-    if (failure_) std::rethrow_exception(failure_);
-  }
-
- private:
-  struct Problems {
-    std::mutex mutex;
-    bool held = true;
-    std::vector<std::string> texts;
-  };
-
-  void Run() {
-    try {
-      store_ = storage::CreateUserStore([problems = problems_](const std::string& problem) {
-        {
-          const std::lock_guard<std::mutex> lock(problems->mutex);
-          if (problems->held) {
-            problems->texts.push_back(problem);
-            return;
-          }
-        }
-        platform::Dialogs().Error(problem);
-      });
-      if (!store_->OpenKey(window::kMainKey, false)) store_->OpenKey(window::kAutoKey, true);
-      store_->CloseKey();
-      store_->OpenKey(window::kMainKey, true);
-      storage::CreateFolder(window::BackupFolder(program_folder_));
-      storage::CreateFolder(window::BackupSavesFolder(program_folder_));
-    } catch (...) {
-      failure_ = std::current_exception();
-    }
-  }
-
-  const std::string program_folder_;
-  std::shared_ptr<Problems> problems_ = std::make_shared<Problems>();
-  std::unique_ptr<storage::SettingsStore> store_;
-  std::exception_ptr failure_;
-  std::thread worker_;
-};
-
 Tfrm_main::Tfrm_main() : Tfrm_main(storage::BackupRoot()) {}
 
 Tfrm_main::Tfrm_main(std::string program_folder)
-    : Tfrm_main(std::make_unique<StartUp>(program_folder), program_folder) {}
-
-Tfrm_main::Tfrm_main(std::unique_ptr<StartUp> start_up, std::string program_folder)
     : Form(Color::ButtonFace(), kWindowFont),
       bg(*this),
       bt_exit(*this, Plate::Size::Large),
@@ -166,7 +83,6 @@ Tfrm_main::Tfrm_main(std::unique_ptr<StartUp> start_up, std::string program_fold
       cb_asave(Panel_back),
       OpenDialog("Show mod file (e.g. patch_d2.mpq)", "Diablo 2 mod file (*.mpq)|*.mpq"),
       OpenExeDialog("Show the file that starts the game", "Exe files|*.exe"),
-      start_up_(std::move(start_up)),
       program_folder_(std::move(program_folder)) {
   BuildControls();
   platform::RunHandler([this] { FormCreate(this); });
@@ -363,10 +279,16 @@ storage::SettingsStore& Tfrm_main::Reg() {
 }
 
 void Tfrm_main::FormCreate(Sender /*sender*/) {
-  // The settings opened with the main key open, and the backup folders made (see StartUp).
-  const std::unique_ptr<StartUp> start_up =
-      start_up_ ? std::move(start_up_) : std::make_unique<StartUp>(program_folder_);
-  start_up->Finish(reg);
+  reg = storage::CreateUserStore(
+      [](const std::string& problem) { platform::Dialogs().Error(problem); });
+  // At a first start the "auto" subkey, which the character panel opens with creation below,
+  // is made together with the main key: one write of the settings instead of two, and the same
+  // settings.
+  if (!reg->OpenKey(window::kMainKey, false)) reg->OpenKey(window::kAutoKey, true);
+  reg->CloseKey();
+  reg->OpenKey(window::kMainKey, true);
+  storage::CreateFolder(window::BackupFolder(program_folder_));
+  storage::CreateFolder(window::BackupSavesFolder(program_folder_));
   RefreshModList();
   reg->CloseKey();
   CharacterPanelStartUp();

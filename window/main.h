@@ -17,8 +17,7 @@ class Tfrm_main : public platform::Form {
   using Sender = platform::Control*;
 
   // Builds the window and runs FormCreate. The backups go below `program_folder` (which ends
-  // with the path separator): the executable's own folder unless a test says otherwise. The
-  // settings are opened while the window is being built (see StartUp).
+  // with the path separator): the executable's own folder unless a test says otherwise.
   explicit Tfrm_main(std::string program_folder);
   Tfrm_main();
   ~Tfrm_main() override;
@@ -116,10 +115,6 @@ class Tfrm_main : public platform::Form {
   storage::CopyResult CopyWithFeedback(const std::string& source, const std::string& target,
                                        storage::ReplacedFiles* replaced = nullptr);
 
-  class StartUp;
-  Tfrm_main(std::unique_ptr<StartUp> start_up, std::string program_folder);
-
-  std::unique_ptr<StartUp> start_up_;  // until FormCreate takes it
   std::string program_folder_;
   std::unique_ptr<storage::SettingsStore> reg;
   std::string sel_title;

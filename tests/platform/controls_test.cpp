@@ -17,6 +17,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cctype>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -175,6 +176,25 @@ INSTANTIATE_TEST_SUITE_P(
                                  {"Zet", "Zeta", "Zeta2"}}),
     [](const auto& test) { return std::string(test.param.name); });
 
+// 40 texts, most of them equal to others but for letter case ("Hero", "hero", "HERO"), in an
+// order that no sort would keep by chance: a sort that does not keep equal texts in the order
+// they came in moves some of them.
+std::vector<std::string> FortyTextsWithTies() {
+  const char* const names[] = {"Hero", "Mage", "Rogue", "Amazon", "Zeta"};
+  std::vector<std::string> texts;
+  for (int i = 0; i < 40; ++i) {
+    std::string text = names[(i * 3) % 5];
+    if (i % 3 == 1) {
+      for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    } else if (i % 3 == 2) {
+      for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    if (i % 11 == 0) text += " 2";
+    texts.push_back(text);
+  }
+  return texts;
+}
+
 // Adding many items at once ends exactly as adding them one by one would: the same order
 // (equal items after the ones present, in the order they came), the selection on its item, and
 // the widget showing it, on the screen or not.
@@ -197,6 +217,8 @@ TEST_F(ListTest, AddAllEndsAsAddingOneByOne) {
         "Original Diablo patch 2", "Original Diablo patch", "Übermod für Diablo II b",
         "übermod für diablo ii", "ÜBERMOD FÜR DIABLO II", "Original Diablo patch 5 ",
         "Original Diablo"}},
+      {"FortyWithTies", {}, -1, FortyTextsWithTies()},
+      {"FortyWithTiesAroundTheSelection", {"hero", "MAGE"}, 0, FortyTextsWithTies()},
   };
   for (const bool shown : {false, true}) {
     for (const auto& c : cases) {

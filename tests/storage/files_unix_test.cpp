@@ -6,10 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <dlfcn.h>
-
 #include <algorithm>
-#include <atomic>
 #include <csignal>
 #include <random>
 #include <string>
@@ -32,11 +29,6 @@ using storage_test::ReadText;
 using storage_test::RunInChild;
 using storage_test::TempFolder;
 using storage_test::WriteText;
-
-// The looks at a file by name within a folder (fstatat) that this program made so far: the calls
-// pass through its own fstatat on their way to the system's.
-std::atomic<int> file_looks{0};
-int FileLooks() { return file_looks.load(); }
 
 void MakeReadOnly(const std::string& path) { ASSERT_EQ(::chmod(path.c_str(), 0444), 0) << path; }
 
@@ -73,86 +65,46 @@ TEST(FileChecker, SeesTheFilesOfAFolderAsTheyAreNow) {
   EXPECT_FALSE(checker.Exists(temp / "mods/A.mpq"));
 }
 
-// A folder in which many files are checked is read whole: one path at a time after some checks,
-// for a whole list before the first. Either way every answer is the one a look at the file gives.
-TEST(FileChecker, AFolderOfManyCheckedFilesStillAnswersLikeEachFile) {
+// Every answer, for one path or a whole list, is the one FileExists gives: a link to a file counts,
+// anything that is no file does not, and a name differing in letter case is another file.
+TEST(FileChecker, AnswersLikeFileExistsForOnePathAndForAList) {
   TempFolder temp;
   ASSERT_TRUE(storage::CreateFolder(temp / "mods"));
   ASSERT_TRUE(storage::CreateFolder(temp / "mods/Folder.mpq"));
-  std::vector<std::string> mods;
-  for (int i = 0; i < 300; ++i) {
-    mods.push_back(temp / ("mods/Mod " + std::to_string(i) + ".mpq"));
-    WriteText(mods.back(), "x");
-  }
+  ASSERT_TRUE(storage::CreateFolder(temp / "other"));
+  WriteText(temp / "mods/Mod 1.mpq", "x");
+  WriteText(temp / "mods/Mod 2.mpq", "x");
+  WriteText(temp / "other/Mod 1.mpq", "x");
   ASSERT_EQ(::symlink((temp / "mods/Mod 1.mpq").c_str(), (temp / "mods/Link.mpq").c_str()), 0);
   ASSERT_EQ(::symlink((temp / "gone").c_str(), (temp / "mods/Dangling.mpq").c_str()), 0);
   ASSERT_EQ(::mkfifo((temp / "mods/Pipe.mpq").c_str(), 0600), 0);
   const std::vector<std::pair<std::string, bool>> cases = {
+      {temp / "mods/Mod 1.mpq", true},
+      {temp / "other/Mod 1.mpq", true},
       {temp / "mods/Link.mpq", true},
-      {temp / "mods/New.mpq", true},
       {temp / "mods/Folder.mpq", false},
       {temp / "mods/Dangling.mpq", false},
       {temp / "mods/Pipe.mpq", false},
       {temp / "mods/mod 1.mpq", false},
       {temp / "mods/Missing.mpq", false},
+      {temp / "missing/Mod 1.mpq", false},
       {temp / "mods/Mod 1.mpq/x", false},
       {temp / "mods/./Mod 2.mpq", true},
-      {temp / "mods/Folder.mpq/../Mod 3.mpq", true},
+      {temp / "mods/Folder.mpq/../Mod 2.mpq", true},
+      {"Mod 1.mpq", false},
       {"", false},
   };
-
-  {
-    SCOPED_TRACE("one path at a time");
-    storage::FileChecker checker;
-    const int looks_before = FileLooks();
-    for (const std::string& mod : mods) EXPECT_TRUE(checker.Exists(mod)) << mod;
-    const int looks = FileLooks() - looks_before;  // the first ones, before the folder is read
-    EXPECT_GT(looks, 0);
-    EXPECT_LT(looks, 100);
-    WriteText(temp / "mods/New.mpq", "x");  // made after the folder was read
-    for (const auto& [path, exists] : cases) {
-      EXPECT_EQ(checker.Exists(path), exists) << path;
-      EXPECT_EQ(storage::FileExists(path), exists) << path;
-    }
+  storage::FileChecker checker;
+  std::vector<std::string_view> list;
+  std::vector<char> expected;
+  for (const auto& [path, exists] : cases) {
+    EXPECT_EQ(storage::FileExists(path), exists) << path;
+    EXPECT_EQ(checker.Exists(path), exists) << path;
+    list.push_back(path);
+    expected.push_back(exists);
   }
-  {
-    SCOPED_TRACE("a whole list");
-    std::vector<std::string_view> list(mods.begin(), mods.end());
-    std::vector<char> expected(mods.size(), 1);
-    for (const auto& [path, exists] : cases) {
-      list.push_back(path);
-      expected.push_back(exists);
-    }
-    storage::FileChecker checker;
-    const int looks_before = FileLooks();
-    EXPECT_EQ(checker.ExistAll(list), expected);
-    // No mod was looked at on its own: only the names that are no plain file in the listing.
-    EXPECT_LE(FileLooks() - looks_before, static_cast<int>(cases.size()));
-    for (std::size_t i = 0; i < list.size(); ++i) {
-      EXPECT_EQ(storage::FileExists(std::string(list[i])), expected[i] != 0) << list[i];
-    }
-  }
-}
-
-TEST(FileChecker, AFolderItCannotOpenAndManyFoldersAreCheckedPathByPath) {
-  TempFolder temp;
-  std::vector<std::string> files;
-  for (int i = 0; i < 100; ++i) {
-    const std::string folder = temp / ("mods" + std::to_string(i));
-    ASSERT_TRUE(storage::CreateFolder(folder));
-    files.push_back(folder + "/M.mpq");
-    WriteText(files.back(), "x");
-  }
-  const auto open_files = [] { return storage::ListFolder("/proc/self/fd").size(); };
-  const std::size_t open_before = open_files();
-  {
-    storage::FileChecker checker;
-    EXPECT_FALSE(checker.Exists(temp / "missing/M.mpq"));
-    for (const std::string& file : files) EXPECT_TRUE(checker.Exists(file)) << file;
-    for (const std::string& file : files) EXPECT_FALSE(checker.Exists(file + "x")) << file;
-    EXPECT_LE(open_files(), open_before + 64);
-  }
-  EXPECT_EQ(open_files(), open_before);  // the folders are closed with the checker
+  EXPECT_EQ(checker.ExistAll(list), expected);
+  EXPECT_EQ(checker.ExistAll({}), std::vector<char>{});
 }
 
 class PosixCopyFileTest : public storage_test::CopyFixture {};
@@ -583,10 +535,3 @@ TEST_F(CopyFilesTest, TheReplacedFilesAreHeldUntilLetGo) {
 }
 
 }  // namespace
-
-extern "C" int fstatat(int folder, const char* name, struct stat* st, int flags) {
-  using Fstatat = int(int, const char*, struct stat*, int);
-  static auto* const next = reinterpret_cast<Fstatat*>(::dlsym(RTLD_NEXT, "fstatat"));
-  ++file_looks;
-  return next(folder, name, st, flags);
-}

@@ -79,9 +79,6 @@ TEST(CompareNoCase, FoldsLettersOfLatinGreekAndCyrillic) {
     // The folded form is a lookup key: equal exactly when the texts compare equal.
     EXPECT_EQ(storage::FoldCase(c.a) == storage::FoldCase(c.b), c.order == 0)
         << c.a << " vs " << c.b;
-    // The sort key orders as the comparison does, byte by byte.
-    EXPECT_EQ(Sign(storage::NoCaseSortKey(c.a).compare(storage::NoCaseSortKey(c.b))), c.order)
-        << c.a << " vs " << c.b;
   }
 }
 

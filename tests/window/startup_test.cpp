@@ -337,8 +337,8 @@ TEST_F(WindowTest, WithNoCharactersTheStoredSlotsAreNotRead) {
   EXPECT_FALSE(win.bt_activate.Enabled());
 }
 
-// The settings are opened while the window is being built; a first start that cannot save them
-// still says so where the start-up stops, and the window opens.
+// A first start that cannot save the settings says so where the start-up stops, and the window
+// opens.
 TEST_F(WindowTest, AFirstStartThatCannotSaveTheSettingsSaysSoAndStillOpens) {
   if (StorePath().empty()) GTEST_SKIP() << "the settings are the registry here, not a file";
   const std::string folder = storage::FolderPart(StorePath());
@@ -381,6 +381,23 @@ TEST_F(WindowTest, ADamagedSettingsFileIsReportedKeptAndTheRestRead) {
     }
   }
   EXPECT_TRUE(copy_kept);
+}
+
+// What the store finds wrong is shown whenever it finds it: at start-up and later, when another
+// program damaged the settings file while this one ran.
+TEST_F(WindowTest, ADamagedSettingsFileIsReportedWhenItIsFoundAfterStartUpToo) {
+  if (StorePath().empty()) GTEST_SKIP() << "the settings are the registry here, not a file";
+  Preset("Alpha", MakeMod("mods/alpha.mpq", "a"));
+  Tfrm_main& win = Start();
+  ASSERT_TRUE(dialogs.Errors().empty());
+
+  WriteFile(StorePath(), ReadFile(StorePath()) + "this line is not a setting either\n");
+  win.bt_addtolist.Click();  // with empty fields: only the list refresh, which reads the settings
+
+  ASSERT_EQ(dialogs.Errors().size(), 1u);
+  EXPECT_NE(dialogs.Errors()[0].find(StorePath()), std::string::npos) << dialogs.Errors()[0];
+  EXPECT_NE(dialogs.Errors()[0].find("damaged"), std::string::npos) << dialogs.Errors()[0];
+  EXPECT_EQ(win.lb_mod.Items(), std::vector<std::string>{"Alpha"});
 }
 
 }  // namespace

@@ -1,13 +1,8 @@
 #include "storage/file_checker.h"
+
 #include "storage/files.h"
 
 namespace storage {
-
-// Windows looks a path up from its start in any case: each file is checked on its own.
-struct FileChecker::Folder {};
-
-FileChecker::FileChecker() = default;
-FileChecker::~FileChecker() = default;
 
 std::vector<char> FileChecker::ExistAll(const std::vector<std::string_view>& paths) {
   std::vector<char> found;
