@@ -13,11 +13,14 @@ namespace platform {
 
 class Application;
 class DialogService;
+class MenuService;
 class ShellService;
 struct FileDialogRequest;
 
-// The backend's own dialogs and desktop services, used while no other service is installed.
+// The backend's own dialogs, menus and desktop services, used while no other service is
+// installed.
 DialogService& ToolkitDialogs();
+MenuService& ToolkitMenus();
 ShellService& ToolkitShell();
 
 // The Application that exists right now, or nullptr.

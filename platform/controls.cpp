@@ -305,6 +305,18 @@ void ListBox::ClickItem(int index) {
   Click();
 }
 
+void ListBox::SetOnContextMenu(Handler handler) { on_context_menu_ = std::move(handler); }
+
+void ListBox::ContextMenu(int row, Point at) {
+  for (const Control* c = this; c != nullptr; c = c->Parent()) {
+    if (!c->Enabled()) return;
+  }
+  if (row >= Count() || (row < 0 && ItemIndex() < 0)) return;
+  if (row >= 0) ClickItem(row);
+  context_menu_point_ = at;
+  if (on_context_menu_) RunHandler([this] { on_context_menu_(this); });
+}
+
 // CheckListBox
 
 void CheckListBox::SetChecked(int index, bool checked) {

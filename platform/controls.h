@@ -56,6 +56,11 @@ struct Rect {
   bool operator==(const Rect&) const = default;
 };
 
+struct Point {
+  int x = 0, y = 0;
+  bool operator==(const Point&) const = default;
+};
+
 class Control {
  public:
   Control(const Control&) = delete;
@@ -206,6 +211,18 @@ class ListBox : public Control {
   // Selects the row as a user's click would, then runs the click handler under RunHandler.
   void ClickItem(int index);
 
+  // The context menu's handler. The user asks for the menu with a right-click on a row, which
+  // selects the row first as a click does, or with the menu key or Shift+F10 for the selected
+  // row; below the last row, or from the keyboard with no row selected, nothing is asked.
+  void SetOnContextMenu(Handler handler);
+  // Asks for the context menu as the user does: `row` as a right-click on that row at `at`
+  // would (the click handler runs first), or -1 as the keyboard does for the selected row, the
+  // menu to go at `at`. Runs the handler under RunHandler (nothing when the list or one of its
+  // parents is disabled).
+  void ContextMenu(int row, Point at);
+  // Where the menu asked for last goes, in the list's pixels.
+  Point ContextMenuPoint() const { return context_menu_point_; }
+
   // Called by the backend when the user changed the selection.
   void SelectionChangedByUser(int index) { item_index_ = index; }
 
@@ -225,6 +242,8 @@ class ListBox : public Control {
   bool sorted_ = false;
   std::vector<std::string> items_;
   int item_index_ = -1;
+  Handler on_context_menu_;
+  Point context_menu_point_;
 };
 
 // A list with a check box in front of every item; never sorted.

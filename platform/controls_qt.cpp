@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QFont>
 #include <QFontDatabase>
 #include <QFrame>
@@ -767,8 +768,26 @@ class ListWidget : public QListView {
     if (on_row || changed_by_user_) UserSelected();
   }
   void keyPressEvent(QKeyEvent* event) override {
+    if (event->key() == Qt::Key_Menu ||
+        (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier)) {
+      event->accept();
+      const QModelIndex current = currentIndex();
+      const QRect row = current.isValid() ? visualRect(current) : QRect();
+      AskForContextMenu(-1, row.bottomLeft());
+      return;
+    }
     FromUser([&] { QListView::keyPressEvent(event); });
     if (changed_by_user_) UserSelected();
+  }
+  // The rows' context menu from the mouse. The keyboard's requests are taken in keyPressEvent:
+  // the X11 platform also makes one of the menu key, which would open the menu twice.
+  void contextMenuEvent(QContextMenuEvent* event) override {
+    event->accept();
+    if (event->reason() != QContextMenuEvent::Mouse) return;
+    const QModelIndex row = indexAt(event->pos());
+    if (!row.isValid()) return;
+    setFocus(Qt::MouseFocusReason);
+    AskForContextMenu(row.row(), event->pos());
   }
 
  private:
@@ -786,6 +805,13 @@ class ListWidget : public QListView {
     auto* list = static_cast<ListBox*>(impl_->owner);
     list->SelectionChangedByUser(selected.isEmpty() ? -1 : selected.first().row());
     list->Click();
+  }
+
+  // `at` in the rows' area.
+  void AskForContextMenu(int row, const QPoint& at) {
+    if (impl_->owner == nullptr) return;
+    const QPoint in_list = viewport()->mapTo(this, at);
+    static_cast<ListBox*>(impl_->owner)->ContextMenu(row, Point{in_list.x(), in_list.y()});
   }
 
   ListImpl* impl_;

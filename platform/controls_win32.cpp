@@ -1066,9 +1066,36 @@ struct ListImpl : Control::Impl {
           return true;
         }
         return false;
+      case WM_CONTEXTMENU:
+        result = 0;
+        if (owner != nullptr) AskForContextMenu(lparam);
+        return true;
       default:
         return false;
     }
+  }
+
+  // A right-click on a row (at a point of the screen), or the menu key or Shift+F10 (-1, -1):
+  // the system's request for the context menu.
+  void AskForContextMenu(LPARAM lparam) {
+    const int x = static_cast<short>(LOWORD(lparam));
+    const int y = static_cast<short>(HIWORD(lparam));
+    if (x == -1 && y == -1) {
+      RECT area{};
+      const int row = ShownSelection();
+      if (row >= 0) {
+        SendMessageW(hwnd, LB_GETITEMRECT, static_cast<WPARAM>(row),
+                     reinterpret_cast<LPARAM>(&area));
+      }
+      List()->ContextMenu(-1, Point{area.left, area.bottom});
+      return;
+    }
+    POINT at{x, y};
+    ScreenToClient(hwnd, &at);
+    const int row = RowAt(MAKELPARAM(at.x, at.y));
+    if (row < 0) return;
+    SetFocus(hwnd);
+    List()->ContextMenu(row, Point{at.x, at.y});
   }
 
   bool checkable = false;

@@ -230,6 +230,7 @@ void Tfrm_main::BuildControls() {
   lb_back.SetBounds(1, 160, 158, 93);
   lb_back.SetSorted(true);
   lb_back.SetOnClick(on(&Tfrm_main::lb_backClick));
+  lb_back.SetOnContextMenu(on(&Tfrm_main::lb_backContextMenu));
   lb_back.SetAccessibleName("Backed-up characters");
   lb_whereare.SetBounds(1, 33, 158, 89);
   lb_whereare.SetOnClick(on(&Tfrm_main::lb_whereareClick));

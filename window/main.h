@@ -84,6 +84,8 @@ class Tfrm_main : public platform::Form {
   void bt_backupClick(Sender sender);
   void bt_restoreClick(Sender sender);
   void l_asaveClick(Sender sender);
+  // Earlier versions of a backed-up character (character_history.cpp).
+  void lb_backContextMenu(Sender sender);
 
   // Launcher.
   void bt_exebrowseClick(Sender sender);

@@ -5,7 +5,7 @@
 # did to the files on disk and to the settings file.
 #
 # usage: drive.sh SCENARIO PROGRAM [SCREENSHOT_FOLDER]
-#   SCENARIO  startup-exit | mods | saves-launch | launch-opener | launch-wine
+#   SCENARIO  startup-exit | mods | saves-launch | history | launch-opener | launch-wine
 #   PROGRAM   the built executable (it is copied, never run in place)
 #   SCREENSHOT_FOLDER  where a picture of the main window goes, when ImageMagick is at hand
 #
@@ -206,6 +206,11 @@ click_character_row() {
   click $((kPanelBack_x + 1 + 60)) $((kPanelBack_y + 33 + $1 * kRowHeight + 6))
 }
 click_backup_row() { click $((kPanelBack_x + 1 + 60)) $((kPanelBack_y + 160 + $1 * kRowHeight + 6)); }
+# right_click_backup_row N: a right-click on the Nth row of the backup list.
+right_click_backup_row() {
+  xdotool mousemove --window "$main_win" $((kPanelBack_x + 1 + 60)) \
+    $((kPanelBack_y + 160 + $1 * kRowHeight + 6)) click 3 || fail "cannot right-click row $1"
+}
 
 type_text() { xdotool type --delay 15 -- "$1" || fail "cannot type $1"; }
 
@@ -425,6 +430,53 @@ scenario_saves_launch() {
   game_ran_once || fail "the game did not run exactly once: $(cat "$root/game-ran.txt")"
 }
 
+# same_folder A B: the two folders hold the same names with the same bytes.
+same_folder() { diff -r "$1" "$2" >/dev/null 2>&1; }
+
+# The sets in Hero's history folder, one name a line.
+hero_sets() { ls -1 "$root/program/backup/history/Hero"; }
+
+# Bringing back the second-newest of three kept versions of a character with a right-click on
+# it in the backup list: its files in the game become exactly that version's, and what they
+# were is kept as a new set.
+scenario_history() {
+  local save="$root/game/save" sets="$root/program/backup/history/Hero" name set
+  for name in Hero.d2s Hero.key Hero.ma1 Hero2.d2s; do head -c 4096 /dev/urandom >"$save/$name"; done
+  mkdir -p "$root/program/backup/save" "$root/game-before"
+  cp "$save/Hero.d2s" "$root/program/backup/save/Hero.d2s"
+  cp "$save"/Hero.* "$root/game-before/"
+  for set in 2026-12-19_08-05-00.000Z:"Hero.d2s Hero.key" \
+    2026-12-20_15-58-10.123Z:"Hero.d2s Hero.key Hero.ma0" 2026-12-20_22-30-00.000Z:Hero.d2s; do
+    mkdir -p "$sets/${set%%:*}"
+    for name in ${set#*:}; do head -c 4096 /dev/urandom >"$sets/${set%%:*}/$name"; done
+  done
+  cp -r "$sets/2026-12-20_15-58-10.123Z" "$root/chosen"
+  preset_settings "$root/game/Game.exe"
+  start_program
+
+  log "right-click Hero in the backup list, choose the second set"
+  right_click_backup_row 0
+  # Newest first: the first Down marks the newest set, the second the one before it.
+  find_window "Earlier versions of Hero" >/dev/null || fail "no menu of Hero's versions appeared"
+  xdotool key Down Down Return || fail "cannot choose in the menu"
+  wait_box "Restore earlier version"
+  xdotool key alt+y || fail "cannot press Alt+Y"
+  wait_until "$kEffectWait" "the question to close" is_destroyed "$box"
+  wait_box Tandrivel # says that Hero was restored
+  answer_message
+
+  local game_hero="$root/game-hero"
+  mkdir -p "$game_hero"
+  cp "$save"/Hero.* "$game_hero/"
+  same_folder "$game_hero" "$root/chosen" || fail "Hero's files in the game are not the chosen set"
+  [ -f "$save/Hero2.d2s" ] || fail "Hero2 is gone from the game"
+  [ "$(hero_sets | wc -l)" -eq 4 ] || fail "no new set of Hero's files: $(hero_sets | tr '\n' ' ')"
+  same_folder "$sets/$(hero_sets | tail -n 1)" "$root/game-before" ||
+    fail "the newest set is not what Hero's files were before"
+  click_exit
+  expect_clean_exit
+}
+
 # run_the_game_once EXE: a program that knows EXE starts the game with "Run Diablo II", which
 # closes the program and runs the game once.
 run_the_game_once() {
@@ -493,6 +545,7 @@ case $scenario in
   saves-launch) scenario_saves_launch ;;
   launch-opener) scenario_launch_opener ;;
   launch-wine) scenario_launch_wine ;;
+  history) scenario_history ;;
   *) fail "unknown scenario $scenario" ;;
 esac
 passed=1

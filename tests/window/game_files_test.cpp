@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include "platform/menu.h"
 #include "window/game_world.h"
 #include "window/window_fixture.h"
 
@@ -197,6 +198,29 @@ TEST_F(WhileTheGameRuns, TheCopiesRunOnceTheGameHasEnded) {
   EXPECT_EQ(ReadFile(game + "Patch_D2.mpq"), "zeta");
   EXPECT_EQ(ReadFile(backup_saves + "Hero.d2s"), "hero as played");
   EXPECT_EQ(Stored("Last patch"), "Zeta");
+}
+
+// An earlier version of a character, chosen from the backup list's menu, is not brought back
+// under the running game either. (The time zone is fixed for the test: the menu shows local
+// times.)
+TEST_F(WhileTheGameRuns, NoEarlierVersionIsRestored) {
+  const std::string set = program + Native("backup/history/Hero/2026-12-20_15-58-10.123Z/");
+  WriteFile(set + "Hero.d2s", "hero as he was");
+  WriteFile(set + "Hero.key", "hero key as it was");
+  Tfrm_main& win = StartWithAGame();
+  const OtherProgramHolds game_runs(saves + "Hero.d2s");
+  ASSERT_TRUE(game_runs.holding()) << game_runs.said();
+  platform::ScriptedMenus menus;
+  menus.Choose("20 Dec 2026, 18:58 (2 files)");
+  dialogs.AnswerYesNo(true);
+
+  win.lb_back.ContextMenu(win.lb_back.IndexOf("Hero"), platform::Point{20, 5});
+
+  EXPECT_TRUE(menus.unanswered.empty());
+  EXPECT_EQ(dialogs.Messages(), Names{kGameRuns});
+  EXPECT_EQ(ReadFile(saves + "Hero.d2s"), "hero as played");
+  EXPECT_EQ(ReadFile(saves + "Hero.key"), "hero key");
+  EXPECT_EQ(ReadFile(set + "Hero.d2s"), "hero as he was");
 }
 
 }  // namespace

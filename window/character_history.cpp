@@ -1,0 +1,190 @@
+// Earlier versions of a character: the backup list's context menu offers the sets that the
+// history keeps of the character, brings one back into the game, or opens their folder.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/dialogs.h"
+#include "platform/menu.h"
+#include "platform/progress.h"
+#include "platform/shell.h"
+#include "storage/files.h"
+#include "storage/history.h"
+#include "storage/history_sets.h"
+#include "window/main.h"
+#include "window/messages.h"
+#include "window/paths.h"
+
+using platform::Dialogs;
+
+namespace {
+
+constexpr const char* kAddCommand = "add";
+constexpr const char* kNoSets = "No earlier versions";
+constexpr const char* kOpenFolder = "Open history folder";
+constexpr int kShowNormal = 1;
+
+// "20 Dec 2026, 18:58": the time in the machine's time zone, the month in English as every other
+// text of the program. The set's name (UTC) where the time has no local form.
+std::string LocalTimeText(storage::HistoryClock::time_point time) {
+  static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const std::time_t seconds = storage::HistoryClock::to_time_t(time);
+  // The window's handlers run on one thread: the shared result of localtime is safe here.
+  const std::tm* local = std::localtime(&seconds);
+  if (local == nullptr || local->tm_mon < 0 || local->tm_mon > 11) return storage::SetName(time);
+  char text[48];
+  std::snprintf(text, sizeof text, "%d %s %04d, %02d:%02d", local->tm_mday, kMonths[local->tm_mon],
+                local->tm_year + 1900, local->tm_hour, local->tm_min);
+  return text;
+}
+
+// A set as its menu item shows it: "20 Dec 2026, 18:58 (4 files)".
+std::string MenuText(const storage::HistorySet& set) {
+  const std::size_t count = set.files.size();
+  return LocalTimeText(set.time) + " (" + std::to_string(count) +
+         (count == 1 ? " file)" : " files)");
+}
+
+// The one of `names` that is `name` but for letter case.
+std::optional<std::string> SameNameIn(const std::vector<std::string>& names,
+                                      const std::string& name) {
+  for (const std::string& other : names) {
+    if (storage::SameFileName(other, name)) return other;
+  }
+  return std::nullopt;
+}
+
+struct BringBackResult {
+  bool kept = false;                  // the game's files were kept; something may have changed
+  std::vector<std::string> failures;  // each as a sentence, with its cause
+};
+
+// Makes the character `name` in `saves` exactly the version `set` of `history`: its current
+// files are copied into the history first, then the set's files replace them in one batch, all
+// of them or none (each under the name of the game's file that differs from it only in letter
+// case, where there is one), then the files that the set does not hold are removed. Nothing is
+// replaced or removed unless the history holds every file whose bytes would go.
+BringBackResult BringBack(const std::string& saves, const std::string& history,
+                          const std::string& name, const storage::HistorySet& set) {
+  BringBackResult result;
+  const std::vector<std::string> in_game = storage::CharacterFiles(saves, name);
+  const std::vector<std::string> targets = storage::TargetNames(in_game, set.files);
+  std::vector<storage::Replacing> replacing;
+  for (const std::string& file : in_game) {
+    const auto at = std::find(targets.begin(), targets.end(), file);
+    replacing.push_back(
+        {file, at == targets.end()
+                   ? std::string()
+                   : set.folder + set.files[static_cast<std::size_t>(at - targets.begin())]});
+  }
+  bool kept = storage::KeepInHistory(history, name, saves, replacing, storage::HistoryKeep::kCopy);
+  // The history makes no set when every file that something replaces holds the same bytes: the
+  // files that would be removed must then be held by its newest set already.
+  const std::vector<storage::HistorySet> sets = storage::HistorySets(history, name);
+  for (const storage::Replacing& file : replacing) {
+    if (!kept) break;
+    if (!file.replacement.empty() && storage::FilesEqual(saves + file.name, file.replacement)) {
+      continue;
+    }
+    const std::optional<std::string> held =
+        sets.empty() ? std::nullopt : SameNameIn(sets.front().files, file.name);
+    kept = held && storage::FilesEqual(saves + file.name, sets.front().folder + *held);
+  }
+  if (!kept) {
+    result.failures.push_back("Its current files in the game could not be kept in " +
+                              storage::CharacterHistoryFolder(history, name) +
+                              ", so nothing was restored.");
+    return result;
+  }
+  result.kept = true;
+
+  std::vector<storage::CopyJob> jobs;
+  for (std::size_t i = 0; i < set.files.size(); ++i) {
+    const std::string source = set.folder + set.files[i];
+    const std::string target = saves + targets[i];
+    if (!storage::FilesEqual(source, target)) jobs.push_back({source, target, 0});
+  }
+  std::vector<storage::CopyResult> copied;
+  {
+    platform::CopyFeedback feedback(name);
+    copied = storage::CopyFiles(jobs, [&feedback](std::uint64_t done, std::uint64_t total) {
+      feedback.Progress(done, total);
+    });
+  }
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    if (copied[i].ok()) continue;
+    result.failures.push_back(window::GameFileFailure(
+        jobs[i].source + " could not be copied to " + jobs[i].target + ".", copied[i]));
+  }
+  // The files that the version did not have go only once it is whole in the game.
+  if (!result.failures.empty()) return result;
+  for (const storage::Replacing& file : replacing) {
+    if (!file.replacement.empty()) continue;
+    if (!storage::DeleteFile(saves + file.name)) {
+      result.failures.push_back(saves + file.name + " could not be removed.");
+    }
+  }
+  return result;
+}
+
+}  // namespace
+
+void Tfrm_main::lb_backContextMenu(Sender /*sender*/) {
+  const int index = lb_back.ItemIndex();
+  if (index < 0) return;
+  const std::string name = lb_back.Item(index);
+  const std::string history = window::HistoryFolder(program_folder_);
+  const std::vector<storage::HistorySet> sets = storage::HistorySets(history, name);
+
+  std::vector<platform::MenuItem> items;
+  for (const storage::HistorySet& set : sets) items.push_back({MenuText(set)});
+  if (sets.empty()) {
+    items.push_back({kNoSets, false});
+  } else {
+    items.push_back(platform::MenuItem::Separator());
+    items.push_back({kOpenFolder});
+  }
+  const int chosen = platform::Menus().Popup(lb_back, lb_back.ContextMenuPoint(),
+                                             "Earlier versions of " + name, items);
+  if (chosen < 0 || sets.empty()) return;
+
+  if (static_cast<std::size_t>(chosen) >= sets.size()) {
+    std::string folder = storage::CharacterHistoryFolder(history, name);
+    folder.pop_back();
+    // The shell reports failure with a result of 32 or less.
+    if (platform::Shell().Open(folder, "open", kShowNormal) <= 32) {
+      Dialogs().Message("Unable to open " + folder);
+    }
+    return;
+  }
+
+  const storage::HistorySet& set = sets[static_cast<std::size_t>(chosen)];
+  const std::string when = LocalTimeText(set.time);
+  if (!Dialogs().AskYesNo("Restore " + name + " as it was on " + when +
+                              "? Its current files in the game are kept in the history first.",
+                          "Restore earlier version")) {
+    return;
+  }
+  if (StopIfGameRuns()) return;
+  BringBackResult result;
+  if (le_exepath.Text() == window::kUnknown) {
+    result.failures.push_back(
+        "No game executable has been chosen yet, so there is no saves folder to restore to.");
+  } else {
+    result = BringBack(window::SavesFolder(le_exepath.Text()), history, name, set);
+  }
+  if (result.failures.empty()) {
+    Dialogs().Message(name + " has been restored as it was on " + when + ".");
+  } else {
+    std::string text = "Unable to restore " + name + " as it was on " + when + ":";
+    for (const std::string& failure : result.failures) text += "\n" + failure;
+    Dialogs().Message(text);
+  }
+  // The character may be new in the game; its list is rebuilt as after "Restore character".
+  if (result.kept) ProcessSaves(kAddCommand, 0);
+}
