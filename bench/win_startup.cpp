@@ -1,8 +1,9 @@
 // Start-up under Windows (or Wine): starts a program again and again and measures the time from
-// its start to its first painted window, for the program and for a bare window of its size, one
-// after the other in the same run.
+// its start to its first painted window, for the program, for its fair floor (a window with the
+// program's manifest and its ten standard controls) and for a bare window of its size, one after
+// the other in the same run.
 //
-//   win_startup PROGRAM BARE_WINDOW [RUNS]
+//   win_startup PROGRAM FAIR_FLOOR BARE_WINDOW [RUNS]
 //
 // A window counts as painted once it is shown and its thread answers a message: both programs
 // paint their window before they first wait for messages.
@@ -42,7 +43,11 @@ HWND ShownWindowOf(DWORD pid) {
         auto* s = reinterpret_cast<Search*>(param);
         DWORD owner = 0;
         GetWindowThreadProcessId(window, &owner);
-        if (owner == s->pid && IsWindowVisible(window) && GetWindow(window, GW_OWNER) == nullptr) {
+        // The window shown with a size (the program's taskbar window has none and owns it).
+        RECT frame{};
+        GetWindowRect(window, &frame);
+        if (owner == s->pid && IsWindowVisible(window) && frame.right > frame.left &&
+            frame.bottom > frame.top) {
           s->found = window;
           return FALSE;
         }
@@ -91,28 +96,34 @@ double Median(std::vector<double> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: %s PROGRAM BARE_WINDOW [RUNS]\n", argv[0]);
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: %s PROGRAM FAIR_FLOOR BARE_WINDOW [RUNS]\n", argv[0]);
     return 2;
   }
-  const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 15;
-  const std::wstring program = WindowsPath(argv[1]), bare = WindowsPath(argv[2]);
-  std::vector<double> program_ms, bare_ms;
-  // Alternating, so that both see the same state of the machine.
+  const int runs = argc > 4 ? std::max(1, std::atoi(argv[4])) : 15;
+  const std::wstring program = WindowsPath(argv[1]), floor = WindowsPath(argv[2]),
+                     bare = WindowsPath(argv[3]);
+  std::vector<double> program_ms, floor_ms, bare_ms;
+  // In turn, so that all three see the same state of the machine.
   for (int i = 0; i < runs; ++i) {
-    const double a = StartUp(bare), b = StartUp(program);
-    if (a < 0 || b < 0) {
+    const double a = StartUp(bare), f = StartUp(floor), b = StartUp(program);
+    if (a < 0 || f < 0 || b < 0) {
       std::fprintf(stderr, "a start failed\n");
       return 1;
     }
     bare_ms.push_back(a);
+    floor_ms.push_back(f);
     program_ms.push_back(b);
   }
-  const double bare_median = Median(bare_ms), program_median = Median(program_ms);
+  const double bare_median = Median(bare_ms), floor_median = Median(floor_ms),
+               program_median = Median(program_ms);
   std::printf("start-up to the first painted window, median of %d runs:\n", runs);
-  std::printf("  bare Win32 window: %.1f ms\n  tandrivel.exe:     %.1f ms\n  ratio: %.2f\n",
-              bare_median, program_median, program_median / bare_median);
-  std::printf("SUMMARY windows start-up: %.1f ms against a bare window's %.1f ms (%.2fx)\n",
-              program_median, bare_median, program_median / bare_median);
+  std::printf("  bare Win32 window (no manifest, no controls): %.1f ms\n", bare_median);
+  std::printf("  fair floor (the manifest, ten standard controls): %.1f ms\n", floor_median);
+  std::printf("  tandrivel.exe: %.1f ms\n", program_median);
+  std::printf("  ratio to the fair floor: %.2f (to the bare window: %.2f)\n",
+              program_median / floor_median, program_median / bare_median);
+  std::printf("SUMMARY windows start-up: %.1f ms against the fair floor's %.1f ms (%.2fx)\n",
+              program_median, floor_median, program_median / floor_median);
   return 0;
 }

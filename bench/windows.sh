@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows program's figures, under Wine: builds it and its benchmarks (optimised for size, in
 # build-windows-bench/), then prints the size of tandrivel.exe and the DLLs it imports, its
-# start-up to the first painted window against a bare Win32 window's, and an activation's copy of
+# start-up to the first painted window against its fair floor's (a window with the same manifest
+# and the same ten standard controls) and a bare Win32 window's, and an activation's copy of
 # a 512 MiB archive against cp + sync.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -10,7 +11,7 @@ build="$top/build-windows-bench"
 echo "Building the Windows program and benchmarks in $build"
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchain-mingw-w64.cmake" \
   -DCMAKE_BUILD_TYPE=MinSizeRel -DTANDRIVEL_BENCH=ON -DTANDRIVEL_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" >/dev/null
+cmake --build "$build" -j 8 >/dev/null
 exe="$build/tandrivel-stripped.exe"
 x86_64-w64-mingw32-strip -o "$exe" "$build/tandrivel.exe"
 
@@ -31,7 +32,7 @@ winpath() { local p=${1//\//\\}; printf 'Z:%s' "$p"; }
 echo
 echo "== Start-up under Wine"
 (cd "$build" && "$wine" bench/win_startup.exe "$(winpath "$exe")" \
-  "$(winpath "$build/bench/win_bare_window.exe")" 15)
+  "$(winpath "$build/bench/win_fair_floor.exe")" "$(winpath "$build/bench/win_bare_window.exe")" 15)
 
 echo
 echo "== Activation of a 512 MiB archive"

@@ -3,8 +3,14 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QMetaObject>
+#include <QSessionManager>
+#include <QSocketNotifier>
 #include <QString>
+// The pipe that carries the end of the session from its signal to the loop.
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <exception>
 #include <memory>
 #include <stdexcept>
@@ -72,6 +78,57 @@ std::unique_ptr<QApplication> qt_application;
 QEventLoop* main_loop = nullptr;
 const Form* main_form_running = nullptr;
 
+// The end of the session: the desktop's session manager asking the program to save its data
+// (at log-out), or SIGTERM (at shut-down, or from the desktop's own end). Either closes the
+// main window as Exit does, so its close step runs and nothing chosen in the session is lost.
+// The signal handler only writes a byte to a pipe; the loop reads it and does the closing.
+int session_end_pipe[2] = {-1, -1};
+
+extern "C" void OnTerminationSignal(int /*signal*/) {
+  const char byte = 1;
+  // Nothing can be done about a full pipe here: a byte in it already wakes the loop.
+  [[maybe_unused]] const ssize_t written = write(session_end_pipe[1], &byte, 1);
+}
+
+void CloseAtSessionEnd(Form& form) {
+  form.Close();
+  // The close step failed and said so: the session still ends, the window with it.
+  if (!form.Closed() && main_loop != nullptr) main_loop->exit(0);
+}
+
+class SessionEndWatch {
+ public:
+  explicit SessionEndWatch(Form& form) {
+    committing_ = QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp,
+                                   [&form](QSessionManager&) { CloseAtSessionEnd(form); });
+    if (session_end_pipe[0] < 0 && pipe2(session_end_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    notifier_ = std::make_unique<QSocketNotifier>(session_end_pipe[0], QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [&form] {
+      char bytes[16];
+      while (read(session_end_pipe[0], bytes, sizeof bytes) > 0) {
+      }
+      CloseAtSessionEnd(form);
+    });
+    struct sigaction action {};
+    action.sa_handler = OnTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    watching_signal_ = sigaction(SIGTERM, &action, &before_) == 0;
+  }
+  ~SessionEndWatch() {
+    if (watching_signal_) sigaction(SIGTERM, &before_, nullptr);
+    QObject::disconnect(committing_);
+  }
+  SessionEndWatch(const SessionEndWatch&) = delete;
+  SessionEndWatch& operator=(const SessionEndWatch&) = delete;
+
+ private:
+  QMetaObject::Connection committing_;
+  std::unique_ptr<QSocketNotifier> notifier_;
+  struct sigaction before_ {};
+  bool watching_signal_ = false;
+};
+
 }  // namespace
 
 Application::Application() {
@@ -101,6 +158,7 @@ int Application::Run(Form& main_form) {
   QEventLoop loop;
   main_loop = &loop;
   main_form_running = &main_form;
+  const SessionEndWatch session_end(main_form);
   const int code = loop.exec();
   main_loop = nullptr;
   main_form_running = nullptr;

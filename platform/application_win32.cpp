@@ -21,7 +21,60 @@ bool main_form_closed = false;
 // window: a box's own loop passes it by, so the box stays.
 void WakeLoop() { PostThreadMessageW(GetCurrentThreadId(), WM_NULL, 0, 0); }
 
+// The application's own window, as the taskbar shows the program: a window of no size, titled
+// with the application's title and owning the main window, so that the taskbar button reads
+// "Tandrivel" while the main window's caption stays its own (an owned window has no button).
+constexpr wchar_t kApplicationClass[] = L"TandrivelApplication";
+HWND application_window = nullptr;
+
+LRESULT CALLBACK ApplicationProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  HWND form = main_form_running != nullptr ? main_form_running->impl()->hwnd : nullptr;
+  switch (message) {
+    case WM_ACTIVATE:
+      // A click on the taskbar button activates this window: the main window takes over, or
+      // the box or dialog in front of it.
+      if (LOWORD(wparam) != WA_INACTIVE && form != nullptr && IsWindowVisible(form)) {
+        SetActiveWindow(GetLastActivePopup(form));
+        return 0;
+      }
+      break;
+    case WM_CLOSE:
+      // "Close window" on the taskbar button: the main window's close, as Alt+F4.
+      if (form != nullptr) PostMessageW(form, WM_CLOSE, 0, 0);
+      return 0;
+    default:
+      break;
+  }
+  return DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+// The application's window, shown with the title, owning `form`.
+void ShowApplicationWindow(HWND form, const std::string& title) {
+  if (application_window == nullptr) {
+    WNDCLASSEXW window_class{};
+    window_class.cbSize = sizeof(window_class);
+    window_class.lpfnWndProc = ApplicationProc;
+    window_class.hInstance = GetModuleHandleW(nullptr);
+    window_class.hIcon = LoadIconW(window_class.hInstance, MAKEINTRESOURCEW(1));
+    window_class.lpszClassName = kApplicationClass;
+    RegisterClassExW(&window_class);
+    RECT desktop{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &desktop, 0);
+    application_window = CreateWindowExW(
+        0, kApplicationClass, L"", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
+        (desktop.left + desktop.right) / 2, (desktop.top + desktop.bottom) / 2, 0, 0, nullptr,
+        nullptr, window_class.hInstance, nullptr);
+    if (application_window == nullptr) return;
+  }
+  SetWindowTextW(application_window, Wide(title).c_str());
+  // Owned before it is shown: the taskbar gives a button to the window that owns it instead.
+  SetWindowLongPtrW(form, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(application_window));
+  ShowWindow(application_window, SW_SHOWNOACTIVATE);
+}
+
 }  // namespace
+
+HWND ApplicationWindow() { return application_window; }
 
 void ReportFailure(const char* text) noexcept {
   try {
@@ -53,6 +106,7 @@ int Application::Run(Form& main_form) {
   if (terminated_ || main_form.Closed()) return 0;
   main_form_running = &main_form;
   main_form_closed = false;
+  if (HWND form = main_form.impl()->hwnd) ShowApplicationWindow(form, title_);
   main_form.ShowCentred();
   // The program's own loop: a termination request ends it (and only it) once control is back
   // here. WM_QUIT would instead end the loop of the next message box, unanswered.
@@ -74,6 +128,7 @@ int Application::Run(Form& main_form) {
   main_form_running = nullptr;
   // After a termination the window goes without its close handler.
   if (main_form.IsShown()) main_form.SetVisible(false);
+  if (application_window != nullptr) ShowWindow(application_window, SW_HIDE);
   return code;
 }
 

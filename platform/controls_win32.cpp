@@ -42,6 +42,7 @@ std::string Narrow(std::wstring_view text) {
 namespace {
 
 constexpr wchar_t kContainerClass[] = L"TandrivelContainer";
+constexpr wchar_t kPlateClass[] = L"TandrivelPlate";
 // The window properties that bind a child window to its Impl, and hold the procedure of its
 // class that the binding passes messages on to. Subclassing through properties needs nothing
 // but user32: the common controls library is loaded only once a tooltip is needed, which keeps
@@ -171,6 +172,9 @@ LRESULT CALLBACK ChildProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam
         SetCursor(CursorHandle(impl->owner->GetCursor()));
         return TRUE;
       }
+      if (message == WM_GETOBJECT && AnswerAccessibility(hwnd, wparam, lparam, result)) {
+        return result;
+      }
       if (impl->OwnMessage(message, wparam, lparam, result)) return result;
     }
   } catch (const std::exception& e) {
@@ -229,6 +233,21 @@ struct ContainerImpl : Control::Impl {
     FillColour(dc, client, owner != nullptr ? ToColorRef(owner->GetColor()) : 0);
   }
 
+  // Draws the background and every painted child into `dc`, whose (0, 0) is the client point
+  // (`left`, `top`): the whole client for the paint, the area of a button that shows it.
+  void Compose(HDC dc, int left, int top) const {
+    RECT client;
+    GetClientRect(hwnd, &client);
+    POINT origin{};
+    SetViewportOrgEx(dc, -left, -top, &origin);
+    PaintBackground(dc, client);
+    SetBkMode(dc, TRANSPARENT);
+    for (const Control::Impl* child : children) {
+      if (child->visible) child->PaintInParent(dc);
+    }
+    SetViewportOrgEx(dc, origin.x, origin.y, nullptr);
+  }
+
   // The painted child on top at (x, y), or nullptr.
   Control::Impl* PaintedAt(int x, int y) const {
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
@@ -241,6 +260,18 @@ struct ContainerImpl : Control::Impl {
   }
 
   LRESULT Handle(UINT message, WPARAM wparam, LPARAM lparam);
+
+  // Gives the focus back to the control that had it, or else to the first in the keyboard order.
+  void FocusFirstOrBefore() {
+    HWND target = focus_before;
+    if (target == nullptr || !IsWindow(target) || !IsChild(hwnd, target) ||
+        !IsWindowEnabled(target) || !IsWindowVisible(target)) {
+      target = GetNextDlgTabItem(hwnd, nullptr, FALSE);
+    }
+    if (target != nullptr) SetFocus(target);
+  }
+  // The control of a form that had the focus when the form was last deactivated.
+  HWND focus_before = nullptr;
 
   // The painted child the left button went down on.
   Control::Impl* pressed = nullptr;
@@ -275,6 +306,10 @@ Control::Impl::~Impl() {
   }
 }
 
+Control::Impl* ImplOfWindow(HWND hwnd) {
+  return static_cast<Control::Impl*>(GetPropW(hwnd, kImplProperty));
+}
+
 HWND ParentWindowOf(const Control::Impl& impl) {
   for (const Control::Impl* p = impl.parent; p != nullptr; p = p->parent) {
     if (HWND container = p->Container()) return container;
@@ -287,6 +322,14 @@ void InvalidatePainted(const Control::Impl& impl) {
   if (parent == nullptr) return;
   const RECT area = ToRECT(impl.bounds);
   InvalidateRect(parent, &area, FALSE);
+  // A plate's window shows what its parent draws there (its caption among it).
+  if (impl.parent == nullptr) return;
+  for (const Control::Impl* sibling : impl.parent->children) {
+    if (!sibling->shows_parent || sibling == &impl || sibling->hwnd == nullptr) continue;
+    const RECT other = ToRECT(sibling->bounds);
+    RECT common;
+    if (IntersectRect(&common, &area, &other)) InvalidateRect(sibling->hwnd, nullptr, FALSE);
+  }
 }
 
 bool ShownAndEnabled(const Control::Impl& impl) {
@@ -294,6 +337,17 @@ bool ShownAndEnabled(const Control::Impl& impl) {
     if (!c->enabled || !c->visible) return false;
   }
   return true;
+}
+
+double Narrowing(HDC dc, const std::wstring& text, HFONT font, int width) {
+  HGDIOBJ old = SelectObject(dc, font);
+  SIZE size{};
+  GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+  SelectObject(dc, old);
+  // One column stays clear, so that nothing of the last letter touches the edge.
+  const int room = width - 1;
+  if (size.cx <= room || room <= 0) return 1.0;
+  return static_cast<double>(room) / static_cast<double>(size.cx);
 }
 
 HFONT FontHandle(const Font& font) {
@@ -423,11 +477,7 @@ LRESULT ContainerImpl::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
       HBITMAP bitmap =
           CreateCompatibleBitmap(dc, std::max(1L, client.right), std::max(1L, client.bottom));
       HGDIOBJ old = SelectObject(buffer, bitmap);
-      PaintBackground(buffer, client);
-      SetBkMode(buffer, TRANSPARENT);
-      for (const Control::Impl* child : children) {
-        if (child->visible) child->PaintInParent(buffer);
-      }
+      Compose(buffer, 0, 0);
       BitBlt(dc, ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right - ps.rcPaint.left,
              ps.rcPaint.bottom - ps.rcPaint.top, buffer, ps.rcPaint.left, ps.rcPaint.top, SRCCOPY);
       SelectObject(buffer, old);
@@ -468,6 +518,26 @@ LRESULT ContainerImpl::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
         return TRUE;
       }
       break;
+    case WM_ACTIVATE:
+      if (parent != nullptr) break;
+      // The form keeps the control that had the focus while a box or dialog is up and gives it
+      // back after; the default would give the focus to the form's own window.
+      if (LOWORD(wparam) == WA_INACTIVE) {
+        HWND focus = GetFocus();
+        if (focus != nullptr && IsChild(hwnd, focus)) focus_before = focus;
+      } else {
+        FocusFirstOrBefore();
+      }
+      return 0;
+    case WM_QUERYENDSESSION:
+      return TRUE;
+    case WM_ENDSESSION:
+      // The session ends (log-off or shut-down): the close step runs as it does at Exit, for
+      // the process goes once this returns.
+      if (wparam != FALSE && parent == nullptr) {
+        if (auto* form = dynamic_cast<Form*>(owner)) form->Close();
+      }
+      return 0;
     case WM_MEASUREITEM: {
       auto* measure = reinterpret_cast<MEASUREITEMSTRUCT*>(lparam);
       if (measure->CtlType == ODT_LISTBOX) measure->itemHeight = kDefaultItemHeight;
@@ -642,13 +712,24 @@ void UpdateToolRect(Control::Impl& impl) {
 
 namespace {
 
+// Hands the control's hint to the tooltip. A tool is added once and its text updated after: a
+// tool deleted and added again (at every mouse move over a field whose hint follows its text)
+// cancels the tip that was about to show, so it would never come.
 void PutHint(HWND tooltip, Control::Impl& impl) {
   if (impl.owner == nullptr || (impl.Painted() && ParentWindowOf(impl) == nullptr)) return;
   if (!impl.Painted() && impl.hwnd == nullptr) return;
   std::wstring text = Wide(impl.owner->Hint());
+  if (impl.has_tool && text == impl.tool_text) return;
   TOOLINFOW tool = ToolOf(impl, text);
-  SendMessageW(tooltip, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
-  if (!text.empty()) SendMessageW(tooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+  if (text.empty()) {
+    SendMessageW(tooltip, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    impl.has_tool = false;
+  } else if (impl.has_tool) {
+    SendMessageW(tooltip, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+  } else {
+    impl.has_tool = SendMessageW(tooltip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool)) != 0;
+  }
+  impl.tool_text = std::move(text);
 }
 
 void AddHints(Control::Impl& impl) {
@@ -739,8 +820,14 @@ void Control::SetVisible(bool visible) {
   impl_->Relayout();
 }
 
-// Kept for the program to read back; the native controls are not named to screen readers yet.
-void Control::SetAccessibleName(const std::string& name) { impl_->accessible_name = name; }
+// A plate's window text is its name, as a button's is; the other controls answer assistive
+// technology with it (see AnswerAccessibility).
+void Control::SetAccessibleName(const std::string& name) {
+  impl_->accessible_name = name;
+  if (impl_->shows_parent && impl_->hwnd != nullptr) {
+    SetWindowTextW(impl_->hwnd, Wide(name).c_str());
+  }
+}
 
 std::string Control::AccessibleName() const { return impl_->accessible_name; }
 
@@ -767,6 +854,119 @@ struct PictureImpl : PaintedImpl {
     DrawImage(dc, has_dimmed_version ? disabled : own, bounds,
               dimmed && !has_dimmed_version ? 102 : 255);
   }
+
+  // A plate is a window of its own: the keyboard reaches it and presses it as a button, and
+  // assistive technology reads it as one (see AnswerAccessibility). It shows what the parent
+  // draws at its place, the plate and the caption over it, with the focus frame when it has the
+  // focus. (A window of the program's own plate class rather than an owner-drawn BUTTON: the
+  // eight buttons of the common controls cost a start under Wine some 20 ms more.)
+  void PaintButton(HDC dc) const {
+    const auto* container = dynamic_cast<const ContainerImpl*>(parent);
+    RECT client;
+    GetClientRect(hwnd, &client);
+    const int width = client.right, height = client.bottom;
+    if (container == nullptr || width <= 0 || height <= 0) return;
+    HDC buffer = CreateCompatibleDC(dc);
+    HBITMAP bitmap = CreateCompatibleBitmap(dc, width, height);
+    HGDIOBJ old = SelectObject(buffer, bitmap);
+    container->Compose(buffer, bounds.left, bounds.top);
+    if (GetFocus() == hwnd) {
+      RECT frame{0, 0, width, height};
+      InflateRect(&frame, -3, -3);
+      SetTextColor(buffer, RGB(0, 0, 0));
+      SetBkColor(buffer, RGB(255, 255, 255));
+      DrawFocusRect(buffer, &frame);
+    }
+    BitBlt(dc, 0, 0, width, height, buffer, 0, 0, SRCCOPY);
+    SelectObject(buffer, old);
+    DeleteObject(bitmap);
+    DeleteDC(buffer);
+  }
+
+  // Pressed by the keyboard or the press of assistive technology: the click, when it is on.
+  void Press() {
+    if (owner != nullptr && IsWindowEnabled(hwnd)) owner->Click();
+  }
+
+  bool OwnMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) override {
+    if (!button) return false;
+    result = 0;
+    switch (message) {
+      case WM_ERASEBKGND:
+        result = 1;
+        return true;
+      case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd, &ps);
+        PaintButton(dc);
+        EndPaint(hwnd, &ps);
+        return true;
+      }
+      case WM_PRINTCLIENT:
+        PaintButton(reinterpret_cast<HDC>(wparam));
+        return true;
+      case WM_SETFOCUS:
+      case WM_KILLFOCUS:
+        pressed_by_key = false;
+        InvalidateRect(hwnd, nullptr, FALSE);
+        return true;
+      case WM_GETDLGCODE: {
+        // Space and Enter reach the plate, as they reach a plate on Linux.
+        result = DLGC_BUTTON;
+        const auto* key = reinterpret_cast<const MSG*>(lparam);
+        if (key != nullptr && (key->message == WM_KEYDOWN || key->message == WM_KEYUP) &&
+            (key->wParam == VK_RETURN || key->wParam == VK_SPACE)) {
+          result |= DLGC_WANTMESSAGE;
+        }
+        return true;
+      }
+      case WM_KEYDOWN:
+        if (wparam == VK_SPACE && !link) {
+          pressed_by_key = true;
+        } else if (wparam == VK_RETURN) {
+          Press();
+        } else {
+          return false;
+        }
+        return true;
+      case WM_KEYUP:
+        if (wparam != VK_SPACE) return false;
+        if (pressed_by_key) {
+          pressed_by_key = false;
+          Press();
+        }
+        return true;
+      case WM_CHAR:
+        return wparam == L' ' || wparam == L'\r';
+      case WM_LBUTTONDOWN:
+      case WM_LBUTTONDBLCLK:
+        SetFocus(hwnd);
+        SetCapture(hwnd);
+        pressed_by_mouse = true;
+        return true;
+      case WM_LBUTTONUP: {
+        const bool was_pressed = pressed_by_mouse;
+        pressed_by_mouse = false;
+        if (GetCapture() == hwnd) ReleaseCapture();
+        RECT client;
+        GetClientRect(hwnd, &client);
+        const POINT at{static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))};
+        if (was_pressed && PtInRect(&client, at)) Press();
+        return true;
+      }
+      case WM_CAPTURECHANGED:
+        pressed_by_mouse = false;
+        return false;
+      case BM_CLICK:
+        Press();
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  bool pressed_by_key = false, pressed_by_mouse = false;
+  bool button = false;
 };
 
 }  // namespace
@@ -790,11 +990,26 @@ struct LabelImpl : PaintedImpl {
     RECT area = ToRECT(bounds);
     if (!label->Transparent()) FillColour(dc, area, ToColorRef(label->GetColor()));
     const Font font = label->GetFont();
-    HGDIOBJ old = SelectObject(dc, FontHandle(font));
+    HFONT handle = FontHandle(font);
+    HGDIOBJ old = SelectObject(dc, handle);
     SetTextColor(dc,
                  EffectivelyEnabled(*this) ? ToColorRef(font.color) : GetSysColor(COLOR_GRAYTEXT));
-    DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &area,
-              DT_LEFT | DT_TOP | DT_NOPREFIX | DT_SINGLELINE);
+    const double scale = Narrowing(dc, caption, handle, bounds.width);
+    if (scale < 1.0) {
+      // Drawn at its own width and narrowed into the box, from its left edge.
+      const int previous_mode = SetGraphicsMode(dc, GM_ADVANCED);
+      const XFORM narrow{
+          static_cast<FLOAT>(scale), 0, 0, 1, static_cast<FLOAT>(area.left * (1.0 - scale)), 0};
+      SetWorldTransform(dc, &narrow);
+      area.right = area.left + static_cast<LONG>(bounds.width / scale) + 1;
+      DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &area,
+                DT_LEFT | DT_TOP | DT_NOPREFIX | DT_SINGLELINE);
+      ModifyWorldTransform(dc, nullptr, MWT_IDENTITY);
+      SetGraphicsMode(dc, previous_mode);
+    } else {
+      DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &area,
+                DT_LEFT | DT_TOP | DT_NOPREFIX | DT_SINGLELINE);
+    }
     SelectObject(dc, old);
   }
   std::wstring caption;
@@ -1065,7 +1280,10 @@ struct ListImpl : Control::Impl {
           result = 0;
           return true;
         }
-        return false;
+        if (wparam < L' ' || owner == nullptr) return false;
+        TypeAhead(static_cast<wchar_t>(wparam), GetMessageTime());
+        result = 0;
+        return true;
       case WM_CONTEXTMENU:
         result = 0;
         if (owner != nullptr) AskForContextMenu(lparam);
@@ -1074,6 +1292,53 @@ struct ListImpl : Control::Impl {
         return false;
     }
   }
+
+  // Whether the row's text begins with `prefix`, letter case aside.
+  bool RowBeginsWith(int row, const std::wstring& prefix) const {
+    const std::wstring text = Wide(List()->Item(row));
+    return text.size() >= prefix.size() &&
+           CompareStringOrdinal(text.c_str(), static_cast<int>(prefix.size()), prefix.c_str(),
+                                static_cast<int>(prefix.size()), TRUE) == CSTR_EQUAL;
+  }
+
+  // The first row from `from` on (going round) that begins with `prefix`, -1 for none.
+  int FindFrom(int from, const std::wstring& prefix) const {
+    const int count = List()->Count();
+    for (int k = 0; k < count; ++k) {
+      const int row = (std::max(0, from) + k) % count;
+      if (RowBeginsWith(row, prefix)) return row;
+    }
+    return -1;
+  }
+
+  // Type-ahead, as on the other desktop: letters typed in quick succession find the row that
+  // begins with them; the same letter again goes on to the next row that begins with it; a
+  // letter that makes no row's beginning starts the search again with itself.
+  void TypeAhead(wchar_t letter, LONG time) {
+    if (List()->Count() == 0) return;
+    if (typed.empty() || time - typed_at > kTypeAheadMs || time < typed_at) typed.clear();
+    typed_at = time;
+    typed += letter;
+    const int current = ShownSelection();
+    const bool repeated = typed.find_first_not_of(typed[0]) == std::wstring::npos;
+    int row = -1;
+    if (repeated) {
+      row = FindFrom(current + 1, typed.substr(0, 1));
+    } else {
+      row = FindFrom(current, typed);
+      if (row < 0) {
+        typed.assign(1, letter);
+        row = FindFrom(current + 1, typed);
+      }
+    }
+    if (row < 0 || row == current) return;
+    SendMessageW(hwnd, LB_SETCURSEL, static_cast<WPARAM>(row), 0);
+    UserSelected();
+  }
+
+  static constexpr LONG kTypeAheadMs = 1000;
+  std::wstring typed;
+  LONG typed_at = 0;
 
   // A right-click on a row (at a point of the screen), or the menu key or Shift+F10 (-1, -1):
   // the system's request for the context menu.
@@ -1315,12 +1580,41 @@ Control::Impl* NewBevelImpl(Control& parent) {
 
 void ShowShape(Bevel& bevel) { InvalidatePainted(*bevel.impl()); }
 
-// A plate is drawn by its parent and has no window of its own for the keyboard to reach: it
-// takes the mouse only.
-void ShowAsButton(Plate& /*plate*/) {}
+namespace {
 
-// A picture is drawn by its parent too: it has no window for the keyboard to reach as a link.
-void ShowAsLink(Picture& /*picture*/) {}
+// Gives a picture a window of the plate class, which the keyboard and screen readers reach.
+void GiveWindow(Picture& picture, bool link) {
+  static const bool registered = [] {
+    WNDCLASSEXW window_class{};
+    window_class.cbSize = sizeof(window_class);
+    window_class.style = CS_DBLCLKS;
+    window_class.lpfnWndProc = DefWindowProcW;
+    window_class.hInstance = Instance();
+    window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    window_class.lpszClassName = kPlateClass;
+    return RegisterClassExW(&window_class) != 0;
+  }();
+  if (!registered) return;  // drawn by the parent, for the mouse only
+  auto* impl = static_cast<PictureImpl*>(picture.impl());
+  if (impl->hwnd != nullptr) return;
+  HWND window = MakeChildWindow(*impl, kPlateClass, WS_TABSTOP, 0);
+  if (window == nullptr) return;  // drawn by the parent, for the mouse only
+  impl->hwnd = window;
+  impl->painted = false;
+  impl->button = true;
+  impl->link = link;
+  impl->shows_parent = true;
+  // The window takes the place the picture has been given already.
+  const Rect& b = impl->bounds;
+  MoveWindow(window, b.left, b.top, b.width, b.height, FALSE);
+}
+
+}  // namespace
+
+void ShowAsButton(Plate& plate) { GiveWindow(plate, false); }
+
+// A link (the logo): Tab reaches it and Enter follows it; screen readers read a link.
+void ShowAsLink(Picture& picture) { GiveWindow(picture, true); }
 
 // A label is drawn by its parent and has no accessible object to be read on its own: the
 // control it names only takes its caption as its name.
@@ -1426,6 +1720,8 @@ void Form::ShowCentred() {
   impl()->visible = true;
   ShowWindow(hwnd, SW_SHOW);
   SetForegroundWindow(hwnd);
+  // The keyboard starts in the first control of its order, not in the form itself.
+  if (!IsChild(hwnd, GetFocus())) static_cast<ContainerImpl*>(impl())->FocusFirstOrBefore();
   UpdateWindow(hwnd);
 }
 

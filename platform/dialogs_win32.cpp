@@ -53,7 +53,7 @@ class WindowsDialogs : public DialogService {
 
   std::optional<std::string> OpenFile(const FileDialogRequest& request) override {
     const std::wstring filter = WindowsFilter(request.filter);
-    const DialogStart start = StartOf(request, KindOf);
+    const DialogStart start = DialogStartWithin(StartOf(request, KindOf), MAX_PATH);
     const std::wstring folder = Wide(start.folder);
     const std::wstring title = Wide(request.title);
     std::vector<wchar_t> file(kFileBufferSize, L'\0');
@@ -94,6 +94,23 @@ WindowsDialogs& TheDialogs() {
 }
 
 }  // namespace
+
+DialogStart DialogStartWithin(DialogStart start, std::size_t limit) {
+  // A whole path ready as the name takes the dialog to its folder: the name field gets the name.
+  const std::size_t separator = start.file.find_last_of("\\/");
+  if (separator != std::string::npos) {
+    start.folder = start.file.substr(0, separator + 1);
+    start.file.erase(0, separator + 1);
+  }
+  while (start.folder.size() > 3 && (start.folder.back() == '\\' || start.folder.back() == '/')) {
+    start.folder.pop_back();
+  }
+  // The folder, a separator, the name and the end of the text must fit: Wine's dialog fails or
+  // dies on a longer start, so it then starts where it would with none.
+  if (Wide(start.folder).size() + 1 + Wide(start.file).size() >= limit) start.folder.clear();
+  if (Wide(start.file).size() >= limit) start.file.clear();
+  return start;
+}
 
 std::wstring WindowsFilter(const std::string& filter) {
   // "Description\0*.a;*.b\0" for every filter, and one more "\0" at the end.

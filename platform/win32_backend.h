@@ -10,7 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/backend.h"
 #include "platform/controls.h"
+
+struct IAccessible;  // <oleacc.h>, which only the accessibility part needs
 
 namespace platform {
 
@@ -56,11 +59,28 @@ struct Control::Impl {
   std::vector<Impl*> children;
   HWND hwnd = nullptr;
   bool painted = false;
+  // A window that shows what its parent draws at its place (a plate's button, the logo's link).
+  bool shows_parent = false;
+  // Read by screen readers as a link, not a button.
+  bool link = false;
   std::string accessible_name;
+  // Whether the form's tooltip has a tool for the control, and its text.
+  bool has_tool = false;
+  std::wstring tool_text;
   Rect bounds;
   bool enabled = true;
   bool visible = true;
 };
+
+// The control part bound to a child window, nullptr for none.
+Control::Impl* ImplOfWindow(HWND hwnd);
+// Answers WM_GETOBJECT for the client of a control's window: the system's accessible object
+// with the control's accessible name, and for a plate the role, state and press of a push
+// button. False where the system's own answer stands.
+bool AnswerAccessibility(HWND hwnd, WPARAM wparam, LPARAM lparam, LRESULT& result);
+// The accessible object that AnswerAccessibility hands on for the window (one reference, for
+// the caller), nullptr where the system's own stands.
+IAccessible* AccessibleOf(HWND hwnd);
 
 // The parent window of `control`'s window or drawing.
 HWND ParentWindowOf(const Control::Impl& impl);
@@ -72,12 +92,19 @@ bool ShownAndEnabled(const Control::Impl& impl);
 // The font, made once per look and kept, for `font` (the family or its first stand-in that
 // this machine has).
 HFONT FontHandle(const Font& font);
+// A caption wider than `width` pixels in `font` is drawn narrowed to fit, as on the other
+// desktop, rather than cut off: the factor its width is drawn at (1 when it fits as it is).
+double Narrowing(HDC dc, const std::wstring& text, HFONT font, int width);
 COLORREF ToColorRef(Color color);
 // A brush of the colour, made once and kept.
 HBRUSH BrushOf(Color color);
 
 // The tooltip window of the form `impl` is on, made on the first use; nullptr off a form.
 HWND TooltipOf(Control::Impl& impl);
+
+// The window the taskbar shows the program by, titled with the application's title, which owns
+// the main window while the loop runs; nullptr before the first Run.
+HWND ApplicationWindow();
 
 // The window of the form, for owning boxes and dialogs; nullptr when none is shown.
 HWND ActiveOwnerWindow();
@@ -96,6 +123,10 @@ void ReportFailure(const char* text) noexcept;
 
 // "Description|*.a;*.b" as the filter of the common file dialog: "Description\0*.a;*.b\0...\0".
 std::wstring WindowsFilter(const std::string& filter);
+// Where the common file dialog starts, given what the request asks for: a name with a folder
+// part is split into the folder and the name, and what is longer than `limit` characters
+// (MAX_PATH, which the dialog takes at most) is left out.
+DialogStart DialogStartWithin(DialogStart start, std::size_t limit);
 // A hook the common file dialog runs with (for tests: it can answer the real dialog); nullptr
 // for none.
 void SetFileDialogHook(UINT_PTR(CALLBACK* hook)(HWND, UINT, WPARAM, LPARAM));

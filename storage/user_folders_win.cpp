@@ -1,3 +1,5 @@
+#include <utility>
+
 #include "storage/win_text.h"
 // After <windows.h>:
 #include <knownfolders.h>
@@ -13,13 +15,24 @@ namespace {
 
 // The folder Windows keeps for `id` for the current user, without a separator at its end; ""
 // when there is none.
+// The shell library (and the COM libraries it brings) is loaded at the first question, not at
+// the program's start: most starts never ask.
 std::string KnownFolder(const KNOWNFOLDERID& id) {
+  static const auto functions = [] {
+    HMODULE shell = ::LoadLibraryW(L"shell32.dll");
+    HMODULE com = ::LoadLibraryW(L"ole32.dll");
+    return std::make_pair(
+        reinterpret_cast<decltype(&::SHGetKnownFolderPath)>(reinterpret_cast<void*>(
+            shell != nullptr ? ::GetProcAddress(shell, "SHGetKnownFolderPath") : nullptr)),
+        reinterpret_cast<decltype(&::CoTaskMemFree)>(reinterpret_cast<void*>(
+            com != nullptr ? ::GetProcAddress(com, "CoTaskMemFree") : nullptr)));
+  }();
+  const auto [known_folder_path, free_memory] = functions;
+  if (known_folder_path == nullptr || free_memory == nullptr) return {};
   wchar_t* path = nullptr;
   std::string folder;
-  if (::SHGetKnownFolderPath(id, KF_FLAG_DEFAULT, nullptr, &path) == S_OK) {
-    folder = win::Utf8(path);
-  }
-  ::CoTaskMemFree(path);
+  if (known_folder_path(id, KF_FLAG_DEFAULT, nullptr, &path) == S_OK) folder = win::Utf8(path);
+  free_memory(path);
   return folder;
 }
 
@@ -30,6 +43,8 @@ std::string UserConfigHome() { return KnownFolder(FOLDERID_RoamingAppData); }
 
 // Data of this computer only, as backups are: %LOCALAPPDATA%.
 std::string UserDataHome() { return KnownFolder(FOLDERID_LocalAppData); }
+
+std::string SavedGamesHome() { return KnownFolder(FOLDERID_SavedGames); }
 
 // A folder can be written to when a file can be made in it; the file goes again when closed.
 bool CanWriteInto(const std::string& folder) {

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <csignal>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -206,6 +207,18 @@ TEST_F(FormTest, ClosingTheMainWindowEndsTheLoop) {
   EXPECT_EQ(shown->shows, 1);
   EXPECT_EQ(closes, 1);
   EXPECT_FALSE(form->IsShown());
+}
+
+// The end of the session (SIGTERM at shut-down) closes the window as Exit does: the close
+// handler runs once and the loop ends. Outside the loop the signal is the system's again.
+TEST_F(FormTest, TheSessionsEndClosesTheWindowWithItsCloseHandler) {
+  EXPECT_EQ(RunWith([] { std::raise(SIGTERM); }), 0);
+  EXPECT_FALSE(hung);
+  EXPECT_EQ(closes, 1);
+  EXPECT_TRUE(form->Closed());
+  struct sigaction now {};
+  sigaction(SIGTERM, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_DFL);
 }
 
 TEST_F(FormTest, TerminateBeforeRunReturnsWithoutShowingTheWindow) {

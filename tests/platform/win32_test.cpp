@@ -6,7 +6,11 @@
 #include <commdlg.h>
 #include <dlgs.h>
 #include <gtest/gtest.h>
+#include <oleacc.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -188,39 +192,344 @@ TEST_F(Win32Test, EveryImageIsReadyToDrawAtTheSizeItIsShownAt) {
   EXPECT_EQ(platform::ReadyImageOf("missing.png").bitmap, nullptr);
 }
 
-// Pictures, plates and labels have no window: their parent takes the mouse for them.
+// Pictures and labels have no window: their parent takes the mouse for them.
 TEST_F(Win32Test, PaintedControlsTakeTheClicksOfTheirParent) {
   Form form;
   form.SetClientSize(300, 100);
-  platform::Plate plate(form, platform::Plate::Size::Large);
-  plate.SetBounds(10, 10, 200, 26);
-  platform::PlateLabel caption(form);
+  platform::Picture logo(form);
+  logo.SetBounds(10, 10, 200, 26);
+  platform::Label caption(form);
   caption.SetBounds(80, 14, 40, 16);
-  caption.SetCaption("Exit");
+  caption.SetCaption("Credits");
   std::vector<std::string> clicks;
-  plate.SetOnClick([&](Control*) { clicks.push_back("plate"); });
+  logo.SetOnClick([&](Control*) { clicks.push_back("logo"); });
   caption.SetOnClick([&](Control*) { clicks.push_back("caption"); });
-  EXPECT_EQ(caption.Caption(), "Exit");
-  EXPECT_TRUE(plate.impl()->Painted());
+  EXPECT_EQ(caption.Caption(), "Credits");
+  EXPECT_TRUE(logo.impl()->Painted());
   HWND hwnd = WindowOf(form);
 
   LeftClick(hwnd, 20, 20);
-  LeftClick(hwnd, 90, 20);   // the caption lies over the plate
+  LeftClick(hwnd, 90, 20);   // the caption lies over the picture
   LeftClick(hwnd, 250, 80);  // on nothing
-  // A press on the plate released outside it is no click.
+  // A press on the picture released outside it is no click.
   SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, At(20, 20));
   SendMessageW(hwnd, WM_LBUTTONUP, 0, At(250, 80));
   // Another button is no click.
   SendMessageW(hwnd, WM_RBUTTONDOWN, MK_RBUTTON, At(20, 20));
   SendMessageW(hwnd, WM_RBUTTONUP, 0, At(20, 20));
-  EXPECT_EQ(clicks, (std::vector<std::string>{"plate", "caption"}));
+  EXPECT_EQ(clicks, (std::vector<std::string>{"logo", "caption"}));
 
-  plate.SetEnabled(false);
+  logo.SetEnabled(false);
   LeftClick(hwnd, 20, 20);
-  plate.SetEnabled(true);
-  plate.SetVisible(false);
+  logo.SetEnabled(true);
+  logo.SetVisible(false);
   LeftClick(hwnd, 20, 20);
   EXPECT_EQ(clicks.size(), 2u);
+}
+
+// A key pressed on `target` as the program's loop hands it on: through the form's dialog keys
+// (Tab, Enter), else to the window; then what it posted (the typed character).
+void Press(const Form& form, HWND target, WPARAM key) {
+  for (const UINT message : {static_cast<UINT>(WM_KEYDOWN), static_cast<UINT>(WM_KEYUP)}) {
+    MSG msg{target, message, key, 0, 0, {}};
+    if (!IsDialogMessageW(WindowOf(form), &msg)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+  }
+  app->ProcessEvents();
+}
+
+// A plate is a button of its own: Tab reaches it, Space and Enter press it, the mouse too, on its
+// caption as well; disabled, none of them does.
+TEST_F(Win32Test, APlateIsAButtonTheKeyboardReachesAndPresses) {
+  Form form;
+  form.SetClientSize(300, 100);
+  platform::LabelledEdit field(form);
+  field.SetBounds(10, 60, 100, 20);
+  platform::Plate plate(form, platform::Plate::Size::Large);
+  plate.SetBounds(10, 10, 200, 26);
+  plate.SetAccessibleName("Exit");
+  platform::PlateLabel caption(form);
+  caption.SetBounds(80, 14, 40, 16);
+  caption.SetCaption("Exit");
+  int clicks = 0;
+  plate.SetOnClick([&](Control*) { ++clicks; });
+  caption.SetOnClick([&](Control*) { ++clicks; });
+  form.SetTabOrder({&field, &plate});
+  form.ShowCentred();
+
+  HWND button = WindowOf(plate);
+  ASSERT_NE(button, nullptr);
+  EXPECT_FALSE(plate.impl()->Painted());
+  EXPECT_EQ(TextOf(button), "Exit");
+  EXPECT_NE(GetWindowLongPtrW(button, GWL_STYLE) & WS_TABSTOP, 0);
+  RECT at;
+  GetWindowRect(button, &at);
+  MapWindowPoints(nullptr, WindowOf(form), reinterpret_cast<POINT*>(&at), 2);
+  EXPECT_EQ(at.left, 10);
+  EXPECT_EQ(at.right - at.left, 200);
+
+  EXPECT_EQ(GetFocus(), WindowOf(field));  // the keyboard starts in the first control
+  Press(form, WindowOf(field), VK_TAB);
+  EXPECT_EQ(GetFocus(), button);
+  Press(form, button, VK_SPACE);
+  EXPECT_EQ(clicks, 1);
+  Press(form, button, VK_RETURN);
+  EXPECT_EQ(clicks, 2);
+  LeftClick(button, 5, 5);
+  LeftClick(button, 75, 8);  // where the caption shows
+  EXPECT_EQ(clicks, 4);
+
+  // The logo is a link: Enter follows it, Space does not.
+  platform::Picture logo(form);
+  logo.SetBounds(10, 40, 50, 18);
+  logo.SetLink("Kelvasto's web page");
+  int follows = 0;
+  logo.SetOnClick([&](Control*) { ++follows; });
+  ASSERT_NE(WindowOf(logo), nullptr);
+  EXPECT_NE(GetWindowLongPtrW(WindowOf(logo), GWL_STYLE) & WS_TABSTOP, 0);
+  Press(form, WindowOf(logo), VK_SPACE);
+  Press(form, WindowOf(logo), VK_RETURN);
+  EXPECT_EQ(follows, 1);
+
+  plate.SetEnabled(false);
+  caption.SetEnabled(false);
+  EXPECT_FALSE(IsWindowEnabled(button));
+  Press(form, button, VK_SPACE);
+  Press(form, button, VK_RETURN);
+  LeftClick(button, 5, 5);
+  EXPECT_EQ(clicks, 4);
+  form.SetVisible(false);
+}
+
+// What a screen reader reads of a window: its accessible object's name, role, state and
+// default action, through the accessibility library as a screen reader asks.
+struct Read {
+  std::string name;
+  long role = 0, state = 0;
+  std::string action;
+};
+
+std::string TextOf(BSTR text) {
+  std::string narrow = text != nullptr ? platform::Narrow(text) : std::string();
+  SysFreeString(text);
+  return narrow;
+}
+
+// Whether the accessibility library could hand on the object a window answered with. Wine's
+// cannot (it has no type library to marshal IAccessible with, and AccessibleObjectFromWindow
+// fails with E_NOINTERFACE); the object is then read as the window made it.
+bool marshalled_by_the_system = true;
+
+Read ReadAccessible(HWND window, IAccessible** keep = nullptr) {
+  Read read;
+  IAccessible* object = nullptr;
+  const HRESULT got = AccessibleObjectFromWindow(
+      window, static_cast<DWORD>(OBJID_CLIENT), IID_IAccessible, reinterpret_cast<void**>(&object));
+  if (got == E_NOINTERFACE) {
+    marshalled_by_the_system = false;
+    // The window answers the question itself...
+    EXPECT_GT(SendMessageW(window, WM_GETOBJECT, 0, static_cast<LPARAM>(OBJID_CLIENT)), 0);
+    // ... with this object.
+    object = platform::AccessibleOf(window);
+  }
+  if (object == nullptr) {
+    ADD_FAILURE() << "no accessible object: " << std::hex << got;
+    return read;
+  }
+  VARIANT self{};
+  self.vt = VT_I4;
+  self.lVal = CHILDID_SELF;
+  BSTR text = nullptr;
+  if (object->get_accName(self, &text) == S_OK) read.name = TextOf(text);
+  VARIANT value{};
+  if (object->get_accRole(self, &value) == S_OK && value.vt == VT_I4) read.role = value.lVal;
+  if (object->get_accState(self, &value) == S_OK && value.vt == VT_I4) read.state = value.lVal;
+  text = nullptr;
+  if (object->get_accDefaultAction(self, &text) == S_OK) read.action = TextOf(text);
+  if (keep != nullptr) {
+    *keep = object;
+  } else {
+    object->Release();
+  }
+  return read;
+}
+
+// Every plate is a push button named by its caption, with its press and its disabled state;
+// the fields, lists, check box and "..." are named as the program names them.
+TEST_F(Win32Test, AScreenReaderReadsEveryControlByItsNameAndAPlateAsAPushButton) {
+  ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+  {
+    Form form;
+    platform::Plate exit(form, platform::Plate::Size::Large),
+        backup(form, platform::Plate::Size::Small);
+    exit.SetAccessibleName("Exit");
+    backup.SetAccessibleName("Backup character");
+    backup.SetEnabled(false);
+    platform::LabelledEdit path(form);
+    path.SetLabel("Mod Path", platform::LabelledEdit::LabelPosition::Above, 3);
+    path.SetText("C:\\Mods\\zeta.mpq");
+    platform::ListBox mods(form);
+    mods.SetAccessibleName("Mods");
+    platform::CheckBox auto_backup(form);
+    auto_backup.SetAccessibleName("Auto backup on Mod Activate");
+    platform::PushButton browse(form);
+    browse.SetCaption("...");
+    browse.SetAccessibleName("Browse for the mod file");
+    platform::Picture logo(form);
+    logo.SetBounds(10, 60, 50, 20);
+    logo.SetLink("Kelvasto's web page");
+    int presses = 0;
+    exit.SetOnClick([&](Control*) { ++presses; });
+    form.ShowCentred();
+
+    const struct {
+      const char* what;
+      const Control& control;
+      std::string name;
+      bool plate, unavailable;
+    } cases[] = {
+        {"a plate", exit, "Exit", true, false},
+        {"a disabled plate", backup, "Backup character", true, true},
+        {"a field, by its caption", path, "Mod Path", false, false},
+        {"a list", mods, "Mods", false, false},
+        {"a check box", auto_backup, "Auto backup on Mod Activate", false, false},
+        {"a \"...\" button", browse, "Browse for the mod file", false, false},
+        {"the logo, a link", logo, "Kelvasto's web page", false, false},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      const Read read = ReadAccessible(WindowOf(c.control));
+      EXPECT_EQ(read.name, c.name);
+      EXPECT_EQ((read.state & STATE_SYSTEM_UNAVAILABLE) != 0, c.unavailable);
+      if (c.plate) {
+        EXPECT_EQ(read.role, ROLE_SYSTEM_PUSHBUTTON);
+        EXPECT_EQ(read.action, "Press");
+        EXPECT_NE(read.state & STATE_SYSTEM_FOCUSABLE, 0);
+      }
+    }
+    const Read link = ReadAccessible(WindowOf(logo));
+    EXPECT_EQ(link.role, ROLE_SYSTEM_LINK);
+    EXPECT_EQ(link.action, "Jump");
+    EXPECT_NE(link.state & STATE_SYSTEM_LINKED, 0);
+
+    // The press, as a screen reader's user gives it: once the question is answered.
+    IAccessible* object = nullptr;
+    ReadAccessible(WindowOf(exit), &object);
+    ASSERT_NE(object, nullptr);
+    VARIANT self{};
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    EXPECT_EQ(object->accDoDefaultAction(self), S_OK);
+    app->ProcessEvents();
+    EXPECT_EQ(presses, 1);
+    object->Release();
+    form.SetVisible(false);
+  }
+  CoUninitialize();
+  if (!marshalled_by_the_system) {
+    std::printf("Note: read without the accessibility library's marshalling, which Wine lacks\n");
+  }
+}
+
+// A 32-bit picture of `width` x `height` to draw into, white at first.
+struct Canvas {
+  Canvas(int w, int h) : width(w), height(h) {
+    dc = CreateCompatibleDC(nullptr);
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), width, -height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    old = SelectObject(dc, bitmap);
+    RECT all{0, 0, width, height};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  }
+  ~Canvas() {
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+  }
+  Canvas(const Canvas&) = delete;
+  Canvas& operator=(const Canvas&) = delete;
+  std::vector<std::uint32_t> Pixels() const {
+    GdiFlush();
+    const auto* p = static_cast<const std::uint32_t*>(bits);
+    return std::vector<std::uint32_t>(p, p + width * height);
+  }
+  int width, height;
+  HDC dc = nullptr;
+  HBITMAP bitmap = nullptr;
+  HGDIOBJ old = nullptr;
+  void* bits = nullptr;
+};
+
+// The plate's window shows what the form shows at its place: the background, the plate and the
+// caption over it (a window of its own covers what the form draws there).
+TEST_F(Win32Test, APlatesWindowShowsThePlateWithItsCaptionOverTheBackground) {
+  Form form;
+  form.SetClientSize(300, 60);
+  platform::Picture background(form);
+  background.SetBounds(0, 0, 300, 60);
+  background.SetPicture("background.bgra");
+  platform::Plate plate(form, platform::Plate::Size::Large);
+  plate.SetBounds(10, 10, 260, 26);
+  platform::PlateLabel caption(form);
+  caption.SetBounds(110, 14, 40, 16);
+  caption.SetCaption("Exit");
+
+  Canvas shown(260, 26);
+  SendMessageW(WindowOf(plate), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(shown.dc), PRF_CLIENT);
+  // The form's own drawing of that place, as it would be without the plate's window.
+  Canvas drawn(260, 26);
+  SetViewportOrgEx(drawn.dc, -10, -10, nullptr);
+  SetBkMode(drawn.dc, TRANSPARENT);
+  for (const Control* c :
+       {static_cast<const Control*>(&background), static_cast<const Control*>(&plate),
+        static_cast<const Control*>(&caption)}) {
+    c->impl()->PaintInParent(drawn.dc);
+  }
+  Canvas bare(260, 26);
+  SetViewportOrgEx(bare.dc, -10, -10, nullptr);
+  background.impl()->PaintInParent(bare.dc);
+  plate.impl()->PaintInParent(bare.dc);
+
+  const std::vector<std::uint32_t> pixels = shown.Pixels();
+  EXPECT_EQ(pixels, drawn.Pixels());
+  EXPECT_NE(pixels, bare.Pixels()) << "the caption shows";
+}
+
+// After a box the keyboard is where it was, not on the form itself.
+TEST_F(Win32Test, TheFocusComesBackToItsControlAfterABox) {
+  Form form;
+  platform::LabelledEdit first(form), second(form);
+  first.SetBounds(10, 10, 100, 20);
+  second.SetBounds(10, 40, 100, 20);
+  form.SetTabOrder({&first, &second});
+  form.ShowCentred();
+  EXPECT_EQ(GetFocus(), WindowOf(first));
+  SetFocus(WindowOf(second));
+  WhenActivated answer([](HWND box) { PostMessageW(box, WM_COMMAND, IDOK, 0); });
+  platform::ToolkitDialogs().Message("Mod activated");
+  EXPECT_EQ(answer.activations, 1);
+  app->ProcessEvents();
+  EXPECT_EQ(GetFocus(), WindowOf(second));
+  form.SetVisible(false);
+}
+
+// The end of the session runs the close step, as Exit does; a cancelled end runs nothing.
+TEST_F(Win32Test, TheSessionsEndClosesTheWindowWithItsCloseHandler) {
+  Form form;
+  form.ShowCentred();
+  int closes = 0;
+  form.SetOnClose([&](Control*) { ++closes; });
+  EXPECT_EQ(SendMessageW(WindowOf(form), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
+  SendMessageW(WindowOf(form), WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF);
+  EXPECT_EQ(closes, 0);
+  EXPECT_TRUE(form.IsShown());
+  SendMessageW(WindowOf(form), WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+  EXPECT_EQ(closes, 1);
+  EXPECT_TRUE(form.Closed());
+  EXPECT_FALSE(form.IsShown());
 }
 
 TEST_F(Win32Test, AHintOnAPaintedControlIsATooltipOfItsParent) {
@@ -235,6 +544,54 @@ TEST_F(Win32Test, AHintOnAPaintedControlIsATooltipOfItsParent) {
   EXPECT_EQ(SendMessageW(tooltip, TTM_GETTOOLCOUNT, 0, 0), 1);
   logo.SetHint("");
   EXPECT_EQ(SendMessageW(tooltip, TTM_GETTOOLCOUNT, 0, 0), 0);
+}
+
+// The messages a tooltip was sent that add, delete or change a tool.
+std::vector<UINT>* tool_messages = nullptr;
+WNDPROC tooltip_proc = nullptr;
+LRESULT CALLBACK WatchTooltip(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (tool_messages != nullptr &&
+      (message == TTM_ADDTOOLW || message == TTM_DELTOOLW || message == TTM_UPDATETIPTEXTW)) {
+    tool_messages->push_back(message);
+  }
+  return CallWindowProcW(tooltip_proc, hwnd, message, wparam, lparam);
+}
+
+// The field's hint follows its text at every mouse move: a tool deleted and added again at each
+// move cancels the tip that was about to show after the mouse rested.
+TEST_F(Win32Test, AHintThatFollowsTheMouseKeepsItsToolAndOnlyAChangeUpdatesItsText) {
+  Form form;
+  platform::LabelledEdit edit(form);
+  edit.SetBounds(80, 30, 140, 14);
+  edit.SetOnMouseMove([&](Control*, int, int, int) { edit.SetHint(edit.Text()); });
+  edit.SetText("C:\\Games\\Diablo II\\Game.exe");
+  HWND field = WindowOf(edit);
+  SendMessageW(field, WM_MOUSEMOVE, 0, At(3, 4));  // the tooltip comes with the first move
+  HWND tooltip = platform::TooltipOf(*edit.impl());
+  ASSERT_NE(tooltip, nullptr);
+  ASSERT_EQ(SendMessageW(tooltip, TTM_GETTOOLCOUNT, 0, 0), 1);
+
+  std::vector<UINT> seen;
+  tool_messages = &seen;
+  tooltip_proc = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(tooltip, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(WatchTooltip)));
+  for (int x = 4; x < 10; ++x) SendMessageW(field, WM_MOUSEMOVE, 0, At(x, 4));
+  EXPECT_EQ(seen, std::vector<UINT>{});
+  edit.SetText("D:\\Diablo II\\Diablo II.exe");
+  SendMessageW(field, WM_MOUSEMOVE, 0, At(10, 4));
+  EXPECT_EQ(seen, std::vector<UINT>{TTM_UPDATETIPTEXTW});
+  SetWindowLongPtrW(tooltip, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(tooltip_proc));
+  tool_messages = nullptr;
+
+  wchar_t text[256] = {};
+  TOOLINFOW tool{};
+  tool.cbSize = sizeof tool;
+  tool.hwnd = WindowOf(form);
+  tool.uId = reinterpret_cast<UINT_PTR>(field);
+  tool.lpszText = text;
+  SendMessageW(tooltip, TTM_GETTEXTW, 256, reinterpret_cast<LPARAM>(&tool));
+  EXPECT_EQ(platform::Narrow(text), "D:\\Diablo II\\Diablo II.exe");
+  EXPECT_EQ(SendMessageW(tooltip, TTM_GETTOOLCOUNT, 0, 0), 1);
 }
 
 // Colours and fonts
@@ -291,6 +648,72 @@ TEST_F(Win32Test, FieldsAndListsShowTheirOwnColoursOrTheirParentsAndTheFontsAreT
     EXPECT_EQ(made.lfHeight, -13);
     EXPECT_EQ(face, std::string(family) == "Tahora" ? "Tahoma" : family);
   }
+}
+
+// A caption wider than its box (the stand-in font is wider than the one it stands in for) is
+// drawn narrowed to fit it, all of it, rather than cut off at the box's edge.
+TEST_F(Win32Test, ACaptionWiderThanItsBoxIsNarrowedToFitIt) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HFONT font = platform::FontHandle(platform::Font{"Tahora", 13, platform::Color::Black(), false});
+  const std::wstring text = L"Remove from the list";
+  const auto width_in = [&](HFONT f) {
+    HGDIOBJ old = SelectObject(dc, f);
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    SelectObject(dc, old);
+    return static_cast<int>(size.cx);
+  };
+  const int natural = width_in(font);
+  EXPECT_EQ(platform::Narrowing(dc, text, font, natural + 1), 1.0);
+  for (const int box : {natural - 2, natural * 3 / 4, natural / 2}) {
+    SCOPED_TRACE(box);
+    const double scale = platform::Narrowing(dc, text, font, box);
+    EXPECT_LE(natural * scale, box - 1 + 1e-9);
+    EXPECT_GE(natural * scale, box - 2);  // narrowed no more than it takes
+  }
+
+  // Painted: the ink ends within the box, and every letter is there. Letters are counted as the
+  // runs of ink along the rows, drawn in a box that takes all of the text and in one of half
+  // its width: cut off there, half of them would be missing.
+  Form form;
+  platform::PlateLabel caption(form);
+  caption.SetCaption(platform::Narrow(text));
+  const int canvas = natural + 20;
+  BITMAPINFO info{};
+  info.bmiHeader = {sizeof(BITMAPINFOHEADER), canvas, -20, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  ASSERT_NE(bitmap, nullptr);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  struct Ink {
+    int last = -1, runs = 0;
+  };
+  const auto paint = [&](int box) {
+    caption.SetBounds(4, 2, box, 16);
+    RECT all{0, 0, canvas, 20};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    SetBkMode(dc, TRANSPARENT);
+    caption.impl()->PaintInParent(dc);
+    GdiFlush();
+    Ink ink;
+    const auto* pixels = static_cast<const std::uint32_t*>(bits);
+    for (int y = 0; y < 20; ++y) {
+      bool before = false;
+      for (int x = 0; x < canvas; ++x) {
+        const bool dark = (pixels[y * canvas + x] & 0xFFFFFF) != 0xFFFFFF;
+        if (dark) ink.last = std::max(ink.last, x);
+        if (dark && !before) ++ink.runs;
+        before = dark;
+      }
+    }
+    return ink;
+  };
+  const Ink whole = paint(natural + 10), half = paint(natural / 2);
+  EXPECT_LE(half.last, 4 + natural / 2 - 1);
+  EXPECT_GE(half.runs, whole.runs * 3 / 4);
+  SelectObject(dc, old);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
 }
 
 // Edits
@@ -395,6 +818,24 @@ TEST_F(ListTest, ACheckListTogglesItsBoxesByMouseAndSpaceAndKeepsThemWithTheirIt
   EXPECT_FALSE(checks_.Checked(0));
 }
 
+// Typed letters find the row that begins with them. The sequence gives the same rows whether
+// the letters count as typed in one go or one by one.
+TEST_F(ListTest, TypedLettersSelectTheRowThatBeginsWithThemAndRunTheHandler) {
+  list_.AddAll({"Amazon", "Barbarian", "Bard", "necro", "Nemo"});
+  std::vector<int> seen;
+  list_.SetOnClick([&](Control*) { seen.push_back(list_.ItemIndex()); });
+  HWND hwnd = WindowOf(list_);
+  const auto type = [&](wchar_t letter) { SendMessageW(hwnd, WM_CHAR, letter, 0); };
+  type(L'b');  // Barbarian
+  type(L'b');  // the same letter again: Bard
+  type(L'n');  // necro, letter case aside
+  type(L'e');  // "ne" is necro still, and no row begins with "e": no change
+  type(L'z');  // nothing begins with it
+  EXPECT_EQ(seen, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(list_.ItemIndex(), 3);
+  EXPECT_EQ(SendMessageW(hwnd, LB_GETCURSEL, 0, 0), 3);
+}
+
 // Buttons, check box and the keyboard order
 
 TEST_F(Win32Test, ButtonsRunTheirHandlerOnAUserClickOnlyAndTheKeyboardFollowsTheGivenOrder) {
@@ -476,6 +917,37 @@ TEST_F(Win32Test, ClosingTheMainWindowEndsTheLoop) {
   EXPECT_FALSE(form.IsShown());
 }
 
+// The taskbar shows the program by the application's title: the main window, with a caption of
+// its own, is owned by the window that has the button, shown while the loop runs.
+TEST_F(Win32Test, TheTaskbarButtonReadsTheApplicationsTitle) {
+  Form form;
+  form.SetCaption("Tandrivel v3.0");
+  platform::PushButton exit(form);
+  exit.SetOnClick([&](Control*) { form.Close(); });
+  struct Seen {
+    std::string title;
+    bool shown = false, tool_window = true, owned = true, form_owned = false;
+  } seen;
+  form.SetOnClose([&](Control*) {
+    HWND button = platform::ApplicationWindow();
+    ASSERT_NE(button, nullptr);
+    seen.title = TextOf(button);
+    seen.shown = IsWindowVisible(button) != FALSE;
+    seen.tool_window = (GetWindowLongPtrW(button, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) != 0;
+    seen.owned = GetWindow(button, GW_OWNER) != nullptr;
+    seen.form_owned = GetWindow(WindowOf(form), GW_OWNER) == button;
+  });
+  PostClick(form, exit);
+  app->Run(form);
+  EXPECT_EQ(seen.title, "Tandrivel");
+  EXPECT_TRUE(seen.shown);
+  EXPECT_FALSE(seen.tool_window);
+  EXPECT_FALSE(seen.owned);
+  EXPECT_TRUE(seen.form_owned);
+  EXPECT_EQ(form.Caption(), "Tandrivel v3.0");
+  EXPECT_FALSE(IsWindowVisible(platform::ApplicationWindow()));
+}
+
 // A termination request ends the loop only when control is back in it: the boxes shown after
 // it still wait for their answer, with their text and the application's title.
 TEST_F(Win32Test, MessagesAfterATerminationRequestWaitForTheirAnswer) {
@@ -536,6 +1008,7 @@ struct FileDialogScript {
   std::wstring choose;  // the file name to type, "" to cancel
   std::string title, folder;
   std::vector<std::string> filters;
+  std::string name;  // the name the dialog had ready
 };
 FileDialogScript* script = nullptr;
 
@@ -548,6 +1021,9 @@ UINT_PTR CALLBACK AnswerFileDialog(HWND child, UINT message, WPARAM, LPARAM lpar
   wchar_t folder[MAX_PATH] = {};
   SendMessageW(dialog, CDM_GETFOLDERPATH, MAX_PATH, reinterpret_cast<LPARAM>(folder));
   script->folder = platform::Narrow(folder);
+  wchar_t name[MAX_PATH] = {};
+  SendMessageW(dialog, CDM_GETSPEC, MAX_PATH, reinterpret_cast<LPARAM>(name));
+  script->name = platform::Narrow(name);
   HWND types = GetDlgItem(dialog, cmb1);
   const auto count = SendMessageW(types, CB_GETCOUNT, 0, 0);
   for (LRESULT i = 0; i < count; ++i) {
@@ -575,7 +1051,7 @@ TEST_F(Win32Test, TheFileDialogHasItsTitleFiltersAndStartFolderAndGivesTheChosen
   const std::string game = platform::Narrow((folder / "game").wstring());
   platform::SetFileDialogHook(AnswerFileDialog);
 
-  FileDialogScript chosen{L"Game.exe", {}, {}, {}};
+  FileDialogScript chosen{L"Game.exe", {}, {}, {}, {}};
   script = &chosen;
   const std::optional<std::string> file = platform::ToolkitDialogs().OpenFile(
       {"Show the file that starts the game", "Exe files|*.exe|All files|*.*", game, ""});
@@ -585,7 +1061,7 @@ TEST_F(Win32Test, TheFileDialogHasItsTitleFiltersAndStartFolderAndGivesTheChosen
   ASSERT_TRUE(file.has_value());
   EXPECT_TRUE(SamePath(*file, game + "\\Game.exe")) << *file;
 
-  FileDialogScript cancelled{L"", {}, {}, {}};
+  FileDialogScript cancelled{L"", {}, {}, {}, {}};
   script = &cancelled;
   EXPECT_FALSE(platform::ToolkitDialogs()
                    .OpenFile({"Show mod file (e.g. patch_d2.mpq)",
@@ -597,6 +1073,90 @@ TEST_F(Win32Test, TheFileDialogHasItsTitleFiltersAndStartFolderAndGivesTheChosen
   platform::SetFileDialogHook(nullptr);
   script = nullptr;
   std::filesystem::remove_all(folder);
+}
+
+TEST(DialogStartWithin, TheDialogGetsAFolderAndANameThatFitOrNone) {
+  const std::string folder_250 = "C:\\" + std::string(246, 'd');  // 250 characters
+  const struct {
+    const char* name;
+    platform::DialogStart given, expected;
+  } cases[] = {
+      {"a folder and a name", {"C:\\Games", "Patch_D2.mpq"}, {"C:\\Games", "Patch_D2.mpq"}},
+      {"a whole path as the name: its folder, and the name alone",
+       {"C:\\Elsewhere", "C:\\Games\\Diablo II\\Game.exe"},
+       {"C:\\Games\\Diablo II", "Game.exe"}},
+      {"the root keeps its separator", {"", "C:\\Game.exe"}, {"C:\\", "Game.exe"}},
+      {"a long path that fits", {"", folder_250 + "\\m.mpq"}, {folder_250, "m.mpq"}},
+      {"a folder and name too long together: no folder",
+       {"", folder_250 + "\\long name of a mod.mpq"},
+       {"", "long name of a mod.mpq"}},
+      {"a name too long on its own: nothing", {"", std::string(300, 'n')}, {"", ""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const platform::DialogStart start = platform::DialogStartWithin(c.given, MAX_PATH);
+    EXPECT_EQ(start.folder, c.expected.folder);
+    EXPECT_EQ(start.file, c.expected.file);
+  }
+}
+
+// Deletes a folder and what it holds; `folder` in the "\\?\" form, which has no length limit.
+void RemoveTree(const std::wstring& folder) {
+  WIN32_FIND_DATAW found{};
+  HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    do {
+      const std::wstring name = found.cFileName;
+      if (name == L"." || name == L"..") continue;
+      if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        RemoveTree(folder + L"\\" + name);
+      } else {
+        DeleteFileW((folder + L"\\" + name).c_str());
+      }
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+  }
+  RemoveDirectoryW(folder.c_str());
+}
+
+// A path longer than the dialog takes, in the mod path field, once crashed the dialog.
+TEST_F(Win32Test, TheFileDialogOpensOnALongPathInItsFolderOrWhereItStartsByItself) {
+  wchar_t temp[MAX_PATH] = {};
+  GetTempPathW(MAX_PATH, temp);
+  const std::filesystem::path base =
+      std::filesystem::path(temp) / ("tandrivel long " + std::to_string(GetCurrentProcessId()));
+  for (const std::size_t length : {257u, 300u}) {
+    SCOPED_TRACE(length);
+    // Folders of 50 characters down to a file that makes the path `length` long.
+    std::filesystem::path folder = base;
+    while (folder.wstring().size() + 1 + 50 + 1 + 5 < length) folder /= std::wstring(50, L'f');
+    const std::size_t rest = length - folder.wstring().size() - 1 - 1 - 5;
+    folder /= std::wstring(rest, L'g');
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path file = folder / L"m.mpq";
+    ASSERT_EQ(file.wstring().size(), length);
+    std::ofstream(file) << "mod";
+    platform::SetFileDialogHook(AnswerFileDialog);
+    FileDialogScript cancelled{L"", {}, {}, {}, {}};
+    script = &cancelled;
+    const std::string path = platform::Narrow(file.wstring());
+    EXPECT_FALSE(platform::ToolkitDialogs()
+                     .OpenFile({"Show mod file (e.g. patch_d2.mpq)",
+                                "Diablo 2 mod file (*.mpq)|*.mpq", path, ""})
+                     .has_value());
+    EXPECT_EQ(cancelled.title, "Show mod file (e.g. patch_d2.mpq)");
+    EXPECT_EQ(cancelled.name, "m.mpq");
+    if (length < MAX_PATH) {
+      EXPECT_TRUE(SamePath(cancelled.folder, platform::Narrow(folder.wstring())))
+          << cancelled.folder;
+    } else {
+      EXPECT_FALSE(cancelled.folder.empty());  // a folder of the dialog's own choice
+    }
+    platform::SetFileDialogHook(nullptr);
+    script = nullptr;
+  }
+  RemoveTree(L"\\\\?\\" + base.wstring());
+  EXPECT_FALSE(std::filesystem::exists(base));
 }
 
 TEST(WindowsFilter, EveryFilterIsADescriptionAndItsPatternsEndedTwice) {

@@ -2,14 +2,11 @@
 // holds a file open (tandrivel_hold_file beside the test, sharing the file with everyone, as a
 // game that lets others read its files would).
 #include <windows.h>
-// After <windows.h>:
-#include <knownfolders.h>
-#include <shlobj.h>
-
 #include <filesystem>
 #include <system_error>
 
 #include "storage/files.h"
+#include "storage/user_folders.h"
 #include "storage/win_text.h"
 #include "window/game_world.h"
 
@@ -62,12 +59,7 @@ OtherProgramHolds::~OtherProgramHolds() {
 // The game in the test's folder; the per-user folder in the user's Saved Games folder.
 GameInstall::GameInstall(const std::string& root) {
   exe = root + "\\game\\Game.exe";
-  wchar_t* path = nullptr;
-  std::string saved_games;
-  if (::SHGetKnownFolderPath(FOLDERID_SavedGames, KF_FLAG_CREATE, nullptr, &path) == S_OK) {
-    saved_games = storage::win::Utf8(path);
-  }
-  ::CoTaskMemFree(path);
+  const std::string saved_games = storage::SavedGamesHome();
   if (saved_games.empty()) {
     skip = "this Windows has no Saved Games folder";
     return;

@@ -1,0 +1,78 @@
+// Start-up floor that does what every start of the program must: a window of the program's
+// client size and frame, with the program's manifest (the common controls 6 and the DPI
+// awareness it declares) and its ten standard controls (four fields, the two "..." buttons,
+// three lists and the check box) where the program has them, in the dialog font, shown centred
+// and painted.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+namespace {
+
+struct Standard {
+  const wchar_t* window_class;
+  DWORD style, ex_style;
+  int left, top, width, height;
+};
+
+constexpr DWORD kField = WS_TABSTOP | ES_AUTOHSCROLL;
+constexpr DWORD kList =
+    WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_OWNERDRAWFIXED | LBS_NOINTEGRALHEIGHT;
+constexpr Standard kControls[] = {
+    {L"EDIT", kField, WS_EX_CLIENTEDGE, 6, 32, 185, 21},             // the mod path
+    {L"BUTTON", WS_TABSTOP | BS_PUSHBUTTON, 0, 200, 32, 65, 21},     // its "..."
+    {L"EDIT", kField, WS_EX_CLIENTEDGE, 6, 72, 260, 21},             // the mod title
+    {L"EDIT", kField | ES_READONLY, 0, 285, 243, 236, 16},           // the active mod
+    {L"LISTBOX", kList, 0, 283, 13, 240, 202},                       // the mods
+    {L"EDIT", kField | ES_READONLY, 0, 77, 207, 143, 14},            // the game's path
+    {L"BUTTON", WS_TABSTOP | BS_PUSHBUTTON, 0, 228, 206, 40, 14},    // its "..."
+    {L"LISTBOX", kList, 0, 529, 172, 158, 93},                       // the backups
+    {L"LISTBOX", kList, 0, 529, 45, 158, 89},                        // the characters
+    {L"BUTTON", WS_TABSTOP | BS_AUTOCHECKBOX, 0, 533, 270, 13, 14},  // the automatic backup
+};
+
+LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_MEASUREITEM) {
+    reinterpret_cast<MEASUREITEMSTRUCT*>(lparam)->itemHeight = 13;
+    return TRUE;
+  }
+  return DefWindowProcW(window, message, wparam, lparam);
+}
+
+}  // namespace
+
+int main() {
+  HINSTANCE instance = GetModuleHandleW(nullptr);
+  WNDCLASSW window_class{};
+  window_class.lpfnWndProc = Procedure;
+  window_class.hInstance = instance;
+  window_class.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+  window_class.lpszClassName = L"FairFloor";
+  RegisterClassW(&window_class);
+  RECT frame{0, 0, 701, 338};
+  const DWORD style = WS_POPUP | WS_CAPTION | WS_CLIPCHILDREN;
+  const DWORD ex_style = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
+  AdjustWindowRectEx(&frame, style, FALSE, ex_style);
+  RECT desktop{};
+  SystemParametersInfoW(SPI_GETWORKAREA, 0, &desktop, 0);
+  const int width = frame.right - frame.left, height = frame.bottom - frame.top;
+  HWND window = CreateWindowExW(ex_style, L"FairFloor", L"Fair floor", style,
+                                (desktop.right - width) / 2, (desktop.bottom - height) / 2, width,
+                                height, nullptr, nullptr, instance, nullptr);
+  HGDIOBJ font = GetStockObject(DEFAULT_GUI_FONT);
+  for (const Standard& c : kControls) {
+    HWND control =
+        CreateWindowExW(c.ex_style, c.window_class, L"", WS_CHILD | WS_VISIBLE | c.style, c.left,
+                        c.top, c.width, c.height, window, nullptr, instance, nullptr);
+    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  }
+  ShowWindow(window, SW_SHOW);
+  UpdateWindow(window);
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    if (IsDialogMessageW(window, &message)) continue;
+    DispatchMessageW(&message);
+  }
+  return 0;
+}
