@@ -347,7 +347,16 @@ TEST_P(RemovePhisically, AsksThenDeletesTheFileInThePathField) {
 
   EXPECT_EQ(YesNoQuestions(),
             Names{"Are you sure to delete specified mod file? | Delete patch file"});
-  EXPECT_EQ(dialogs.Messages(), c.reports_failure ? Names{"Unable to delete file"} : Names{});
+  // The failure says its cause on the line after it.
+  EXPECT_EQ(FirstLines(dialogs.Messages()),
+            c.reports_failure ? Names{"Unable to delete file"} : Names{});
+  for (const std::string& message : dialogs.Messages()) {
+    const std::string cause = message.substr(message.find('\n') + 1);
+    EXPECT_TRUE(message.find('\n') != std::string::npos &&
+                (cause.find("not found") != std::string::npos ||
+                 cause.find("not a file") != std::string::npos))
+        << message;
+  }
   EXPECT_EQ(Has("Alpha"), !c.forgotten);
   EXPECT_EQ(win.lb_mod.Items(), (c.forgotten ? Names{"Beta"} : Names{"Alpha", "Beta"}));
   EXPECT_EQ(ReadFile(alpha), c.mod_file_kept ? "alpha" : "<missing>");
