@@ -38,8 +38,9 @@ DialogService& Dialogs();
 void SetDialogService(DialogService* service);
 
 // A file-open dialog object. It keeps the last chosen file name between uses, also across a
-// cancel; it hides the read-only box, requires that the path and file exist, is resizable and
-// has no places bar.
+// cancel; it hides the read-only box, requires that the path and file exist and is resizable.
+// On Windows it has no places bar; on Linux it is the desktop's dialog, or Qt's with the home
+// folder and the Wine prefixes in its sidebar.
 class FileOpenDialog {
  public:
   FileOpenDialog(std::string title, std::string filter);

@@ -1,8 +1,10 @@
 // The dialogs on Qt 6 Widgets: message boxes and Qt's own file dialog.
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QUrl>
 
 #include <string_view>
 #include <vector>
@@ -75,8 +77,31 @@ QStringList QtNameFilters(const std::string& filter) {
   return filters;
 }
 
+QList<QUrl> FileDialogPlaces() {
+  const QDir home = QDir::home();
+  QList<QUrl> places{QUrl::fromLocalFile(home.absolutePath())};
+  QStringList prefixes{home.filePath(QStringLiteral(".wine"))};
+  for (const QString& parent : {home.filePath(QStringLiteral("Games")),
+                                home.filePath(QStringLiteral(".local/share/wineprefixes"))}) {
+    const QDir folder(parent);
+    for (const QString& name :
+         folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name)) {
+      prefixes << folder.filePath(name);
+    }
+  }
+  for (const QString& prefix : prefixes) {
+    if (QFileInfo(QDir(prefix).filePath(QStringLiteral("drive_c"))).isDir()) {
+      places << QUrl::fromLocalFile(prefix);
+    }
+  }
+  return places;
+}
+
 void ConfigureFileDialog(QFileDialog& dialog, const FileDialogRequest& request) {
-  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  // The desktop's own chooser where Qt's platform theme has one (GNOME's, KDE's, the desktop
+  // portal's): it knows the player's places. Qt's own dialog otherwise, set up below to find a
+  // game in a Wine prefix: it shows hidden folders (~/.wine) and has the prefixes in its sidebar.
+  dialog.setOption(QFileDialog::DontUseNativeDialog, false);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setWindowTitle(ToQt(request.title));
@@ -84,9 +109,8 @@ void ConfigureFileDialog(QFileDialog& dialog, const FileDialogRequest& request) 
   dialog.setOption(QFileDialog::HideNameFilterDetails, true);
   const QStringList filters = QtNameFilters(request.filter);
   if (!filters.isEmpty()) dialog.setNameFilters(filters);
-  // No places bar.
-  dialog.setSidebarUrls({});
-  if (auto* sidebar = dialog.findChild<QWidget*>(QStringLiteral("sidebar"))) sidebar->hide();
+  dialog.setFilter(dialog.filter() | QDir::Hidden);
+  dialog.setSidebarUrls(FileDialogPlaces());
 
   const DialogStart start = StartOf(request, [](const std::string& path) {
     const QFileInfo info(ToQt(path));

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QWidget>
 
 #include <optional>
@@ -65,8 +66,12 @@ void RegisterFontSubstitutes();
 
 // "Description|pattern|Description|pattern" as the name filters of a Qt file dialog.
 QStringList QtNameFilters(const std::string& filter);
-// Sets `dialog` up for `request`: Qt's own dialog for one existing file, the filters, the
-// folder and file it starts with, resizable, without the places bar.
+// The places in the sidebar of Qt's own file dialog: the home folder, then the Wine prefixes
+// found under it (~/.wine, ~/Games/*, ~/.local/share/wineprefixes/*: folders holding drive_c).
+QList<QUrl> FileDialogPlaces();
+// Sets `dialog` up for `request`: the desktop's dialog where there is one, else Qt's own with
+// hidden folders shown and FileDialogPlaces() in its sidebar; for one existing file, with the
+// filters, the folder and file it starts with, resizable.
 void ConfigureFileDialog(QFileDialog& dialog, const FileDialogRequest& request);
 
 }  // namespace platform

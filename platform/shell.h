@@ -10,13 +10,15 @@ class ShellService {
   virtual ~ShellService() = default;
   // Opens `target` (a file path or a web address) with the desktop's opener for it. `verb` is
   // "open" or "" for the default action; `show` is the Windows show command (1 normal,
-  // 4 shown without activation). Returns the shell's result: above 32 on success.
-  virtual int Open(const std::string& target, const std::string& verb, int show) = 0;
+  // 4 shown without activation); a program started so starts in `folder`, or in the current
+  // folder when it is "". Returns the shell's result: above 32 on success. Where Windows
+  // programs are not the system's own, a Windows program (".exe" in any letter case) is handed
+  // to `wine` from the PATH, never to the desktop's opener, which has nothing to open it with.
+  virtual int Open(const std::string& target, const std::string& verb, int show,
+                   const std::string& folder = {}) = 0;
   // Starts the program at `path` directly (never through a shell command line), with no
-  // arguments, in the current folder. True when it started. Where Windows programs are not the
-  // system's own, a Windows program (".exe" in any letter case) is handed to `wine` from the
-  // PATH first, and started plainly only when that fails.
-  virtual bool StartProgram(const std::string& path, int show) = 0;
+  // arguments, in `folder` (the current folder when ""). True when it started.
+  virtual bool StartProgram(const std::string& path, int show, const std::string& folder = {}) = 0;
 };
 
 // Whether a game that could not be started at all is said in a message, with the program kept

@@ -3,12 +3,14 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QUrl>
 
 #include "platform/backend.h"
 #include "platform/qt_backend.h"
 #include "platform/shell.h"
+#include "storage/game_folders.h"
 
 namespace platform {
 
@@ -25,33 +27,55 @@ bool IsWebAddress(const QString& target) {
          (target.contains(QStringLiteral("://")) || url.scheme() == QStringLiteral("mailto"));
 }
 
+bool IsWindowsProgram(const QString& path) {
+  return path.endsWith(QStringLiteral(".exe"), Qt::CaseInsensitive);
+}
+
+// Starts `program` with `arguments` in `folder` (the current one when empty), detached: it runs
+// on after this program ends, and leaves no process behind for it to reap. A Windows program
+// that lies in a Wine prefix runs in that prefix, with the registry settings and the users'
+// folders it was installed with; anything else gets the environment as it is.
+bool StartDetached(const QString& program, const QStringList& arguments, const QString& game,
+                   const std::string& folder) {
+  QProcess process;
+  process.setProgram(program);
+  process.setArguments(arguments);
+  process.setWorkingDirectory(folder.empty() ? QDir::currentPath() : ToQt(folder));
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  std::string prefix = storage::WinePrefixOf(FromQt(game));
+  if (!prefix.empty()) {
+    if (prefix.size() > 1) prefix.pop_back();  // the separator at its end
+    environment.insert(QStringLiteral("WINEPREFIX"), ToQt(prefix));
+  }
+  process.setProcessEnvironment(environment);
+  process.setStandardInputFile(QProcess::nullDevice());
+  return process.startDetached();
+}
+
 class DesktopShell : public ShellService {
  public:
-  int Open(const std::string& target, const std::string& /*verb*/, int /*show*/) override {
+  int Open(const std::string& target, const std::string& /*verb*/, int /*show*/,
+           const std::string& folder) override {
     const QString text = ToQt(target);
     if (text.isEmpty()) return kNotOpened;
-    QUrl url;
-    if (IsWebAddress(text)) {
-      url = QUrl(text);
-    } else {
-      const QFileInfo file(text);
-      if (!file.exists()) return kNotOpened;
-      url = QUrl::fromLocalFile(file.absoluteFilePath());
+    if (IsWebAddress(text)) return QDesktopServices::openUrl(QUrl(text)) ? kOpened : kNotOpened;
+    const QFileInfo file(text);
+    if (!file.exists()) return kNotOpened;
+    // The desktop's opener reports success as soon as it has started, and then finds nothing
+    // that opens a Windows program: Wine registers no handler for them.
+    if (IsWindowsProgram(text)) {
+      const QString wine = QStandardPaths::findExecutable(QStringLiteral("wine"));
+      const QString game = file.absoluteFilePath();
+      return !wine.isEmpty() && StartDetached(wine, {game}, game, folder) ? kOpened : kNotOpened;
     }
-    return QDesktopServices::openUrl(url) ? kOpened : kNotOpened;
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(file.absoluteFilePath())) ? kOpened
+                                                                                   : kNotOpened;
   }
 
-  bool StartProgram(const std::string& path, int /*show*/) override {
+  bool StartProgram(const std::string& path, int /*show*/, const std::string& folder) override {
     if (path.empty()) return false;
     const QString program = ToQt(path);
-    // No desktop here links a Windows program to wine by itself.
-    if (program.endsWith(QStringLiteral(".exe"), Qt::CaseInsensitive)) {
-      const QString wine = QStandardPaths::findExecutable(QStringLiteral("wine"));
-      if (!wine.isEmpty() && QProcess::startDetached(wine, {program}, QDir::currentPath())) {
-        return true;
-      }
-    }
-    return QProcess::startDetached(program, {}, QDir::currentPath());
+    return StartDetached(program, {}, program, folder);
   }
 };
 

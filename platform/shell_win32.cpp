@@ -28,21 +28,25 @@ ShellExecuteType ShellExecuteFunction() {
 
 class WindowsShell : public ShellService {
  public:
-  int Open(const std::string& target, const std::string& verb, int show) override {
+  int Open(const std::string& target, const std::string& verb, int show,
+           const std::string& folder) override {
     const std::wstring wide_target = Wide(target);
     const std::wstring wide_verb = Wide(verb);
-    // No parameters and no working folder: a started program inherits the current folder.
+    const std::wstring wide_folder = Wide(folder);
+    // No parameters; a started program starts in `folder` ("Start in" of a shortcut), or
+    // inherits the current folder.
     const auto execute = ShellExecuteFunction();
     if (execute == nullptr) return static_cast<int>(SE_ERR_NOASSOC);
     const HINSTANCE result =
         execute(ActiveOwnerWindow(), verb.empty() ? nullptr : wide_verb.c_str(),
-                wide_target.c_str(), nullptr, nullptr, show);
+                wide_target.c_str(), nullptr, folder.empty() ? nullptr : wide_folder.c_str(), show);
     return static_cast<int>(reinterpret_cast<INT_PTR>(result));
   }
 
-  bool StartProgram(const std::string& path, int show) override {
+  bool StartProgram(const std::string& path, int show, const std::string& folder) override {
     if (path.empty()) return false;
     const std::wstring program = Wide(path);
+    const std::wstring wide_folder = Wide(folder);
     // The program by its path, with no arguments: its command line is its own name, quoted.
     std::wstring command_line = L"\"" + program + L"\"";
     STARTUPINFOW startup{};
@@ -51,7 +55,7 @@ class WindowsShell : public ShellService {
     startup.wShowWindow = static_cast<WORD>(show);
     PROCESS_INFORMATION process{};
     if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        nullptr, &startup, &process)) {
+                        folder.empty() ? nullptr : wide_folder.c_str(), &startup, &process)) {
       return false;
     }
     CloseHandle(process.hThread);

@@ -21,6 +21,8 @@ case "$mode" in
   test)
     packages+=(libgtest-dev libgmock-dev xvfb xauth xdotool x11-utils clang-format dpkg-dev file
                desktop-file-utils appstream lintian)
+    # The desktop's opener that every Debian desktop has: the game's start is tested beside it.
+    packages+=(xdg-utils)
     # The Windows build: the cross compiler, GoogleTest's sources to build for it, Wine and the
     # fonts it ships.
     packages+=(g++-mingw-w64-x86-64-posix googletest wine wine64 fonts-wine)

@@ -132,6 +132,8 @@ void ReplacedFiles::Take(ReplacedFiles&& other) {
   other.held_.clear();
 }
 
+bool DeleteFile(const std::string& path) { return DeleteFileTold(path).ok(); }
+
 bool CopyFile(const std::string& source, const std::string& target, const CopyProgress& progress) {
   return CopyFileTold(source, target, progress).ok();
 }

@@ -127,6 +127,8 @@ bool FilesEqual(const std::string& a, const std::string& b);
 
 // Deletes one file; true on success (false for a folder or a missing file).
 bool DeleteFile(const std::string& path);
+// DeleteFile, saying why it failed.
+CopyResult DeleteFileTold(const std::string& path);
 
 // Creates one folder level; false when it could not be made or already exists.
 bool CreateFolder(const std::string& path);

@@ -472,10 +472,12 @@ bool FilesEqual(const std::string& a, const std::string& b) {
   return true;
 }
 
-bool DeleteFile(const std::string& path) {
+CopyResult DeleteFileTold(const std::string& path) {
   struct stat st {};
-  if (path.empty() || ::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
-  return ::unlink(path.c_str()) == 0;
+  if (path.empty()) return Failure(ENOENT);
+  if (::lstat(path.c_str(), &st) != 0) return Failure();
+  if (S_ISDIR(st.st_mode)) return Failure(FileError::kNotAFile, 0);
+  return ::unlink(path.c_str()) == 0 ? CopyResult{} : Failure();
 }
 
 bool CreateFolder(const std::string& path) {

@@ -467,8 +467,13 @@ bool FilesEqual(const std::string& a, const std::string& b) {
   }
 }
 
-bool DeleteFile(const std::string& path) {
-  return !path.empty() && ::DeleteFileW(WidePath(path).c_str()) != 0;
+CopyResult DeleteFileTold(const std::string& path) {
+  if (path.empty()) return Failure(ERROR_FILE_NOT_FOUND);
+  const DWORD attributes = ::GetFileAttributesW(WidePath(path).c_str());
+  if (attributes != kNoAttributes && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return {FileError::kNotAFile, 0};
+  }
+  return ::DeleteFileW(WidePath(path).c_str()) != 0 ? CopyResult{} : Failure();
 }
 
 bool CreateFolder(const std::string& path) {

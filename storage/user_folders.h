@@ -11,6 +11,9 @@ std::string UserConfigHome();
 // The folder for the user's data files: $XDG_DATA_HOME, or ~/.local/share when that is unset,
 // empty or relative.
 std::string UserDataHome();
+// Windows only: the user's Saved Games folder, without a separator at its end; "" when there is
+// none.
+std::string SavedGamesHome();
 
 // Creates `folder` and the folders above it that are missing, each open to the user alone.
 // Results are ignored: whoever writes into the folder next reports the failure.

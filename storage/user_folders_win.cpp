@@ -44,6 +44,8 @@ std::string UserConfigHome() { return KnownFolder(FOLDERID_RoamingAppData); }
 // Data of this computer only, as backups are: %LOCALAPPDATA%.
 std::string UserDataHome() { return KnownFolder(FOLDERID_LocalAppData); }
 
+std::string SavedGamesHome() { return KnownFolder(FOLDERID_SavedGames); }
+
 // A folder can be written to when a file can be made in it; the file goes again when closed.
 bool CanWriteInto(const std::string& folder) {
   const std::string probe =

@@ -170,6 +170,7 @@ void Tfrm_main::lb_backContextMenu(Sender /*sender*/) {
                           "Restore earlier version")) {
     return;
   }
+  if (StopIfGameRuns()) return;
   BringBackResult result;
   if (le_exepath.Text() == window::kUnknown) {
     result.failures.push_back(

@@ -204,6 +204,7 @@ void Tfrm_main::ProcessSaves(const std::string& name, int mode) {
   const std::string history = window::HistoryFolder(program_folder_);
 
   if (name != kAddCommand && name != kBackupListCommand) {
+    if ((mode == 0 || mode == 1) && StopIfGameRuns()) return;
     if (mode == 0 && game_known) {
       BackUpCharacters(saves, backups, history, {name});
     } else if (mode == 1 && !game_known) {

@@ -5,6 +5,8 @@
 
 #include "platform/dialogs.h"
 #include "platform/shell.h"
+#include "storage/files.h"
+#include "storage/in_use.h"
 #include "window/main.h"
 #include "window/paths.h"
 
@@ -36,9 +38,12 @@ void Tfrm_main::bt_rungameClick(Sender sender) {
     const std::string path = store.ReadString(window::kExePath);
     constexpr int kShowNormal = 1;
     constexpr int kHide = 0;
+    // The game starts in its own folder, as a shortcut to it would start it: it finds its
+    // archives and its "save" folder there.
+    const std::string folder = storage::FolderPart(path);
     // The shell reports failure with a result of 32 or less.
-    if (platform::Shell().Open(path, "open", kShowNormal) <= 32 &&
-        !platform::Shell().StartProgram(path, kHide) &&
+    if (platform::Shell().Open(path, "open", kShowNormal, folder) <= 32 &&
+        !platform::Shell().StartProgram(path, kHide, folder) &&
         platform::FailedGameStartKeepsProgramOpen()) {
       platform::Dialogs().Message("Unable to start " + path);
       return;
@@ -52,4 +57,13 @@ void Tfrm_main::bt_rungameClick(Sender sender) {
 
 void Tfrm_main::le_exepathMouseMove(Sender /*sender*/, int /*shift*/, int /*x*/, int /*y*/) {
   le_exepath.SetHint(le_exepath.Text());
+}
+
+bool Tfrm_main::StopIfGameRuns() {
+  const std::string exe = le_exepath.Text();
+  if (exe == window::kUnknown) return false;
+  const std::string archive = storage::FolderPart(exe) + window::kPatchArchive;
+  if (!storage::HeldOpenElsewhere(archive, window::SavesFolder(exe))) return false;
+  platform::Dialogs().Message("Diablo II is running. Close the game first: nothing was copied.");
+  return true;
 }

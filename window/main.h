@@ -108,6 +108,9 @@ class Tfrm_main : public platform::Form {
   void RestoreAutoBackupChoices(storage::SettingsStore& store);
   void CharacterPanelClose();
   void ActivationPreStep();
+  // Whether the game runs, holding its patch archive or a save file open; if so, says that it
+  // must be closed first, and the caller copies nothing.
+  bool StopIfGameRuns();
   // Asks for the game's original patch until a file is chosen; its path.
   std::string AskForOriginalPatch();
   // storage::CopyFileTold with the wait cursor, and a progress window when the copy takes long.

@@ -111,8 +111,9 @@ void Tfrm_main::bt_remphClick(Sender sender) {
     return;
   }
   try {
-    if (!storage::DeleteFile(le_modpath.Text())) {
-      Dialogs().Message("Unable to delete file");
+    if (const storage::CopyResult deleted = storage::DeleteFileTold(le_modpath.Text());
+        !deleted.ok()) {
+      Dialogs().Message(window::WithCause("Unable to delete file", deleted));
       return;
     }
     bt_removeClick(sender);
@@ -124,6 +125,7 @@ void Tfrm_main::bt_remphClick(Sender sender) {
 }
 
 void Tfrm_main::bt_activateClick(Sender sender) {
+  if (StopIfGameRuns()) return;
   ActivationPreStep();
   const int index = lb_mod.ItemIndex();
   if (index < 0) return;

@@ -28,10 +28,10 @@ inline std::string BackupSavesFolder(const std::string& program_folder) {
 inline std::string HistoryFolder(const std::string& program_folder) {
   return program_folder + "backup" + storage::kPathSeparator + "history" + storage::kPathSeparator;
 }
-// The game's saves folder for the game executable `exe_path`: "save" in the game's folder.
-inline std::string SavesFolder(const std::string& exe_path) {
-  return storage::FolderPart(exe_path) + "save" + storage::kPathSeparator;
-}
+// The game's saves folder for the game executable `exe_path`, ending with the separator: "save"
+// in the game's folder when it exists; otherwise the user's "Saved Games/Diablo II" of later
+// patches when that exists; otherwise "save" in the game's folder again.
+std::string SavesFolder(const std::string& exe_path);
 inline std::string ReserveCopyPath(const std::string& program_folder) {
   return program_folder + "backup" + storage::kPathSeparator + kPatchArchive;
 }

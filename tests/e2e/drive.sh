@@ -147,9 +147,12 @@ make_game_stand_in() {
   chmod +x "$root/game/Game.exe"
 }
 
+# The program's PATH: the scenario's own tools only, unless a scenario adds the system's.
+program_path=$root/bin
+
 start_program() {
   local env_vars=(
-    "DISPLAY=$DISPLAY" "HOME=$root/home" "PATH=$root/bin" "LANG=C.UTF-8"
+    "DISPLAY=$DISPLAY" "HOME=$root/home" "PATH=$program_path" "LANG=C.UTF-8"
     "QT_QPA_PLATFORM=xcb" "XDG_CONFIG_HOME=$root/config" "XDG_RUNTIME_DIR=$root/runtime"
   )
   local var
@@ -487,10 +490,11 @@ run_the_game_once() {
   game_ran_once || fail "the game did not run exactly once: $(cat "$root/game-ran.txt")"
 }
 
-# With a desktop opener at hand, the game is started through it, once.
+# With a desktop opener at hand, a game that is no Windows program is started through it, once.
 scenario_launch_opener() {
-  local exe="$root/game/Game.exe"
-  make_game_stand_in
+  local game="$root/game/game.sh"
+  printf '#!/bin/sh\necho ran >>"%s"\n' "$root/game-ran.txt" >"$game"
+  chmod +x "$game"
   cat >"$root/bin/xdg-open" <<EOF
 #!/bin/sh
 printf '%s\n' "\$*" >>"$root/opener-args.txt"
@@ -501,26 +505,36 @@ esac
 exit 1
 EOF
   chmod +x "$root/bin/xdg-open"
-  run_the_game_once "$exe"
+  run_the_game_once "$game"
   local args
   args=$(cat "$root/opener-args.txt" 2>/dev/null)
-  [ "$args" = "file://$exe" ] || [ "$args" = "$exe" ] ||
+  [ "$args" = "file://$game" ] || [ "$args" = "$game" ] ||
     fail "the desktop opener was not asked once to open the game: '$args'"
 }
 
-# With no desktop opener, a Windows program is handed to wine from the PATH.
+# On a desktop with its real opener (xdg-utils), a Windows game in a Wine prefix is handed to
+# wine from the PATH, never to the opener: in the game's folder, with the prefix as WINEPREFIX.
 scenario_launch_wine() {
-  local exe="$root/game/Game.exe"
+  if ! [ -x /usr/bin/xdg-open ]; then
+    echo "SKIP: xdg-open is not installed (Debian: xdg-utils)" >&2
+    exit 77
+  fi
+  local prefix="$root/Wine prefix" folder exe
+  folder="$prefix/drive_c/Diablo II"
+  exe="$folder/Game.exe"
+  mkdir -p "$folder"
+  printf 'WINE REGISTRY Version 2\n' >"$prefix/system.reg"
   printf 'MZ a Windows program\n' >"$exe" # not a program of this system
   cat >"$root/bin/wine" <<EOF
 #!/bin/sh
-printf '%s\n' "\$*" >>"$root/wine-args.txt"
+printf '%s|%s|%s\n' "\$*" "\$PWD" "\${WINEPREFIX-none}" >>"$root/wine-args.txt"
 echo ran >>"$root/game-ran.txt"
 EOF
   chmod +x "$root/bin/wine"
+  program_path="$root/bin:/usr/bin:/bin"
   run_the_game_once "$exe"
-  [ "$(cat "$root/wine-args.txt")" = "$exe" ] ||
-    fail "wine was not asked once to run the game: '$(cat "$root/wine-args.txt")'"
+  [ "$(cat "$root/wine-args.txt")" = "$exe|$folder|$prefix" ] ||
+    fail "wine was not asked once to run the game in its folder and prefix: '$(cat "$root/wine-args.txt")'"
 }
 
 start_xvfb

@@ -378,18 +378,23 @@ void Run(const fs::path& program_exe, const fs::path& stand_in) {
   const fs::path ran = game / "ran.txt";
   app.ClickAt(kRunGame.x, kRunGame.y);
   WaitUntil("the program to end", [&] { return app.Ended(); });
-  // The stand-in notes its process id once it runs; the test waits for it to end before it
-  // removes the folder the stand-in runs in.
+  // The stand-in notes its process id and its working folder once it runs; the test waits for
+  // it to end before it removes the folder the stand-in runs in.
   DWORD game_process = 0;
+  std::string game_folder;
   WaitUntil("the game stand-in to run", [&] {
     std::ifstream in(ran);
     std::string word;
-    return in >> word >> game_process && word == "ran" && in.get() == '\n';
+    return in >> word >> game_process && word == "ran" && in.get() == '\n' &&
+           std::getline(in, game_folder);
   });
   if (const HANDLE running = OpenProcess(SYNCHRONIZE, FALSE, game_process)) {
     WaitForSingleObject(running, INFINITE);
     CloseHandle(running);
   }
+  std::error_code error;
+  Expect(fs::equivalent(fs::path(game_folder), game, error),
+         "the game started in its own folder, not in " + game_folder);
   const wchar_t* auto_key = L"Software\\Kelvasto\\Orrikan\\auto";
   ExpectSetting(L"0", L"Hero", auto_key);
   Expect(Switch(L"ASave", auto_key) == 1u, "the automatic backup switch stored on");

@@ -260,15 +260,14 @@ TEST_F(QtDialogs, TheFileDialogStartsWhereTheRequestSays) {
     QFileDialog dialog;
     platform::ConfigureFileDialog(dialog, {"Select mod file", "Diablo 2 mod file (*.mpq)|*.mpq",
                                            path(c.initial_dir), path(c.file_name)});
-    EXPECT_TRUE(dialog.testOption(QFileDialog::DontUseNativeDialog));
+    EXPECT_FALSE(dialog.testOption(QFileDialog::DontUseNativeDialog))
+        << "the desktop's own dialog is used where there is one";
     EXPECT_EQ(dialog.fileMode(), QFileDialog::ExistingFile);
     EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptOpen);
     EXPECT_EQ(dialog.windowTitle(), "Select mod file");
     EXPECT_EQ(dialog.nameFilters(), QStringList{"Diablo 2 mod file (*.mpq) (*.mpq)"});
     EXPECT_TRUE(dialog.isSizeGripEnabled());
-    auto* sidebar = dialog.findChild<QWidget*>("sidebar");
-    ASSERT_NE(sidebar, nullptr);
-    EXPECT_FALSE(sidebar->isVisibleTo(&dialog));
+    EXPECT_TRUE(dialog.filter().testFlag(QDir::Hidden)) << "~/.wine is a hidden folder";
 
     // Without a folder of its own it opens where Qt's dialog opens by itself.
     const QString expected_dir = c.directory.empty() ? QFileDialog().directory().absolutePath()
@@ -282,6 +281,31 @@ TEST_F(QtDialogs, TheFileDialogStartsWhereTheRequestSays) {
       EXPECT_EQ(selected, QStringList{QString::fromStdString(path(c.selected))});
     }
   }
+}
+
+// Qt's own dialog finds a game in a Wine prefix: its sidebar holds the home folder and the
+// prefixes under it, and nothing that is no prefix.
+TEST_F(QtDialogs, TheFileDialogsSidebarHoldsTheHomeFolderAndItsWinePrefixes) {
+  const std::string home = dir / "home";
+  for (const char* prefix :
+       {".wine", "Games/Alpha", "Games/.hidden", ".local/share/wineprefixes/d2"}) {
+    std::filesystem::create_directories(home + "/" + prefix + "/drive_c");
+  }
+  std::filesystem::create_directories(home + "/Games/Screenshots");  // no prefix
+  std::filesystem::create_directories(home + "/.local/share/wineprefixes/empty");
+  const char* old_home = std::getenv("HOME");
+  const std::string saved = old_home != nullptr ? old_home : "";
+  setenv("HOME", home.c_str(), 1);
+  QFileDialog dialog;
+  platform::ConfigureFileDialog(dialog,
+                                {"Show the file that starts the game", "Exe files|*.exe", "", ""});
+  setenv("HOME", saved.c_str(), 1);
+
+  QStringList places;
+  for (const QUrl& url : dialog.sidebarUrls()) places << url.toLocalFile();
+  const QString h = QString::fromStdString(home);
+  EXPECT_EQ(places, (QStringList{h, h + "/.wine", h + "/Games/.hidden", h + "/Games/Alpha",
+                                 h + "/.local/share/wineprefixes/d2"}));
 }
 
 TEST_F(QtDialogs, TheFileDialogReturnsTheChosenFileOrNothing) {
@@ -369,38 +393,68 @@ TEST(DesktopShell, StartsTheProgramItselfNeverACommandLine) {
   EXPECT_EQ(WaitForFile(marker), "started\n");
 }
 
-// A Windows program goes to wine where there is one on the PATH, else it is started plainly;
-// when neither can start it, the start fails.
-TEST(DesktopShell, HandsAWindowsProgramToWineFirst) {
+// A Windows program goes to wine from the PATH, never to the desktop's opener (which starts, says
+// it succeeded, and then finds nothing to open it with): in the folder asked for, and in the Wine
+// prefix that holds it. Without a wine that starts, opening it fails and the plain start is
+// what is left.
+TEST(DesktopShell, HandsAWindowsProgramToWineInItsFolderAndPrefix) {
   TempDir dir;
   const std::string bin = dir / "bin";
   std::filesystem::create_directories(bin);
   const std::string wine_marker = dir / "wine-ran";
-  WriteFile(bin + "/wine", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + wine_marker +
-                               ".part' && /bin/mv '" + wine_marker + ".part' '" + wine_marker +
-                               "'\n");
-  std::filesystem::permissions(bin + "/wine", std::filesystem::perms::owner_all);
-  const std::string game = dir / "Game.EXE";  // any letter case
-  WriteFile(game, "MZ not a program of this system");
+  const auto make_wine = [&](const std::string& first_line) {
+    WriteFile(bin + "/wine", first_line +
+                                 "\nprintf '%s\\n' \"$@\" \"$PWD\" \"${WINEPREFIX-none}\" > '" +
+                                 wine_marker + ".part' && /bin/mv '" + wine_marker + ".part' '" +
+                                 wine_marker + "'\n");
+    std::filesystem::permissions(bin + "/wine", std::filesystem::perms::owner_all);
+  };
+  make_wine("#!/bin/sh");
+  // A game inside a Wine prefix, and one outside any (a drive_c without system.reg is none).
+  const std::string prefix = dir / "prefix";
+  WriteFile(prefix + "/system.reg", "WINE REGISTRY Version 2\n");
+  const std::string in_prefix = prefix + "/drive_c/Diablo II/Game.EXE";  // any letter case
+  WriteFile(in_prefix, "MZ not a program of this system");
+  const std::string loose = dir / "loose/drive_c/Game/Game.exe";
+  WriteFile(loose, "MZ not a program of this system");
   const std::string plain_marker = dir / "plain-ran";
-  const std::string script = dir / "Plain.exe";
-  WriteFile(script, "#!/bin/sh\necho plain > '" + plain_marker + ".part' && /bin/mv '" +
+  const std::string script = dir / "scripts/Plain.exe";
+  WriteFile(script, "#!/bin/sh\necho \"$PWD\" > '" + plain_marker + ".part' && /bin/mv '" +
                         plain_marker + ".part' '" + plain_marker + "'\n");
   std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  Opener opener;
+  QDesktopServices::setUrlHandler("file", &opener, "open");
 
   const char* old_path = std::getenv("PATH");
   const std::string saved = old_path != nullptr ? old_path : "";
+  const char* old_prefix = std::getenv("WINEPREFIX");
+  const std::string saved_prefix = old_prefix != nullptr ? old_prefix : "";
+  unsetenv("WINEPREFIX");
   platform::ShellService& shell = platform::ToolkitShell();
 
   setenv("PATH", (bin + ":" + saved).c_str(), 1);
-  EXPECT_TRUE(shell.StartProgram(game, 0));
-  EXPECT_EQ(WaitForFile(wine_marker), game + "\n");
+  EXPECT_EQ(shell.Open(in_prefix, "open", 1, prefix + "/drive_c/Diablo II/"), 42);
+  EXPECT_EQ(WaitForFile(wine_marker),
+            in_prefix + "\n" + prefix + "/drive_c/Diablo II\n" + prefix + "\n");
+  std::filesystem::remove(wine_marker);
+  EXPECT_EQ(shell.Open(loose, "open", 1, dir / "loose"), 42);
+  EXPECT_EQ(WaitForFile(wine_marker), loose + "\n" + dir / "loose" + "\nnone\n");
+  std::filesystem::remove(wine_marker);
 
+  make_wine("#!/nonexistent/interpreter");  // there, but it cannot start
+  EXPECT_EQ(shell.Open(in_prefix, "open", 1, ""), 2);
   setenv("PATH", (dir / "empty").c_str(), 1);  // no wine anywhere
-  EXPECT_FALSE(shell.StartProgram(game, 0)) << "a file that is no program here cannot start";
-  EXPECT_TRUE(shell.StartProgram(script, 0));
-  EXPECT_EQ(WaitForFile(plain_marker), "plain\n");
+  EXPECT_EQ(shell.Open(in_prefix, "open", 1, ""), 2);
+  EXPECT_FALSE(shell.StartProgram(in_prefix, 0, ""))
+      << "a file that is no program here cannot start";
+  EXPECT_TRUE(shell.StartProgram(script, 0, dir / "scripts"));
+  EXPECT_EQ(WaitForFile(plain_marker), dir / "scripts" + "\n");
   setenv("PATH", saved.c_str(), 1);
+  if (old_prefix != nullptr) setenv("WINEPREFIX", saved_prefix.c_str(), 1);
+  QDesktopServices::unsetUrlHandler("file");
+
+  EXPECT_TRUE(opener.opened.empty()) << "the desktop's opener was asked to open a Windows program";
+  EXPECT_FALSE(std::filesystem::exists(wine_marker)) << "a wine that cannot start ran";
   EXPECT_TRUE(platform::FailedGameStartKeepsProgramOpen());
 }
 

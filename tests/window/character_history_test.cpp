@@ -190,14 +190,17 @@ TEST_F(EarlierVersionsTest, NoChangesNothing) {
 
 TEST_F(EarlierVersionsTest, AHistoryThatCannotTakeTheCurrentFilesStopsTheRestore) {
   Start();
+  bool game_runs = false;
   {
     // Every write past four bytes fails, as on a full disk; where the system has no such limit,
-    // a game file that another program holds cannot be read into the history.
+    // a game file that another program holds cannot be read into the history, and is what the
+    // running game does: it is said so.
     const std::unique_ptr<FileSizeLimit> limit = LimitFileSize(4);
     std::optional<HeldFile> held;
     if (limit == nullptr) {
       held.emplace(saves + "Hero.ma0");
       ASSERT_TRUE(held->held());
+      game_runs = true;
     }
     RestoreSecondSet(true);
   }
@@ -205,9 +208,11 @@ TEST_F(EarlierVersionsTest, AHistoryThatCannotTakeTheCurrentFilesStopsTheRestore
   EXPECT_EQ(HeroSets(), kSetsBefore);
   EXPECT_EQ(dialogs.Messages(),
             std::vector<std::string>{
-                "Unable to restore Hero as it was on 20 Dec 2026, 18:58:\nIts current files in "
-                "the game could not be kept in " +
-                hero_sets + ", so nothing was restored."});
+                game_runs ? std::string("Diablo II is running. Close the game first: nothing was "
+                                        "copied.")
+                          : "Unable to restore Hero as it was on 20 Dec 2026, 18:58:\nIts current "
+                            "files in the game could not be kept in " +
+                                hero_sets + ", so nothing was restored."});
 }
 
 TEST_F(EarlierVersionsTest, AFileTheHistoryDoesNotHoldIsNeverRemoved) {

@@ -8,12 +8,15 @@ using LauncherTest = WindowTest;
 using window::kAutoKey;
 constexpr const char* kAskForExe = "Show me game executing file path.";
 
+// A start of the game `target`, which starts in the game's own folder.
 void ExpectCall(const RecordingShell::Call& call, const std::string& what,
                 const std::string& target, const std::string& verb, int show) {
   EXPECT_EQ(call.what, what);
   EXPECT_EQ(call.target, target);
   EXPECT_EQ(call.verb, verb);
   EXPECT_EQ(call.show, show);
+  const std::string folder = target.substr(0, target.find_last_of(storage::kPathSeparator) + 1);
+  EXPECT_EQ(call.folder, folder) << "the game does not start in its own folder";
 }
 
 // ---------------------------------------------------------------------------------------------

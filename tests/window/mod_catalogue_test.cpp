@@ -347,7 +347,16 @@ TEST_P(RemovePhisically, AsksThenDeletesTheFileInThePathField) {
 
   EXPECT_EQ(YesNoQuestions(),
             Names{"Are you sure to delete specified mod file? | Delete patch file"});
-  EXPECT_EQ(dialogs.Messages(), c.reports_failure ? Names{"Unable to delete file"} : Names{});
+  // The failure says its cause on the line after it.
+  EXPECT_EQ(FirstLines(dialogs.Messages()),
+            c.reports_failure ? Names{"Unable to delete file"} : Names{});
+  for (const std::string& message : dialogs.Messages()) {
+    const std::string cause = message.substr(message.find('\n') + 1);
+    EXPECT_TRUE(message.find('\n') != std::string::npos &&
+                (cause.find("not found") != std::string::npos ||
+                 cause.find("not a file") != std::string::npos))
+        << message;
+  }
   EXPECT_EQ(Has("Alpha"), !c.forgotten);
   EXPECT_EQ(win.lb_mod.Items(), (c.forgotten ? Names{"Beta"} : Names{"Alpha", "Beta"}));
   EXPECT_EQ(ReadFile(alpha), c.mod_file_kept ? "alpha" : "<missing>");
@@ -730,6 +739,14 @@ TEST_P(ActivationFailure, IsReportedAndChangesNothing) {
   limit.reset();
   lock.reset();
 
+  // On Windows a patch archive held open so is what the running game does, and is said so; on
+  // Linux a lock that this program holds is none of the game's.
+  if (c.fault == Fault::kTargetLocked && storage::kPathSeparator == '\\') {
+    EXPECT_EQ(dialogs.Messages(),
+              Names{"Diablo II is running. Close the game first: nothing was copied."});
+    EXPECT_EQ(ReadFile(GamePatch()), "original patch");
+    return;
+  }
   ASSERT_EQ(dialogs.Messages().size(), 1u);
   const std::string shown = dialogs.Messages()[0];
   EXPECT_EQ(shown.substr(0, shown.find('\n')), c.message);

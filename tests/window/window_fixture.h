@@ -43,18 +43,20 @@ class RecordingShell : public platform::ShellService {
     std::string target;
     std::string verb;
     int show;
+    std::string folder;
   };
   RecordingShell() { platform::SetShellService(this); }
   ~RecordingShell() override { platform::SetShellService(nullptr); }
   RecordingShell(const RecordingShell&) = delete;
   RecordingShell& operator=(const RecordingShell&) = delete;
 
-  int Open(const std::string& target, const std::string& verb, int show) override {
-    calls.push_back({"open", target, verb, show});
+  int Open(const std::string& target, const std::string& verb, int show,
+           const std::string& folder) override {
+    calls.push_back({"open", target, verb, show, folder});
     return open_result;
   }
-  bool StartProgram(const std::string& path, int show) override {
-    calls.push_back({"start", path, "", show});
+  bool StartProgram(const std::string& path, int show, const std::string& folder) override {
+    calls.push_back({"start", path, "", show, folder});
     return start_result;
   }
 

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <string>
+
+// What the game leaves around it on the system at hand: its per-user saves folder, and the files
+// it holds open while it runs.
+
+// A game installed for the window's tests, with the user's "Saved Games/Diablo II/" folder of
+// later patches: in a Wine prefix below `root` on Linux, the user's own on Windows (removed again
+// when the object goes). `per_user` is empty where that folder cannot be had for the test.
+class GameInstall {
+ public:
+  explicit GameInstall(const std::string& root);
+  ~GameInstall();
+  GameInstall(const GameInstall&) = delete;
+  GameInstall& operator=(const GameInstall&) = delete;
+
+  std::string exe;       // the game's executable, which exists
+  std::string per_user;  // the per-user saves folder, not made yet, ending with the separator
+  std::string skip;      // why the per-user folder cannot be had, where it cannot
+};
+
+// Another program that holds a file open for reading, as the running game holds its patch
+// archive and its saves, until the object goes: then it ends, and is waited for.
+class OtherProgramHolds {
+ public:
+  explicit OtherProgramHolds(const std::string& path);
+  ~OtherProgramHolds();
+  OtherProgramHolds(const OtherProgramHolds&) = delete;
+  OtherProgramHolds& operator=(const OtherProgramHolds&) = delete;
+
+  // True once the other program said that it holds the file; what it said otherwise.
+  bool holding() const { return said_ == "ready"; }
+  const std::string& said() const { return said_; }
+
+ private:
+  std::string said_;
+#ifdef _WIN32
+  void* input_ = nullptr;
+  void* output_ = nullptr;
+  void* process_ = nullptr;
+#else
+  int input_ = -1;
+  int output_ = -1;
+  int pid_ = -1;
+#endif
+};
