@@ -385,8 +385,8 @@ Rect Scaled(const Rect& r, int dpi) {
 int WindowDpi(HWND hwnd) {
   // GetDpiForWindow came with Windows 10; before it the system's DPI is every window's.
   using DpiForWindow = UINT(WINAPI*)(HWND);
-  static const auto dpi_for_window = reinterpret_cast<DpiForWindow>(reinterpret_cast<void*>(
-      GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+  static const auto dpi_for_window = reinterpret_cast<DpiForWindow>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
   int dpi = 0;
   if (dpi_for_window != nullptr && hwnd != nullptr) dpi = static_cast<int>(dpi_for_window(hwnd));
   if (dpi <= 0) {
@@ -407,8 +407,8 @@ HFONT FontHandle(const Font& font, int dpi) {
     const std::wstring family = Wide(FamilyOnThisMachine(font.family));
     // A negative height is the characters' own height in pixels, as the program gives it.
     it->second =
-        CreateFontW(-std::max(1, pixel_height), 0, 0, 0, font.bold ? FW_BOLD : FW_NORMAL,
-                    FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+        CreateFontW(-std::max(1, pixel_height), 0, 0, 0, font.bold ? FW_BOLD : FW_NORMAL, FALSE,
+                    FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
                     DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, family.c_str());
   }
   return it->second;

@@ -30,8 +30,8 @@ int RunDpi() {
 class LogPixels {
  public:
   LogPixels(HKEY root, const wchar_t* path) {
-    if (RegCreateKeyExW(root, path, 0, nullptr, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr,
-                        &key_, nullptr) != ERROR_SUCCESS) {
+    if (RegCreateKeyExW(root, path, 0, nullptr, 0, KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &key_,
+                        nullptr) != ERROR_SUCCESS) {
       key_ = nullptr;
       return;
     }
@@ -109,13 +109,12 @@ std::wstring ManifestSetting(const wchar_t* schema, const wchar_t* name) {
 
 TEST(Win32Dpi, TheManifestAsksForEachMonitorsDpi) {
   if (RunDpi() != 0) GTEST_SKIP() << "a run for one screen";
-  EXPECT_EQ(ManifestSetting(L"http://schemas.microsoft.com/SMI/2016/WindowsSettings",
-                            L"dpiAwareness"),
-            L"PerMonitorV2, PerMonitor");
-  // What systems before Windows 10 read.
   EXPECT_EQ(
-      ManifestSetting(L"http://schemas.microsoft.com/SMI/2005/WindowsSettings", L"dpiAware"),
-      L"true/pm");
+      ManifestSetting(L"http://schemas.microsoft.com/SMI/2016/WindowsSettings", L"dpiAwareness"),
+      L"PerMonitorV2, PerMonitor");
+  // What systems before Windows 10 read.
+  EXPECT_EQ(ManifestSetting(L"http://schemas.microsoft.com/SMI/2005/WindowsSettings", L"dpiAware"),
+            L"true/pm");
 }
 
 // The tests of one screen, in the run for it.
@@ -221,8 +220,7 @@ TEST_F(OnScreen, AScreenOfAnotherDpiRescalesTheWindow) {
   const RECT suggested{frame.left + 10, frame.top + 20,
                        frame.left + 10 + MulDiv(frame.right - frame.left, other, RunDpi()),
                        frame.top + 20 + MulDiv(frame.bottom - frame.top, other, RunDpi())};
-  SendMessageW(form, WM_DPICHANGED, MAKEWPARAM(other, other),
-               reinterpret_cast<LPARAM>(&suggested));
+  SendMessageW(form, WM_DPICHANGED, MAKEWPARAM(other, other), reinterpret_cast<LPARAM>(&suggested));
   GetWindowRect(form, &frame);
   EXPECT_EQ(frame.left, suggested.left);
   EXPECT_EQ(frame.top, suggested.top);
@@ -257,8 +255,7 @@ TEST_F(OnScreen, CaptionsAreWhole) {
       GetWindowRect(impl.hwnd, &at);
       HWND parent = platform::ParentWindowOf(impl);
       MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&at), 2);
-      const RECT caption_at{at.left, at.top - Px(3, dpi) - size.cy,
-                            at.left + size.cx, at.top};
+      const RECT caption_at{at.left, at.top - Px(3, dpi) - size.cy, at.left + size.cx, at.top};
       RECT room{};
       GetClientRect(parent, &room);
       EXPECT_TRUE(Inside(caption_at, room)) << caption << " at " << Where(caption_at);
@@ -280,8 +277,8 @@ struct Drawing {
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
     dc = CreateCompatibleDC(nullptr);
-    bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits), nullptr,
-                              0);
+    bitmap =
+        CreateDIBSection(dc, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits), nullptr, 0);
     old = SelectObject(dc, bitmap);
   }
   Drawing(const Drawing&) = delete;
@@ -293,7 +290,8 @@ struct Drawing {
   }
   bool SameAs(const Drawing& other) const {
     GdiFlush();
-    return std::memcmp(bits, other.bits, static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4) == 0;
+    return std::memcmp(bits, other.bits,
+                       static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4) == 0;
   }
   int width, height;
   HDC dc = nullptr;
@@ -333,8 +331,7 @@ TEST_F(OnScreen, PicturesAreDrawnFromTheDoubleSizedArtworkAboveOneAndAHalf) {
 
   const int width = Px(140, dpi), height = Px(60, dpi);
   Drawing shown(width, height);
-  SendMessageW(form.impl()->hwnd, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(shown.dc),
-               PRF_CLIENT);
+  SendMessageW(form.impl()->hwnd, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(shown.dc), PRF_CLIENT);
   const RECT area = Px(logo.Bounds(), dpi);
   Drawing from_normal(width, height), from_sharp(width, height);
   DrawOver(from_normal, RGB(10, 20, 30), normal, area);
