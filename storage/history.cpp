@@ -135,6 +135,18 @@ std::optional<HistoryClock::time_point> SetTime(std::string_view name) {
   return time;
 }
 
+std::vector<Replacing> ReplacedBy(const std::vector<std::string>& present, const std::string& from,
+                                  const std::vector<std::string>& entries,
+                                  const std::vector<std::string>& targets) {
+  std::vector<Replacing> replacing;
+  for (const std::string& file : present) {
+    const auto at = std::find(targets.begin(), targets.end(), file);
+    const auto entry = static_cast<std::size_t>(at - targets.begin());
+    replacing.push_back({file, at == targets.end() ? std::string() : from + entries[entry]});
+  }
+  return replacing;
+}
+
 struct HistoryBatch::Pending {
   std::string character;
   std::string temporary;          // the set's folder now, ending with the separator

@@ -45,6 +45,14 @@ struct Replacing {
   std::string replacement;  // the path of the file that replaces it; "" when none does
 };
 
+// What copying the files `entries` of the folder `from` (ending with the separator) into a
+// folder that holds `present` replaces there, where entry i takes the name `targets[i]`
+// (TargetNames): one Replacing for each of `present`, with the file that replaces it, or "" where
+// none does.
+std::vector<Replacing> ReplacedBy(const std::vector<std::string>& present, const std::string& from,
+                                  const std::vector<std::string>& entries,
+                                  const std::vector<std::string>& targets);
+
 // Before files of `folder` (ending with the separator) are replaced, keeps the character
 // `character`'s files `files` of it (by their names there; entries that are no files are left
 // out) as a new set in `history` (ending with the separator; made when missing). No set is made

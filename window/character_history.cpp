@@ -74,14 +74,8 @@ BringBackResult BringBack(const std::string& saves, const std::string& history,
   BringBackResult result;
   const std::vector<std::string> in_game = storage::CharacterFiles(saves, name);
   const std::vector<std::string> targets = storage::TargetNames(in_game, set.files);
-  std::vector<storage::Replacing> replacing;
-  for (const std::string& file : in_game) {
-    const auto at = std::find(targets.begin(), targets.end(), file);
-    replacing.push_back(
-        {file, at == targets.end()
-                   ? std::string()
-                   : set.folder + set.files[static_cast<std::size_t>(at - targets.begin())]});
-  }
+  const std::vector<storage::Replacing> replacing =
+      storage::ReplacedBy(in_game, set.folder, set.files, targets);
   bool kept = storage::KeepInHistory(history, name, saves, replacing, storage::HistoryKeep::kCopy);
   // The history makes no set when every file that something replaces holds the same bytes: the
   // files that would be removed must then be held by its newest set already.

@@ -61,14 +61,8 @@ void RestoreCharacter(const std::string& saves, const std::string& backups,
   const std::vector<std::string> entries = storage::CharacterFiles(backups, name);
   const std::vector<std::string> in_game = storage::CharacterFiles(saves, name);
   const std::vector<std::string> targets = storage::TargetNames(in_game, entries);
-  std::vector<storage::Replacing> replacing;
-  for (const std::string& file : in_game) {
-    const auto at = std::find(targets.begin(), targets.end(), file);
-    replacing.push_back(
-        {file, at == targets.end()
-                   ? std::string()
-                   : backups + entries[static_cast<std::size_t>(at - targets.begin())]});
-  }
+  const std::vector<storage::Replacing> replacing =
+      storage::ReplacedBy(in_game, backups, entries, targets);
   const bool kept =
       storage::KeepInHistory(history, name, saves, replacing, storage::HistoryKeep::kCopy);
   std::vector<storage::CopyJob> jobs;
