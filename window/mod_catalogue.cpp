@@ -9,7 +9,6 @@
 
 #include "platform/application.h"
 #include "platform/dialogs.h"
-#include "storage/file_checker.h"
 #include "storage/files.h"
 #include "storage/text.h"
 #include "window/main.h"
@@ -45,17 +44,15 @@ void Tfrm_main::RefreshModList() {
 
   // Every entry's file is looked at once, in the order the settings keep them. A value that is
   // no text is read again where it stands in the list, which reports it.
-  storage::FileChecker files;
-  std::vector<std::string_view> paths;
-  paths.reserve(values.size());
-  for (const auto& value : values) {
-    paths.push_back(value.is_string ? std::string_view(value.text) : std::string_view());
-  }
-  const std::vector<char> found = files.ExistAll(paths);
+  std::vector<char> found;
+  found.reserve(values.size());
+  for (const auto& value : values)
+    found.push_back(value.is_string && storage::FileExists(value.text));
   // The missing ones are reported in list order; a removed entry's successor moves into its place.
   int i = 0;
   for (const std::size_t k : order) {
-    if (found[k] || (!values[k].is_string && files.Exists(store.ReadString(lb_mod.Item(i))))) {
+    if (found[k] ||
+        (!values[k].is_string && storage::FileExists(store.ReadString(lb_mod.Item(i))))) {
       ++i;
       continue;
     }

@@ -18,26 +18,8 @@ namespace {
 using platform::Control;
 using platform::MenuItem;
 
-platform::Application* app = nullptr;
-
-class AppEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    application_ = std::make_unique<platform::Application>();
-    application_->SetTitle("Tandrivel");
-    app = application_.get();
-  }
-  void TearDown() override {
-    app = nullptr;
-    application_.reset();
-  }
-
- private:
-  std::unique_ptr<platform::Application> application_;
-};
-
-[[maybe_unused]] ::testing::Environment* const environment =
-    ::testing::AddGlobalTestEnvironment(new AppEnvironment);
+// The Application is made once for the test program (gui_environment.cpp).
+platform::Application& App() { return platform::Application::Instance(); }
 
 HWND WindowOf(const Control& control) { return control.impl()->hwnd; }
 
@@ -59,7 +41,7 @@ class ContextMenuTest : public ::testing::Test {
   }
   ~ContextMenuTest() override {
     form_.SetVisible(false);
-    app->ProcessEvents();
+    App().ProcessEvents();
   }
 
   std::string Selected() const {

@@ -30,26 +30,8 @@ namespace {
 using platform::Control;
 using platform::Form;
 
-platform::Application* app = nullptr;
-
-class AppEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    application_ = std::make_unique<platform::Application>();
-    application_->SetTitle("Tandrivel");
-    app = application_.get();
-  }
-  void TearDown() override {
-    app = nullptr;
-    application_.reset();
-  }
-
- private:
-  std::unique_ptr<platform::Application> application_;
-};
-
-[[maybe_unused]] ::testing::Environment* const environment =
-    ::testing::AddGlobalTestEnvironment(new AppEnvironment);
+// The Application is made once for the test program (gui_environment.cpp).
+platform::Application& App() { return platform::Application::Instance(); }
 
 HWND WindowOf(const Control& control) { return control.impl()->hwnd; }
 
@@ -69,8 +51,8 @@ void Key(HWND window, WPARAM key) {
 class Win32Test : public ::testing::Test {
  protected:
   void TearDown() override {
-    app->ProcessEvents();
-    app->ResetTermination();
+    App().ProcessEvents();
+    App().ResetTermination();
   }
 };
 
@@ -237,7 +219,7 @@ void Press(const Form& form, HWND target, WPARAM key) {
       DispatchMessageW(&msg);
     }
   }
-  app->ProcessEvents();
+  App().ProcessEvents();
 }
 
 // A plate is a button of its own: Tab reaches it, Space and Enter press it, the mouse too, on its
@@ -422,7 +404,7 @@ TEST_F(Win32Test, AScreenReaderReadsEveryControlByItsNameAndAPlateAsAPushButton)
     self.vt = VT_I4;
     self.lVal = CHILDID_SELF;
     EXPECT_EQ(object->accDoDefaultAction(self), S_OK);
-    app->ProcessEvents();
+    App().ProcessEvents();
     EXPECT_EQ(presses, 1);
     object->Release();
     form.SetVisible(false);
@@ -511,7 +493,7 @@ TEST_F(Win32Test, TheFocusComesBackToItsControlAfterABox) {
   WhenActivated answer([](HWND box) { PostMessageW(box, WM_COMMAND, IDOK, 0); });
   platform::ToolkitDialogs().Message("Mod activated");
   EXPECT_EQ(answer.activations, 1);
-  app->ProcessEvents();
+  App().ProcessEvents();
   EXPECT_EQ(GetFocus(), WindowOf(second));
   form.SetVisible(false);
 }
@@ -912,7 +894,7 @@ TEST_F(Win32Test, ClosingTheMainWindowEndsTheLoop) {
   form.SetOnClose([&](Control*) { ++closes; });
   exit.SetOnClick([&](Control*) { form.Close(); });
   PostClick(form, exit);
-  EXPECT_EQ(app->Run(form), 0);
+  EXPECT_EQ(App().Run(form), 0);
   EXPECT_EQ(closes, 1);
   EXPECT_FALSE(form.IsShown());
 }
@@ -938,7 +920,7 @@ TEST_F(Win32Test, TheTaskbarButtonReadsTheApplicationsTitle) {
     seen.form_owned = GetWindow(WindowOf(form), GW_OWNER) == button;
   });
   PostClick(form, exit);
-  app->Run(form);
+  App().Run(form);
   EXPECT_EQ(seen.title, "Tandrivel");
   EXPECT_TRUE(seen.shown);
   EXPECT_FALSE(seen.tool_window);
@@ -957,7 +939,7 @@ TEST_F(Win32Test, MessagesAfterATerminationRequestWaitForTheirAnswer) {
   form.SetOnClose([&](Control*) { ++closes; });
   std::vector<std::string> answered;
   refresh.SetOnClick([&](Control*) {
-    app->Terminate();
+    App().Terminate();
     platform::Dialogs().Message("File of Zeta mod was not found.\r\nPlease restart program.");
     platform::Dialogs().Message("Second");
     answered.push_back("both answered");
@@ -968,7 +950,7 @@ TEST_F(Win32Test, MessagesAfterATerminationRequestWaitForTheirAnswer) {
     PostMessageW(box, WM_COMMAND, IDOK, 0);
   });
   PostClick(form, refresh);
-  app->Run(form);
+  App().Run(form);
   EXPECT_EQ(boxes, (std::vector<std::pair<std::string, std::string>>{
                        {"Tandrivel", "File of Zeta mod was not found.\r\nPlease restart program."},
                        {"Tandrivel", "Second"}}));

@@ -1,7 +1,6 @@
 // The file operations as every platform has them. Each platform's own cases are in
 // files_unix_test.cpp and files_win_test.cpp.
 #include "storage/files.h"
-#include "storage/file_checker.h"
 
 #include <gtest/gtest.h>
 
@@ -98,12 +97,7 @@ TEST(FileExists, IsTrueForFilesOnly) {
       {temp / "missing", false},   {temp / "Game.exe/x", false},
       {temp / "save/Game", false}, {"", false},
   };
-  // A checker for a whole list says the same, also for files of a folder it has looked in.
-  storage::FileChecker checker;
-  for (const auto& [path, exists] : cases) {
-    EXPECT_EQ(storage::FileExists(path), exists) << path;
-    EXPECT_EQ(checker.Exists(path), exists) << path;
-  }
+  for (const auto& [path, exists] : cases) EXPECT_EQ(storage::FileExists(path), exists) << path;
 }
 
 TEST(FolderOperations, CreateRemoveAndDeleteTellWhatHappened) {

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "storage/child_unix.h"
-#include "storage/file_checker.h"
 #include "storage/files.h"
 #include "storage/flush_watch_unix.h"
 #include "storage/storage_test_support.h"
@@ -47,27 +46,12 @@ TEST(FileExists, FollowsSymbolicLinksToFilesOnly) {
   ASSERT_EQ(::symlink((temp / "save").c_str(), (temp / "folderlink").c_str()), 0);
   const std::vector<std::pair<std::string, bool>> cases = {
       {temp / "link", true}, {temp / "dangling", false}, {temp / "folderlink", false}};
-  storage::FileChecker checker;
-  for (const auto& [path, exists] : cases) {
-    EXPECT_EQ(storage::FileExists(path), exists) << path;
-    EXPECT_EQ(checker.Exists(path), exists) << path;
-  }
+  for (const auto& [path, exists] : cases) EXPECT_EQ(storage::FileExists(path), exists) << path;
 }
 
-TEST(FileChecker, SeesTheFilesOfAFolderAsTheyAreNow) {
-  TempFolder temp;
-  ASSERT_TRUE(storage::CreateFolder(temp / "mods"));
-  storage::FileChecker checker;
-  EXPECT_FALSE(checker.Exists(temp / "mods/A.mpq"));
-  WriteText(temp / "mods/A.mpq", "x");
-  EXPECT_TRUE(checker.Exists(temp / "mods/A.mpq"));
-  ASSERT_EQ(::unlink((temp / "mods/A.mpq").c_str()), 0);
-  EXPECT_FALSE(checker.Exists(temp / "mods/A.mpq"));
-}
-
-// Every answer, for one path or a whole list, is the one FileExists gives: a link to a file counts,
-// anything that is no file does not, and a name differing in letter case is another file.
-TEST(FileChecker, AnswersLikeFileExistsForOnePathAndForAList) {
+// A link to a file counts, anything that is no file does not, and a name differing in letter
+// case is another file.
+TEST(FileExists, AnswersForLinksPipesFoldersAndLetterCase) {
   TempFolder temp;
   ASSERT_TRUE(storage::CreateFolder(temp / "mods"));
   ASSERT_TRUE(storage::CreateFolder(temp / "mods/Folder.mpq"));
@@ -94,17 +78,7 @@ TEST(FileChecker, AnswersLikeFileExistsForOnePathAndForAList) {
       {"Mod 1.mpq", false},
       {"", false},
   };
-  storage::FileChecker checker;
-  std::vector<std::string_view> list;
-  std::vector<char> expected;
-  for (const auto& [path, exists] : cases) {
-    EXPECT_EQ(storage::FileExists(path), exists) << path;
-    EXPECT_EQ(checker.Exists(path), exists) << path;
-    list.push_back(path);
-    expected.push_back(exists);
-  }
-  EXPECT_EQ(checker.ExistAll(list), expected);
-  EXPECT_EQ(checker.ExistAll({}), std::vector<char>{});
+  for (const auto& [path, exists] : cases) EXPECT_EQ(storage::FileExists(path), exists) << path;
 }
 
 class PosixCopyFileTest : public storage_test::CopyFixture {};

@@ -16,6 +16,7 @@
 #include "storage/storage_test_support.h"
 #include "storage/user_folders.h"
 #include "storage/win_text.h"
+#include "support/held_open_win.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ using storage_test::TempFolder;
 using storage_test::WriteText;
 
 using storage::win::Wide;
+using storage_test::HeldOpen;
 
 // A long path in the "\\?\" form that every file function takes.
 std::wstring Prefixed(const std::string& path) { return L"\\\\?\\" + Wide(path); }
@@ -34,72 +36,6 @@ std::vector<std::string> Sorted(std::vector<std::string> names) {
   std::sort(names.begin(), names.end());
   return names;
 }
-
-// Another program that holds a file open, sharing it as told, until it is dropped.
-class HeldOpen {
- public:
-  HeldOpen(const std::string& path, const char* share) {
-    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE child_in = nullptr;
-    HANDLE child_out = nullptr;
-    if (::CreatePipe(&child_in, &input_, &inherit, 0) == 0 ||
-        ::CreatePipe(&output_, &child_out, &inherit, 0) == 0) {
-      return;
-    }
-    ::SetHandleInformation(input_, HANDLE_FLAG_INHERIT, 0);
-    ::SetHandleInformation(output_, HANDLE_FLAG_INHERIT, 0);
-    const std::string helper = storage::ProgramFolder() + "tandrivel_hold_file.exe";
-    std::wstring command = L"\"" + Wide(helper) + L"\" \"" + Wide(path) + L"\" " + Wide(share);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = child_in;
-    startup.hStdOutput = child_out;
-    startup.hStdError = child_out;
-    PROCESS_INFORMATION process{};
-    const BOOL started = ::CreateProcessW(Wide(helper).c_str(), command.data(), nullptr, nullptr,
-                                          TRUE, 0, nullptr, nullptr, &startup, &process);
-    const DWORD error = ::GetLastError();
-    ::CloseHandle(child_in);
-    ::CloseHandle(child_out);
-    if (started == 0) {
-      said_ = "cannot start " + helper + ": error " + std::to_string(error);
-      return;
-    }
-    ::CloseHandle(process.hThread);
-    process_ = process.hProcess;
-    // Its first line says whether it holds the file; the end of its output, that it is gone.
-    char c = 0;
-    DWORD got = 0;
-    while (::ReadFile(output_, &c, 1, &got, nullptr) != 0 && got == 1 && c != '\n') said_ += c;
-    while (!said_.empty() && said_.back() == '\r') said_.pop_back();
-  }
-  HeldOpen(const HeldOpen&) = delete;
-  HeldOpen& operator=(const HeldOpen&) = delete;
-  ~HeldOpen() { Release(); }
-
-  bool holding() const { return said_ == "ready"; }
-  const std::string& said() const { return said_; }
-
-  // Ends the other program; it closes the file as it goes.
-  void Release() {
-    if (input_ != nullptr) ::CloseHandle(input_);
-    input_ = nullptr;
-    if (process_ != nullptr) {
-      ::WaitForSingleObject(process_, INFINITE);
-      ::CloseHandle(process_);
-    }
-    process_ = nullptr;
-    if (output_ != nullptr) ::CloseHandle(output_);
-    output_ = nullptr;
-  }
-
- private:
-  HANDLE input_ = nullptr;
-  HANDLE output_ = nullptr;
-  HANDLE process_ = nullptr;
-  std::string said_;
-};
 
 class WindowsCopyFileTest : public storage_test::CopyFixture {};
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 // What the game leaves around it on the system at hand: its per-user saves folder, and the files
@@ -36,9 +37,8 @@ class OtherProgramHolds {
  private:
   std::string said_;
 #ifdef _WIN32
-  void* input_ = nullptr;
-  void* output_ = nullptr;
-  void* process_ = nullptr;
+  struct Held;
+  std::unique_ptr<Held> held_;
 #else
   int input_ = -1;
   int output_ = -1;
