@@ -216,8 +216,8 @@ void Attach(Control::Impl& impl, Control& parent) {
 
 void ApplyFont(Control::Impl& impl) {
   if (impl.hwnd == nullptr || impl.owner == nullptr) return;
-  SendMessageW(impl.hwnd, WM_SETFONT,
-               reinterpret_cast<WPARAM>(FontHandle(impl.owner->GetFont(), DpiOf(impl))), TRUE);
+  HFONT font = impl.FontOfWindow(FontHandle(impl.owner->GetFont(), DpiOf(impl)));
+  SendMessageW(impl.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
 }
 
 // Puts the control's window where its bounds are, on the screen of its form.
@@ -1071,7 +1071,7 @@ struct LabelImpl : PaintedImpl {
     const int width = area.right - area.left;
     if (!label->Transparent()) FillColour(dc, area, ToColorRef(label->GetColor()));
     const Font font = label->GetFont();
-    HFONT handle = FontHandle(font, DpiOf(*this));
+    HFONT handle = FontForText(FontHandle(font, DpiOf(*this)), caption);
     HGDIOBJ old = SelectObject(dc, handle);
     SetTextColor(dc,
                  EffectivelyEnabled(*this) ? ToColorRef(font.color) : GetSysColor(COLOR_GRAYTEXT));
@@ -1117,6 +1117,7 @@ namespace {
 
 struct EditImpl : Control::Impl {
   bool ParentMessage(UINT message, WPARAM wparam, LPARAM /*lparam*/, LRESULT& result) override {
+    if (message == WM_COMMAND && HIWORD(wparam) == EN_CHANGE) FitFontToText();
     if (message != WM_CTLCOLOREDIT && message != WM_CTLCOLORSTATIC) return false;
     result = ColourAnswer(*this, wparam);
     return true;
@@ -1132,6 +1133,16 @@ struct EditImpl : Control::Impl {
     return false;  // the field goes on with the message as usual
   }
 
+  // A field has one font: text its own cannot show (typed or set) is shown in one that can.
+  HFONT FontOfWindow(HFONT own) const override { return FontForText(own, WindowText(hwnd)); }
+  void FitFontToText() {
+    if (hwnd == nullptr || owner == nullptr) return;
+    HFONT font = FontOfWindow(FontHandle(owner->GetFont(), DpiOf(*this)));
+    if (reinterpret_cast<HFONT>(SendMessageW(hwnd, WM_GETFONT, 0, 0)) != font) {
+      SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    }
+  }
+
   // The caption in the parent's font, placed beside the field.
   Font CaptionFont() const {
     return parent != nullptr && parent->owner != nullptr ? parent->owner->GetFont() : Font{};
@@ -1141,7 +1152,7 @@ struct EditImpl : Control::Impl {
   Rect CaptionRect() const {
     const int dpi = DpiOf(*this);
     HDC screen = GetDC(nullptr);
-    HGDIOBJ old = SelectObject(screen, FontHandle(CaptionFont(), dpi));
+    HGDIOBJ old = SelectObject(screen, FontForText(FontHandle(CaptionFont(), dpi), caption));
     SIZE size{};
     GetTextExtentPoint32W(screen, caption.c_str(), static_cast<int>(caption.size()), &size);
     SelectObject(screen, old);
@@ -1159,7 +1170,7 @@ struct EditImpl : Control::Impl {
     if (caption.empty()) return;
     const Font font = CaptionFont();
     RECT area = ToRECT(CaptionRect());
-    HGDIOBJ old = SelectObject(dc, FontHandle(font, DpiOf(*this)));
+    HGDIOBJ old = SelectObject(dc, FontForText(FontHandle(font, DpiOf(*this)), caption));
     SetTextColor(dc,
                  EffectivelyEnabled(*this) ? ToColorRef(font.color) : GetSysColor(COLOR_GRAYTEXT));
     DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &area,
@@ -1205,6 +1216,7 @@ Control::Impl* NewEditImpl(Control& parent) {
 void LabelledEdit::SetText(const std::string& text) {
   if (HWND hwnd = impl()->hwnd) {
     SetWindowTextW(hwnd, Wide(text).c_str());
+    static_cast<EditImpl*>(impl())->FitFontToText();
     SendMessageW(hwnd, EM_SETSEL, 0, 0);  // a long path shows its beginning
   }
 }
@@ -1288,12 +1300,12 @@ struct ListImpl : Control::Impl {
       text_area.left += BoxWidth();
     }
     text_area.left += Scaled(2, DpiOf(*this));
-    HGDIOBJ old = SelectObject(dc, FontHandle(font, DpiOf(*this)));
+    const std::wstring text = Wide(list->Item(index));
+    HGDIOBJ old = SelectObject(dc, FontForText(FontHandle(font, DpiOf(*this)), text));
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, !EffectivelyEnabled(*this) ? GetSysColor(COLOR_GRAYTEXT)
                      : selected                 ? GetSysColor(COLOR_HIGHLIGHTTEXT)
                                                 : ToColorRef(font.color));
-    const std::wstring text = Wide(list->Item(index));
     DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &text_area,
               DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     SelectObject(dc, old);

@@ -41,6 +41,8 @@ struct Control::Impl {
   virtual void Relayout() {}
   // Called when the form moved to a screen of another DPI, after the window took its new place.
   virtual void DpiChanged() {}
+  // The font the control's window shows its text in, given the control's own.
+  virtual HFONT FontOfWindow(HFONT own) const { return own; }
   // A message the parent received about this child (WM_COMMAND, WM_DRAWITEM, WM_CTLCOLOR*):
   // true with `result` set when the child handled it.
   virtual bool ParentMessage(UINT /*message*/, WPARAM /*wparam*/, LPARAM /*lparam*/,
@@ -109,6 +111,10 @@ int WindowDpi(HWND hwnd);
 // The font, made once per look and DPI and kept, for `font` (the family or its first stand-in
 // that this machine has), its pixel height that of the layout.
 HFONT FontHandle(const Font& font, int dpi = 96);
+// The font `text` is shown in where `font` is the control's: `font` itself where it has every
+// glyph of the text, else a font of the same height and weight that has them (one of the faces
+// Windows links to it, or of wide coverage), made once and kept.
+HFONT FontForText(HFONT font, std::wstring_view text);
 // A caption wider than `width` pixels in `font` is drawn narrowed to fit, as on the other
 // desktop, rather than cut off: the factor its width is drawn at (1 when it fits as it is).
 double Narrowing(HDC dc, const std::wstring& text, HFONT font, int width);

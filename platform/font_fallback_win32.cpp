@@ -1,0 +1,159 @@
+// Text a control's font cannot show (漢字 in a font of Latin letters), shown in a font that can.
+// Windows draws such text through font linking only where the linked fonts are installed, and
+// Wine links to Windows fonts it does not have: the text would come out as boxes. So the program
+// chooses itself, as font linking would: the faces linked to the font, then faces of wide
+// coverage that Windows or the Linux desktop under Wine has.
+#include <algorithm>
+#include <map>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "platform/win32_backend.h"
+
+namespace platform {
+
+namespace {
+
+// Tried after the linked faces: Windows' own faces of wide coverage, then those a Linux desktop
+// has (which Wine shows to Windows programs).
+constexpr const wchar_t* kWideFaces[] = {
+    L"Segoe UI",           L"Microsoft YaHei UI", L"Yu Gothic UI",
+    L"Malgun Gothic",      L"Microsoft JhengHei UI", L"MS UI Gothic",
+    L"SimSun",             L"Arial Unicode MS",   L"Droid Sans Fallback",
+    L"Noto Sans CJK SC",   L"WenQuanYi Micro Hei", L"WenQuanYi Zen Hei"};
+
+bool IsSurrogate(wchar_t c) { return c >= 0xD800 && c <= 0xDFFF; }
+
+// The faces Windows links to `face`: its value under SystemLink, one "FILE,Face[,scale...]" a
+// line. Read once per face; none where the face has no value.
+const std::vector<std::wstring>& LinkedFaces(const std::wstring& face) {
+  static std::map<std::wstring, std::vector<std::wstring>> known;
+  const auto [it, added] = known.try_emplace(face);
+  if (!added) return it->second;
+  constexpr wchar_t kSystemLink[] =
+      L"Software\\Microsoft\\Windows NT\\CurrentVersion\\FontLink\\SystemLink";
+  DWORD size = 0;
+  if (RegGetValueW(HKEY_LOCAL_MACHINE, kSystemLink, face.c_str(), RRF_RT_REG_MULTI_SZ, nullptr,
+                   nullptr, &size) != ERROR_SUCCESS ||
+      size == 0) {
+    return it->second;
+  }
+  std::wstring value(size / sizeof(wchar_t) + 1, L'\0');
+  if (RegGetValueW(HKEY_LOCAL_MACHINE, kSystemLink, face.c_str(), RRF_RT_REG_MULTI_SZ, nullptr,
+                   value.data(), &size) != ERROR_SUCCESS) {
+    return it->second;
+  }
+  value.resize(size / sizeof(wchar_t));
+  std::size_t at = 0;
+  while (at < value.size() && value[at] != L'\0') {
+    const std::size_t end = std::min(value.find(L'\0', at), value.size());
+    const std::wstring entry = value.substr(at, end - at);
+    at = end + 1;
+    // An entry of a file alone names no face to ask for.
+    const std::size_t comma = entry.find(L',');
+    if (comma == std::wstring::npos) continue;
+    std::wstring linked = entry.substr(comma + 1, entry.find(L',', comma + 1) - comma - 1);
+    if (!linked.empty()) it->second.push_back(std::move(linked));
+  }
+  return it->second;
+}
+
+// A DC kept for measuring, on no window.
+HDC MeasuringDc() {
+  static HDC dc = CreateCompatibleDC(nullptr);
+  return dc;
+}
+
+// How many characters of `needed` `font` has no glyph for.
+int MissingGlyphs(HFONT font, const std::wstring& needed) {
+  HDC dc = MeasuringDc();
+  HGDIOBJ old = SelectObject(dc, font);
+  std::vector<WORD> glyphs(needed.size());
+  int missing = static_cast<int>(needed.size());
+  if (GetGlyphIndicesW(dc, needed.c_str(), static_cast<int>(needed.size()), glyphs.data(),
+                       GGI_MARK_NONEXISTING_GLYPHS) != GDI_ERROR) {
+    missing = static_cast<int>(std::count(glyphs.begin(), glyphs.end(), WORD{0xFFFF}));
+  }
+  SelectObject(dc, old);
+  return missing;
+}
+
+// The font of `face` at the height and weight of `like`, made once and kept.
+HFONT FontOfFace(const LOGFONTW& like, const std::wstring& face) {
+  static std::map<std::tuple<std::wstring, LONG, LONG>, HFONT> fonts;
+  const auto [it, added] = fonts.try_emplace({face, like.lfHeight, like.lfWeight}, nullptr);
+  if (added) {
+    LOGFONTW wanted = like;
+    std::fill(std::begin(wanted.lfFaceName), std::end(wanted.lfFaceName), L'\0');
+    face.copy(wanted.lfFaceName, LF_FACESIZE - 1);
+    wanted.lfCharSet = DEFAULT_CHARSET;
+    it->second = CreateFontIndirectW(&wanted);
+  }
+  return it->second;
+}
+
+// The faces tried for text `font` cannot show, in order: those linked to the face it was asked
+// for and to the one the system gave, then the faces of wide coverage.
+std::vector<std::wstring> FallbackFaces(HFONT font, const LOGFONTW& own) {
+  std::vector<std::wstring> faces;
+  const auto add = [&faces](const std::wstring& face) {
+    if (!face.empty() && std::find(faces.begin(), faces.end(), face) == faces.end()) {
+      faces.push_back(face);
+    }
+  };
+  const std::wstring asked = own.lfFaceName;
+  HDC dc = MeasuringDc();
+  HGDIOBJ old = SelectObject(dc, font);
+  wchar_t given[LF_FACESIZE] = {};
+  GetTextFaceW(dc, LF_FACESIZE, given);
+  SelectObject(dc, old);
+  for (const std::wstring& face : LinkedFaces(asked)) add(face);
+  if (given != asked) {
+    for (const std::wstring& face : LinkedFaces(given)) add(face);
+  }
+  for (const wchar_t* face : kWideFaces) add(face);
+  return faces;
+}
+
+HFONT FontThatShows(HFONT font, const std::wstring& needed) {
+  int fewest = MissingGlyphs(font, needed);
+  if (fewest == 0) return font;
+  LOGFONTW own{};
+  if (GetObjectW(font, sizeof(own), &own) == 0) return font;
+  // The first face that has every glyph; where none has, the one that lacks the fewest.
+  HFONT best = font;
+  for (const std::wstring& face : FallbackFaces(font, own)) {
+    HFONT candidate = FontOfFace(own, face);
+    if (candidate == nullptr) continue;
+    const int missing = MissingGlyphs(candidate, needed);
+    if (missing < fewest) {
+      fewest = missing;
+      best = candidate;
+      if (missing == 0) break;
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+HFONT FontForText(HFONT font, std::wstring_view text) {
+  // Every font the program uses has Latin-1, and most texts are within it: those need no look.
+  // A character beyond the first plane (a surrogate pair) cannot be looked up glyph by glyph
+  // and is left to the font.
+  std::wstring needed;
+  for (const wchar_t c : text) {
+    if (c > 0xFF && !IsSurrogate(c)) needed.push_back(c);
+  }
+  if (needed.empty() || font == nullptr) return font;
+  std::sort(needed.begin(), needed.end());
+  needed.erase(std::unique(needed.begin(), needed.end()), needed.end());
+  static std::map<std::pair<HFONT, std::wstring>, HFONT> chosen;
+  const auto [it, added] = chosen.try_emplace({font, needed}, nullptr);
+  if (added) it->second = FontThatShows(font, needed);
+  return it->second;
+}
+
+}  // namespace platform
