@@ -3,14 +3,17 @@
 // Wine links to Windows fonts it does not have: the text would come out as boxes. So the program
 // chooses itself, as font linking would: the faces linked to the font, then faces of wide
 // coverage that Windows or the Linux desktop under Wine has.
+// <windows.h> comes first: the other Windows headers build on it.
+#include "platform/win32_backend.h"
+
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <utility>
 #include <vector>
-
-#include "platform/win32_backend.h"
 
 namespace platform {
 
@@ -19,15 +22,15 @@ namespace {
 // Tried after the linked faces: Windows' own faces of wide coverage, then those a Linux desktop
 // has (which Wine shows to Windows programs).
 constexpr const wchar_t* kWideFaces[] = {
-    L"Segoe UI",           L"Microsoft YaHei UI", L"Yu Gothic UI",
-    L"Malgun Gothic",      L"Microsoft JhengHei UI", L"MS UI Gothic",
-    L"SimSun",             L"Arial Unicode MS",   L"Droid Sans Fallback",
-    L"Noto Sans CJK SC",   L"WenQuanYi Micro Hei", L"WenQuanYi Zen Hei"};
+    L"Segoe UI",         L"Microsoft YaHei UI",    L"Yu Gothic UI",
+    L"Malgun Gothic",    L"Microsoft JhengHei UI", L"MS UI Gothic",
+    L"SimSun",           L"Arial Unicode MS",      L"Droid Sans Fallback",
+    L"Noto Sans CJK SC", L"WenQuanYi Micro Hei",   L"WenQuanYi Zen Hei"};
 
 bool IsSurrogate(wchar_t c) { return c >= 0xD800 && c <= 0xDFFF; }
 
-// The faces Windows links to `face`: its value under SystemLink, one "FILE,Face[,scale...]" a
-// line. Read once per face; none where the face has no value.
+// The faces Windows links to `face`: its value under SystemLink, read once per face; none where
+// the face has no value.
 const std::vector<std::wstring>& LinkedFaces(const std::wstring& face) {
   static std::map<std::wstring, std::vector<std::wstring>> known;
   const auto [it, added] = known.try_emplace(face);
@@ -42,20 +45,9 @@ const std::vector<std::wstring>& LinkedFaces(const std::wstring& face) {
   }
   std::wstring value(size / sizeof(wchar_t) + 1, L'\0');
   if (RegGetValueW(HKEY_LOCAL_MACHINE, kSystemLink, face.c_str(), RRF_RT_REG_MULTI_SZ, nullptr,
-                   value.data(), &size) != ERROR_SUCCESS) {
-    return it->second;
-  }
-  value.resize(size / sizeof(wchar_t));
-  std::size_t at = 0;
-  while (at < value.size() && value[at] != L'\0') {
-    const std::size_t end = std::min(value.find(L'\0', at), value.size());
-    const std::wstring entry = value.substr(at, end - at);
-    at = end + 1;
-    // An entry of a file alone names no face to ask for.
-    const std::size_t comma = entry.find(L',');
-    if (comma == std::wstring::npos) continue;
-    std::wstring linked = entry.substr(comma + 1, entry.find(L',', comma + 1) - comma - 1);
-    if (!linked.empty()) it->second.push_back(std::move(linked));
+                   value.data(), &size) == ERROR_SUCCESS) {
+    value.resize(size / sizeof(wchar_t));
+    it->second = FacesOfSystemLink(value);
   }
   return it->second;
 }
@@ -138,6 +130,21 @@ HFONT FontThatShows(HFONT font, const std::wstring& needed) {
 }
 
 }  // namespace
+
+std::vector<std::wstring> FacesOfSystemLink(std::wstring_view value) {
+  std::vector<std::wstring> faces;
+  while (!value.empty() && value.front() != L'\0') {
+    const std::wstring_view entry = value.substr(0, value.find(L'\0'));
+    value.remove_prefix(std::min(value.size(), entry.size() + 1));
+    // An entry of a file alone names no face to ask for.
+    const std::size_t comma = entry.find(L',');
+    if (comma == std::wstring_view::npos) continue;
+    std::wstring_view face = entry.substr(comma + 1);
+    face = face.substr(0, face.find(L','));
+    if (!face.empty()) faces.emplace_back(face);
+  }
+  return faces;
+}
 
 HFONT FontForText(HFONT font, std::wstring_view text) {
   // Every font the program uses has Latin-1, and most texts are within it: those need no look.

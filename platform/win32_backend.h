@@ -115,6 +115,9 @@ HFONT FontHandle(const Font& font, int dpi = 96);
 // glyph of the text, else a font of the same height and weight that has them (one of the faces
 // Windows links to it, or of wide coverage), made once and kept.
 HFONT FontForText(HFONT font, std::wstring_view text);
+// The faces named by a SystemLink value of the registry (a list of strings each ended by a
+// zero, the list by another), one "FILE,Face[,scale...]" a string, in their order.
+std::vector<std::wstring> FacesOfSystemLink(std::wstring_view value);
 // A caption wider than `width` pixels in `font` is drawn narrowed to fit, as on the other
 // desktop, rather than cut off: the factor its width is drawn at (1 when it fits as it is).
 double Narrowing(HDC dc, const std::wstring& text, HFONT font, int width);
