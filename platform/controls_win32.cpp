@@ -367,10 +367,7 @@ bool ShownAndEnabled(const Control::Impl& impl) {
 }
 
 double Narrowing(HDC dc, const std::wstring& text, HFONT font, int width) {
-  HGDIOBJ old = SelectObject(dc, font);
-  SIZE size{};
-  GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
-  SelectObject(dc, old);
+  const SIZE size = TextExtent(dc, text, font);
   // One column stays clear, so that nothing of the last letter touches the edge.
   const int room = width - 1;
   if (size.cx <= room || room <= 0) return 1.0;
@@ -1071,7 +1068,7 @@ struct LabelImpl : PaintedImpl {
     const int width = area.right - area.left;
     if (!label->Transparent()) FillColour(dc, area, ToColorRef(label->GetColor()));
     const Font font = label->GetFont();
-    HFONT handle = FontForText(FontHandle(font, DpiOf(*this)), caption);
+    HFONT handle = FontHandle(font, DpiOf(*this));
     HGDIOBJ old = SelectObject(dc, handle);
     SetTextColor(dc,
                  EffectivelyEnabled(*this) ? ToColorRef(font.color) : GetSysColor(COLOR_GRAYTEXT));
@@ -1083,13 +1080,11 @@ struct LabelImpl : PaintedImpl {
           static_cast<FLOAT>(scale), 0, 0, 1, static_cast<FLOAT>(area.left * (1.0 - scale)), 0};
       SetWorldTransform(dc, &narrow);
       area.right = area.left + static_cast<LONG>(width / scale) + 1;
-      DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &area,
-                DT_LEFT | DT_TOP | DT_NOPREFIX | DT_SINGLELINE);
+      DrawLine(dc, caption, handle, area, DT_LEFT | DT_TOP);
       ModifyWorldTransform(dc, nullptr, MWT_IDENTITY);
       SetGraphicsMode(dc, previous_mode);
     } else {
-      DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &area,
-                DT_LEFT | DT_TOP | DT_NOPREFIX | DT_SINGLELINE);
+      DrawLine(dc, caption, handle, area, DT_LEFT | DT_TOP);
     }
     SelectObject(dc, old);
   }
@@ -1152,10 +1147,7 @@ struct EditImpl : Control::Impl {
   Rect CaptionRect() const {
     const int dpi = DpiOf(*this);
     HDC screen = GetDC(nullptr);
-    HGDIOBJ old = SelectObject(screen, FontForText(FontHandle(CaptionFont(), dpi), caption));
-    SIZE size{};
-    GetTextExtentPoint32W(screen, caption.c_str(), static_cast<int>(caption.size()), &size);
-    SelectObject(screen, old);
+    const SIZE size = TextExtent(screen, caption, FontHandle(CaptionFont(), dpi));
     ReleaseDC(nullptr, screen);
     const int w = static_cast<int>(size.cx), h = static_cast<int>(size.cy);
     const Rect field = Scaled(bounds, dpi);
@@ -1170,12 +1162,9 @@ struct EditImpl : Control::Impl {
     if (caption.empty()) return;
     const Font font = CaptionFont();
     RECT area = ToRECT(CaptionRect());
-    HGDIOBJ old = SelectObject(dc, FontForText(FontHandle(font, DpiOf(*this)), caption));
     SetTextColor(dc,
                  EffectivelyEnabled(*this) ? ToColorRef(font.color) : GetSysColor(COLOR_GRAYTEXT));
-    DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &area,
-              DT_LEFT | DT_TOP | DT_NOPREFIX | DT_SINGLELINE | DT_NOCLIP);
-    SelectObject(dc, old);
+    DrawLine(dc, caption, FontHandle(font, DpiOf(*this)), area, DT_LEFT | DT_TOP | DT_NOCLIP);
   }
 
   void Relayout() override {
@@ -1300,15 +1289,12 @@ struct ListImpl : Control::Impl {
       text_area.left += BoxWidth();
     }
     text_area.left += Scaled(2, DpiOf(*this));
-    const std::wstring text = Wide(list->Item(index));
-    HGDIOBJ old = SelectObject(dc, FontForText(FontHandle(font, DpiOf(*this)), text));
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, !EffectivelyEnabled(*this) ? GetSysColor(COLOR_GRAYTEXT)
                      : selected                 ? GetSysColor(COLOR_HIGHLIGHTTEXT)
                                                 : ToColorRef(font.color));
-    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &text_area,
-              DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-    SelectObject(dc, old);
+    DrawLine(dc, Wide(list->Item(index)), FontHandle(font, DpiOf(*this)), text_area,
+             DT_LEFT | DT_VCENTER);
     if ((item->itemState & ODS_FOCUS) != 0) DrawFocusRect(dc, &item->rcItem);
     return true;
   }

@@ -86,9 +86,18 @@ HFONT FontOfFace(const LOGFONTW& like, const std::wstring& face) {
   return it->second;
 }
 
-// The faces tried for text `font` cannot show, in order: those linked to the face it was asked
-// for and to the one the system gave, then the faces of wide coverage.
-std::vector<std::wstring> FallbackFaces(HFONT font, const LOGFONTW& own) {
+// Whether `font` has a glyph for `c`.
+bool HasGlyph(HFONT font, wchar_t c) { return MissingGlyphs(font, std::wstring(1, c)) == 0; }
+
+// The fonts tried for text `font` cannot show, in order, at its height and weight: of the faces
+// linked to the face it was asked for and to the one the system gave, then of the faces of wide
+// coverage. Made once per font and kept.
+const std::vector<HFONT>& FallbackFonts(HFONT font) {
+  static std::map<HFONT, std::vector<HFONT>> known;
+  const auto [it, added] = known.try_emplace(font);
+  if (!added) return it->second;
+  LOGFONTW own{};
+  if (GetObjectW(font, sizeof(own), &own) == 0) return it->second;
   std::vector<std::wstring> faces;
   const auto add = [&faces](const std::wstring& face) {
     if (!face.empty() && std::find(faces.begin(), faces.end(), face) == faces.end()) {
@@ -106,19 +115,19 @@ std::vector<std::wstring> FallbackFaces(HFONT font, const LOGFONTW& own) {
     for (const std::wstring& face : LinkedFaces(given)) add(face);
   }
   for (const wchar_t* face : kWideFaces) add(face);
-  return faces;
+  for (const std::wstring& face : faces) {
+    if (face == asked || face == given) continue;
+    if (HFONT candidate = FontOfFace(own, face)) it->second.push_back(candidate);
+  }
+  return it->second;
 }
 
 HFONT FontThatShows(HFONT font, const std::wstring& needed) {
   int fewest = MissingGlyphs(font, needed);
   if (fewest == 0) return font;
-  LOGFONTW own{};
-  if (GetObjectW(font, sizeof(own), &own) == 0) return font;
-  // The first face that has every glyph; where none has, the one that lacks the fewest.
+  // The first font that has every glyph; where none has, the one that lacks the fewest.
   HFONT best = font;
-  for (const std::wstring& face : FallbackFaces(font, own)) {
-    HFONT candidate = FontOfFace(own, face);
-    if (candidate == nullptr) continue;
+  for (HFONT candidate : FallbackFonts(font)) {
     const int missing = MissingGlyphs(candidate, needed);
     if (missing < fewest) {
       fewest = missing;
@@ -127,6 +136,63 @@ HFONT FontThatShows(HFONT font, const std::wstring& needed) {
     }
   }
   return best;
+}
+
+// Whether a character is left to `font` whatever it has: Latin-1 (which every font the program
+// uses has), the controls, and the halves of a pair beyond the first plane (which cannot be
+// looked up glyph by glyph).
+bool LeftToTheFont(wchar_t c) { return c <= 0xFF || IsSurrogate(c); }
+
+// The font the character `c` is drawn in where `font` is the text's: `font` where it has the
+// glyph, else the first fallback font that has it, else `font` (which draws it as it can).
+HFONT FontOfCharacter(HFONT font, wchar_t c) {
+  if (LeftToTheFont(c)) return font;
+  static std::map<std::pair<HFONT, wchar_t>, HFONT> known;
+  const auto [it, added] = known.try_emplace({font, c}, font);
+  if (added && !HasGlyph(font, c)) {
+    for (HFONT candidate : FallbackFonts(font)) {
+      if (HasGlyph(candidate, c)) {
+        it->second = candidate;
+        break;
+      }
+    }
+  }
+  return it->second;
+}
+
+// A part of a text drawn in one font.
+struct FontRun {
+  std::wstring_view text;
+  HFONT font = nullptr;
+};
+
+// `text` cut where the font its characters are drawn in changes.
+std::vector<FontRun> FontRuns(HFONT font, std::wstring_view text) {
+  std::vector<FontRun> runs;
+  std::size_t begin = 0;
+  HFONT current = font;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    HFONT of = FontOfCharacter(font, text[i]);
+    if (of != current && i > begin) {
+      runs.push_back({text.substr(begin, i - begin), current});
+      begin = i;
+    }
+    current = of;
+  }
+  if (begin < text.size()) runs.push_back({text.substr(begin), current});
+  return runs;
+}
+
+bool NeedsFallback(std::wstring_view text) {
+  return std::any_of(text.begin(), text.end(), [](wchar_t c) { return !LeftToTheFont(c); });
+}
+
+int RunWidth(HDC dc, const FontRun& run) {
+  HGDIOBJ old = SelectObject(dc, run.font);
+  SIZE size{};
+  GetTextExtentPoint32W(dc, run.text.data(), static_cast<int>(run.text.size()), &size);
+  SelectObject(dc, old);
+  return static_cast<int>(size.cx);
 }
 
 }  // namespace
@@ -147,12 +213,11 @@ std::vector<std::wstring> FacesOfSystemLink(std::wstring_view value) {
 }
 
 HFONT FontForText(HFONT font, std::wstring_view text) {
-  // Every font the program uses has Latin-1, and most texts are within it: those need no look.
-  // A character beyond the first plane (a surrogate pair) cannot be looked up glyph by glyph
-  // and is left to the font.
+  // Most texts are within Latin-1: those need no look. (The fallback faces of Linux may lack
+  // Latin letters, which the system's own fallback in a field then draws.)
   std::wstring needed;
   for (const wchar_t c : text) {
-    if (c > 0xFF && !IsSurrogate(c)) needed.push_back(c);
+    if (!LeftToTheFont(c)) needed.push_back(c);
   }
   if (needed.empty() || font == nullptr) return font;
   std::sort(needed.begin(), needed.end());
@@ -161,6 +226,49 @@ HFONT FontForText(HFONT font, std::wstring_view text) {
   const auto [it, added] = chosen.try_emplace({font, needed}, nullptr);
   if (added) it->second = FontThatShows(font, needed);
   return it->second;
+}
+
+SIZE TextExtent(HDC dc, std::wstring_view text, HFONT font) {
+  SIZE size{};
+  HGDIOBJ old = SelectObject(dc, font);
+  GetTextExtentPoint32W(dc, text.data(), static_cast<int>(text.size()), &size);
+  SelectObject(dc, old);
+  if (font == nullptr || !NeedsFallback(text)) return size;
+  size.cx = 0;
+  for (const FontRun& run : FontRuns(font, text)) size.cx += RunWidth(dc, run);
+  return size;
+}
+
+void DrawLine(HDC dc, std::wstring_view text, HFONT font, const RECT& area, UINT format) {
+  HGDIOBJ old = SelectObject(dc, font);
+  const std::vector<FontRun> runs =
+      font != nullptr && NeedsFallback(text) ? FontRuns(font, text) : std::vector<FontRun>{};
+  if (runs.size() <= 1 && (runs.empty() || runs.front().font == font)) {
+    RECT within = area;
+    DrawTextW(dc, text.data(), static_cast<int>(text.size()), &within,
+              format | DT_SINGLELINE | DT_NOPREFIX);
+    SelectObject(dc, old);
+    return;
+  }
+  // The runs one after the other on the line of the text's own font, placed as DrawTextW places
+  // a single line.
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(dc, &metrics);
+  int top = area.top;
+  // Centred as DrawTextW centres: each half rounded down on its own.
+  if ((format & DT_VCENTER) != 0) top += (area.bottom - area.top) / 2 - metrics.tmHeight / 2;
+  const int baseline = top + metrics.tmAscent;
+  const UINT align = SetTextAlign(dc, TA_BASELINE | TA_LEFT | TA_NOUPDATECP);
+  const UINT clip = (format & DT_NOCLIP) != 0 ? 0 : ETO_CLIPPED;
+  int x = area.left;
+  for (const FontRun& run : runs) {
+    SelectObject(dc, run.font);
+    ExtTextOutW(dc, x, baseline, clip, &area, run.text.data(), static_cast<UINT>(run.text.size()),
+                nullptr);
+    x += RunWidth(dc, run);
+  }
+  SetTextAlign(dc, align);
+  SelectObject(dc, old);
 }
 
 }  // namespace platform

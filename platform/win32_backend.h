@@ -115,6 +115,13 @@ HFONT FontHandle(const Font& font, int dpi = 96);
 // glyph of the text, else a font of the same height and weight that has them (one of the faces
 // Windows links to it, or of wide coverage), made once and kept.
 HFONT FontForText(HFONT font, std::wstring_view text);
+// The size of a line of `text` in `font` and, for the characters it has no glyph of, in the
+// fonts that have them (as DrawLine draws it).
+SIZE TextExtent(HDC dc, std::wstring_view text, HFONT font);
+// Draws a line of `text` as DrawTextW does with DT_SINGLELINE | DT_NOPREFIX and `format`
+// (DT_LEFT, DT_TOP or DT_VCENTER, DT_NOCLIP): in `font`, and the characters it has no glyph
+// of in a font of the same height and weight that has them (as FontForText chooses).
+void DrawLine(HDC dc, std::wstring_view text, HFONT font, const RECT& area, UINT format);
 // The faces named by a SystemLink value of the registry (a list of strings each ended by a
 // zero, the list by another), one "FILE,Face[,scale...]" a string, in their order.
 std::vector<std::wstring> FacesOfSystemLink(std::wstring_view value);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <set>
@@ -100,64 +101,94 @@ class Win32FontsTest : public ::testing::Test {
 };
 
 // The field, a list's row, a check list's row, a label and a field's caption, each showing a text
-// as the program shows it on the screen.
+// as the program shows it on the screen, in a picture kWidth wide.
+constexpr int kWidth = 200;
 struct Shown {
   const char* what;
   std::function<std::vector<std::uint32_t>(Form&, const std::wstring&)> picture;
+  // A field has one font for all of its text; the others draw each character in its own.
+  bool one_font = false;
 };
 
 const Shown kShown[] = {
     {"a field",
      [](Form& form, const std::wstring& text) {
        platform::LabelledEdit field(form);
-       field.SetBounds(10, 10, 200, 20);
+       field.SetBounds(10, 10, kWidth, 20);
        field.SetText(platform::Narrow(text));
-       return WindowPicture(WindowOf(field), 200, 20);
-     }},
+       return WindowPicture(WindowOf(field), kWidth, 20);
+     },
+     true},
     {"a list's row",
      [](Form& form, const std::wstring& text) {
        platform::ListBox list(form);
-       list.SetBounds(10, 10, 200, 40);
+       list.SetBounds(10, 10, kWidth, 40);
        list.SetItemHeight(18);
        list.Add(platform::Narrow(text));
-       return WindowPicture(WindowOf(list), 200, 40);
+       return WindowPicture(WindowOf(list), kWidth, 40);
      }},
     {"a check list's row",
      [](Form& form, const std::wstring& text) {
        platform::CheckListBox list(form);
-       list.SetBounds(10, 10, 200, 40);
+       list.SetBounds(10, 10, kWidth, 40);
        list.SetItemHeight(18);
        list.Add(platform::Narrow(text));
-       return WindowPicture(WindowOf(list), 200, 40);
+       return WindowPicture(WindowOf(list), kWidth, 40);
      }},
     {"a label",
      [](Form& form, const std::wstring& text) {
        platform::Label label(form);
-       label.SetBounds(0, 0, 200, 20);
+       label.SetBounds(0, 0, kWidth, 20);
        label.SetCaption(platform::Narrow(text));
-       return Picture(200, 20, [&label](HDC dc) { label.impl()->PaintInParent(dc); });
+       return Picture(kWidth, 20, [&label](HDC dc) { label.impl()->PaintInParent(dc); });
      }},
     {"a field's caption",
      [](Form& form, const std::wstring& text) {
        platform::LabelledEdit field(form);
        field.SetBounds(10, 30, 100, 20);
        field.SetLabel(platform::Narrow(text), platform::LabelledEdit::LabelPosition::Above, 3);
-       return Picture(200, 30, [&field](HDC dc) { field.impl()->PaintInParent(dc); });
+       return Picture(kWidth, 30, [&field](HDC dc) { field.impl()->PaintInParent(dc); });
      }},
 };
 
-// Drawn as boxes, 漢字, 字漢 and two missing glyphs would all be the same picture.
+// The columns of a picture kWidth wide left of `end`.
+std::vector<std::uint32_t> LeftOf(const std::vector<std::uint32_t>& pixels, int end) {
+  std::vector<std::uint32_t> left;
+  for (std::size_t row = 0; row < pixels.size() / kWidth; ++row) {
+    const auto first = pixels.begin() + static_cast<std::ptrdiff_t>(row * kWidth);
+    left.insert(left.end(), first, first + end);
+  }
+  return left;
+}
+
+// The column after the last that differs from the picture of nothing.
+int InkEnd(const std::vector<std::uint32_t>& pixels, const std::vector<std::uint32_t>& nothing) {
+  int end = 0;
+  for (std::size_t i = 0; i < pixels.size(); ++i) {
+    if (pixels[i] != nothing[i]) end = std::max(end, static_cast<int>(i % kWidth) + 1);
+  }
+  return end;
+}
+
+// Drawn as boxes, 漢字 and 字漢 would be the same picture, and the same as two missing glyphs;
+// the letters beside them, drawn in a font that lacks them, would be boxes too.
 TEST_F(Win32FontsTest, KanjiAreDrawnAsTheirOwnGlyphsNotAsBoxes) {
   for (const Shown& shown : kShown) {
     SCOPED_TRACE(shown.what);
-    const std::vector<std::uint32_t> kanji = shown.picture(form, kKanji);
-    const std::vector<std::uint32_t> reversed = shown.picture(form, kReversed);
-    const std::vector<std::uint32_t> none = shown.picture(form, kNoGlyphs);
-    const std::vector<std::uint32_t> empty = shown.picture(form, L"");
-    EXPECT_NE(kanji, empty) << "the text is drawn";
-    EXPECT_NE(kanji, reversed);
-    EXPECT_NE(kanji, none);
-    EXPECT_NE(reversed, none);
+    const auto picture = [&](const std::wstring& text) { return shown.picture(form, text); };
+    const std::vector<std::uint32_t> kanji = picture(kKanji + L" Mod");
+    const std::vector<std::uint32_t> nothing = picture(L"");
+    EXPECT_NE(kanji, nothing) << "the text is drawn";
+    EXPECT_NE(kanji, picture(kReversed + L" Mod"));
+    EXPECT_NE(kanji, picture(kKanji + L" doM"));
+    EXPECT_NE(kanji, picture(kNoGlyphs + L" Mod"));
+    EXPECT_NE(picture(kReversed + L" Mod"), picture(kNoGlyphs + L" Mod"));
+    if (shown.one_font) continue;
+    // Letters before them look as they do on their own: in the control's font.
+    const std::vector<std::uint32_t> letters = picture(L"Ashen");
+    const int end = InkEnd(letters, nothing);
+    ASSERT_GT(end, 0);
+    EXPECT_EQ(LeftOf(picture(L"Ashen " + kKanji), end), LeftOf(letters, end));
   }
 }
 
