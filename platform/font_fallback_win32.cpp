@@ -139,8 +139,8 @@ HFONT FontThatShows(HFONT font, const std::wstring& needed) {
 }
 
 // Whether a character is left to `font` whatever it has: Latin-1 (which every font the program
-// uses has), the controls, and the halves of a pair beyond the first plane (which cannot be
-// looked up glyph by glyph).
+// uses has) and the halves of a pair beyond the first plane (which cannot be looked up glyph by
+// glyph).
 bool LeftToTheFont(wchar_t c) { return c <= 0xFF || IsSurrogate(c); }
 
 // The font the character `c` is drawn in where `font` is the text's: `font` where it has the

@@ -241,7 +241,8 @@ TEST_F(Win32FontsTest, AFieldTakesAFontThatShowsItsTextAndKeepsItsOwnForTextItSh
 TEST_F(Win32FontsTest, TextTheFontShowsKeepsItAndTextNoFontShowsKeepsItToo) {
   HFONT own = platform::FontHandle(form.GetFont(), platform::DpiOf(*form.impl()));
   for (const std::wstring& text :
-       {std::wstring(L"Ashen Rift"), std::wstring(L"\xC9l\xE9gie"), std::wstring(L""), kNoGlyphs}) {
+       {std::wstring(L"Ashen Rift"), std::wstring(L"\xC9l\xE9gie"),
+        std::wstring(L"Rift \x2013 \x20AC 2"), std::wstring(L""), kNoGlyphs}) {
     EXPECT_EQ(platform::FontForText(own, text), own);
   }
   EXPECT_NE(platform::FontForText(own, kKanji), own);
