@@ -1,7 +1,9 @@
 // The automatic backup before an activation, at the sizes players have: a saves folder of 100
 // characters of 5 to 8 files, 5 and 51 of them ticked. The program's backup (the activation's
 // pre-step with no mod selected, until the files it replaced are let go) beside a floor that does
-// the same required work in the same run, in this process: the bytes of every ticked file
+// the same required work in the same run, in this process: the look at the processes that tells
+// that the game does not run (it would hold its patch archive or its saves open), the bytes of
+// every ticked file
 // compared with its backup; for a changed character, its older backup kept as a new set of the
 // history (second names of the files in a folder of its own, flushed, then named, its folder
 // flushed, the oldest set beyond ten removed), every file written to a new file, flushed and
@@ -86,10 +88,12 @@ std::vector<std::string> Own(const std::vector<std::string>& entries, const std:
 }
 
 // The floor's backup of the characters `ticked` from `saves` into `backups`, with `history`,
-// and the names of the backed-up characters, as the list of backups shows them.
-std::vector<std::string> FloorBackup(const std::string& saves, const std::string& backups,
-                                     const std::string& history, const std::vector<int>& ticked,
-                                     int round) {
+// once it has seen that the game in `game` does not run, and the names of the backed-up
+// characters, as the list of backups shows them.
+std::vector<std::string> FloorBackup(const std::string& game, const std::string& saves,
+                                     const std::string& backups, const std::string& history,
+                                     const std::vector<int>& ticked, int round) {
+  if (bench::GameHoldsFiles(game + "Patch_D2.mpq", saves)) bench::Fail("the game holds its files");
   const std::vector<std::string> in_saves = List(saves);
   const std::vector<std::string> in_backups = List(backups);
   struct Pending {
@@ -221,7 +225,7 @@ int main() {
     };
     // Both backup folders are full before anything is timed, as after a first activation.
     backup();
-    FloorBackup(world.saves, floor_saves, floor_history, ticked, ++round_number);
+    FloorBackup(world.game, world.saves, floor_saves, floor_history, ticked, ++round_number);
     for (const bool changed : {false, true}) {
       Case& c = *std::find_if(cases.begin(), cases.end(), [&](const Case& k) {
         return k.ticked == ticked_count && k.changed == changed;
@@ -230,8 +234,9 @@ int main() {
         if (changed) change(round_number);
         // In turns, so that a slower spell of the machine falls on both alike.
         c.figures.program.push_back(bench::TimeMs(backup));
-        c.figures.floor.push_back(bench::TimeMs(
-            [&] { FloorBackup(world.saves, floor_saves, floor_history, ticked, ++round_number); }));
+        c.figures.floor.push_back(bench::TimeMs([&] {
+          FloorBackup(world.game, world.saves, floor_saves, floor_history, ticked, ++round_number);
+        }));
       }
     }
     if (!dialogs.shown.empty()) bench::Fail("the automatic backup said something");
