@@ -2,12 +2,13 @@
 // characters of 5 to 8 files, 5 and 51 of them ticked. The program's backup (the activation's
 // pre-step with no mod selected, until the files it replaced are let go) beside a floor that does
 // the same required work in the same run, in this process: the look at the processes that tells
-// that the game does not run (it would hold its patch archive or its saves open), the bytes of
-// every ticked file
-// compared with its backup; for a changed character, its older backup kept as a new set of the
-// history (second names of the files in a folder of its own, flushed, then named, its folder
-// flushed, the oldest set beyond ten removed), every file written to a new file, flushed and
-// renamed over its backup, and the backup folder flushed once.
+// that the game does not run (it would hold its patch archive or its saves open); the bytes of
+// every ticked file compared with its backup; for a changed character whose newest set does not
+// hold its older backup already, that backup kept as a new set of the history (second names of
+// the files in a folder of its own, flushed, then named, its folder flushed, the oldest set
+// beyond ten removed); every file written to a new file, flushed and renamed over its backup, and
+// the backup folder flushed once.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -67,12 +68,26 @@ std::string ReadAll(const std::string& path) {
   return data;
 }
 
+// The entries of `folder`; none when there is no such folder.
 std::vector<std::string> List(const std::string& folder) {
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
+  DIR* entries = ::opendir(folder.c_str());
+  if (entries == nullptr) return names;
+  for (const dirent* entry; (entry = ::readdir(entries)) != nullptr;) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
   }
+  ::closedir(entries);
   return names;
+}
+
+// Whether the set `set` holds exactly the files `names` of `folder`, with the same bytes.
+bool SameSet(const std::string& set, const std::vector<std::string>& names,
+             const std::string& folder) {
+  return std::all_of(
+             names.begin(), names.end(),
+             [&](const std::string& name) { return SameBytes(folder + name, set + name); }) &&
+         List(set).size() == names.size();
 }
 
 // The names among `entries` that are the character's files.
@@ -104,6 +119,7 @@ std::vector<std::string> FloorBackup(const std::string& game, const std::string&
   std::vector<std::string> changed;  // the files to copy
   std::vector<std::string> sets;     // the folders of sets that get a new one
   std::vector<std::string> made;     // those new sets, under their temporary names
+  std::vector<std::string> oldest;   // the sets that go
   for (const int i : ticked) {
     const std::vector<std::string> files = Own(in_saves, CharacterName(i));
     bool any = false;
@@ -115,8 +131,17 @@ std::vector<std::string> FloorBackup(const std::string& game, const std::string&
     }
     const std::vector<std::string> older = Own(in_backups, CharacterName(i));
     if (!any || older.empty()) continue;
-    sets.push_back(history + CharacterName(i) + "/");
-    std::filesystem::create_directories(sets.back());
+    const std::string folder = history + CharacterName(i) + "/";
+    std::vector<std::string> kept = List(folder);
+    std::sort(kept.begin(), kept.end());
+    // Nothing is lost when the newest set holds the older backup already.
+    if (!kept.empty() && SameSet(folder + kept.back() + "/", older, backups)) continue;
+    if (kept.empty()) std::filesystem::create_directories(folder);
+    // The oldest sets beyond ten, with the new one, go once the backups are made.
+    for (std::size_t k = 0; k + storage::kKeptSets < kept.size() + 1; ++k) {
+      oldest.push_back(folder + kept[k]);
+    }
+    sets.push_back(folder);
     made.push_back(sets.back() + ".set");
     if (::mkdir(made.back().c_str(), 0777) != 0) bench::Fail("mkdir " + made.back());
     for (const std::string& file : older) {
@@ -151,14 +176,7 @@ std::vector<std::string> FloorBackup(const std::string& game, const std::string&
     if (::rename(p.temp.c_str(), p.target.c_str()) != 0) bench::Fail("the floor's rename");
   }
   if (!pending.empty()) Flush(backups);
-  // The oldest sets beyond ten go.
-  for (const std::string& folder : sets) {
-    std::vector<std::string> kept = List(folder);
-    std::sort(kept.begin(), kept.end());
-    for (std::size_t k = 0; k + storage::kKeptSets < kept.size(); ++k) {
-      std::filesystem::remove_all(folder + kept[k]);
-    }
-  }
+  for (const std::string& set : oldest) std::filesystem::remove_all(set);
   // The list of backups: the backup folder's main files.
   std::vector<std::string> listed;
   for (const std::string& entry : List(backups)) {
