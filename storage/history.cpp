@@ -227,9 +227,10 @@ bool KeepInHistory(const std::string& history, std::string_view character,
     return !same && FileExists(path) && FileExists(file.replacement);
   });
   if (!changes) return true;
+  // A file found the same as its replacement is a file (nothing else compares equal).
   std::vector<std::string> kept;
   for (const Replacing& file : files) {
-    if (FileExists(folder + file.name)) kept.push_back(file.name);
+    if (file.same.value_or(false) || FileExists(folder + file.name)) kept.push_back(file.name);
   }
 
   const std::string sets_folder = history + HistoryFolderName(character) + kPathSeparator;
