@@ -248,13 +248,22 @@ int main() {
       Case& c = *std::find_if(cases.begin(), cases.end(), [&](const Case& k) {
         return k.ticked == ticked_count && k.changed == changed;
       });
+      const auto floor = [&] {
+        FloorBackup(world.game, world.saves, floor_saves, floor_history, ticked, ++round_number);
+      };
       for (int round = 0; round < kRounds; ++round) {
         if (changed) change(round_number);
-        // In turns, so that a slower spell of the machine falls on both alike.
-        c.figures.program.push_back(bench::TimeMs(backup));
-        c.figures.floor.push_back(bench::TimeMs([&] {
-          FloorBackup(world.game, world.saves, floor_saves, floor_history, ticked, ++round_number);
-        }));
+        // The game's writes reach the disk first, so that neither side waits for them.
+        ::sync();
+        // In turns, each side first every other time, so that a slower spell of the machine or
+        // what one side leaves the disk to do falls on both alike.
+        if (round % 2 == 0) {
+          c.figures.program.push_back(bench::TimeMs(backup));
+          c.figures.floor.push_back(bench::TimeMs(floor));
+        } else {
+          c.figures.floor.push_back(bench::TimeMs(floor));
+          c.figures.program.push_back(bench::TimeMs(backup));
+        }
       }
     }
     if (!dialogs.shown.empty()) bench::Fail("the automatic backup said something");
