@@ -35,7 +35,7 @@ bool IsNumber(const char* text) {
 }
 
 // Whether one of the descriptors listed in the open folder `fds` (a process's /proc/<pid>/fd)
-// names `file` or a file directly in `folder` ("/…/" or "").
+// names `file` or a file directly in `folder` ("/…/" or ""). Closes `fds`.
 bool DescriptorsHold(int fds, const std::string& file, const std::string& folder) {
   DIR* entries = ::fdopendir(fds);
   if (entries == nullptr) {
