@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -172,6 +173,30 @@ std::vector<std::string> CharacterFiles(const std::vector<std::string>& entries,
     }
   }
   return names;
+}
+
+std::vector<std::vector<std::string>> FilesOfCharacters(const std::vector<std::string>& entries,
+                                                        const std::vector<std::string>& names) {
+  std::vector<std::vector<std::string>> files(names.size());
+  const auto folded = [](std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), FoldAscii);
+    return text;
+  };
+  std::unordered_multimap<std::string, std::size_t> wanted;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (!names[i].empty()) wanted.emplace(folded(names[i]), i);
+  }
+  // An entry is a file of each character whose name it starts with, up to one of its dots or
+  // whole.
+  for (const std::string& entry : entries) {
+    const std::string name = folded(entry);
+    for (std::size_t end = 1; end <= name.size(); ++end) {
+      if (end < name.size() && name[end] != '.') continue;
+      const auto [first, last] = wanted.equal_range(name.substr(0, end));
+      for (auto it = first; it != last; ++it) files[it->second].push_back(entry);
+    }
+  }
+  return files;
 }
 
 std::string KeepNumberedCopy(const std::string& path) {

@@ -161,6 +161,10 @@ std::vector<std::string> CharacterFiles(const std::string& folder, std::string_v
 // several characters with one look at the folder.
 std::vector<std::string> CharacterFiles(const std::vector<std::string>& entries,
                                         std::string_view name);
+// The files of each of the characters `names` among `entries`, as CharacterFiles finds them, in
+// one pass over the entries: one list for each name, in the order of `names`.
+std::vector<std::vector<std::string>> FilesOfCharacters(const std::vector<std::string>& entries,
+                                                        const std::vector<std::string>& names);
 
 // True when two file names are the same on the game's platform: equal but for the case of ASCII
 // letters.

@@ -123,10 +123,12 @@ void BackUpCharacters(const std::string& saves, const std::string& backups,
   std::vector<File> files;
   storage::HistoryBatch kept_sets;
   std::vector<bool> history_failed;  // per character, in the order of `names`
-  for (const std::string& name : names) {
-    const std::vector<std::string> entries = storage::CharacterFiles(in_saves, name);
-    const std::vector<std::string> targets =
-        storage::TargetNames(storage::CharacterFiles(in_backups, name), entries);
+  const auto in_saves_of = storage::FilesOfCharacters(in_saves, names);
+  const auto in_backups_of = storage::FilesOfCharacters(in_backups, names);
+  for (std::size_t c = 0; c < names.size(); ++c) {
+    const std::string& name = names[c];
+    const std::vector<std::string>& entries = in_saves_of[c];
+    const std::vector<std::string> targets = storage::TargetNames(in_backups_of[c], entries);
     std::vector<storage::Replacing> replacing;
     bool changed = false;
     for (std::size_t i = 0; i < entries.size(); ++i) {
