@@ -55,17 +55,27 @@ void SyncFolder(const std::string& folder) {
 std::optional<Replacement> Replacement::Begin(const std::string& target, mode_t create_mode,
                                               std::optional<mode_t> keep_mode) {
   const std::string folder = FolderToOpen(FolderPart(target));
-  Fd fd(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, create_mode));
-  if (fd.valid()) return Replacement(target, std::move(fd), {}, keep_mode);
+  // The new file is made with the mode it keeps, where the umask leaves that whole: changing the
+  // mode of a written file later costs about as much as writing a small one.
+  const mode_t mode = keep_mode.value_or(create_mode);
+  const auto made_as_kept = [&keep_mode](int fd) {
+    struct stat st {};
+    if (keep_mode && ::fstat(fd, &st) == 0 && (st.st_mode & 07777) == *keep_mode) keep_mode.reset();
+  };
+  Fd fd(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+  if (fd.valid()) {
+    made_as_kept(fd.get());
+    return Replacement(target, std::move(fd), {}, keep_mode);
+  }
   // EISDIR or EOPNOTSUPP: the kernel or file system has no unnamed files. A named one it is,
   // locked while it is written so that no other copy takes it for a leftover.
   if (errno != EISDIR && errno != EOPNOTSUPP && errno != EINVAL) return std::nullopt;
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string name = TemporaryNameFor(target);
-    fd.Reset(
-        ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, create_mode));
+    fd.Reset(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
     if (fd.valid()) {
       LockExclusive(fd.get(), true);
+      made_as_kept(fd.get());
       return Replacement(target, std::move(fd), std::move(name), keep_mode);
     }
     if (errno != EEXIST) return std::nullopt;

@@ -15,8 +15,8 @@ namespace storage::posix {
 class Replacement {
  public:
   // Starts the file that will replace `target`, in the target's folder. `create_mode` is for a
-  // file made new (the umask applies); `keep_mode`, when given, is set on it instead (the
-  // permissions of the file it replaces). Nothing on failure, with errno set.
+  // file made new (the umask applies); `keep_mode`, when given, is the mode it has instead, whole
+  // (the permissions of the file it replaces). Nothing on failure, with errno set.
   static std::optional<Replacement> Begin(const std::string& target, mode_t create_mode,
                                           std::optional<mode_t> keep_mode);
 

@@ -85,10 +85,13 @@ class PosixCopyFileTest : public storage_test::CopyFixture {};
 
 TEST_F(PosixCopyFileTest, AReplacedTargetKeepsItsPermissionsAndANewOneGetsTheUsualOnes) {
   ASSERT_EQ(::chmod(source_.c_str(), 0640), 0);
-  ASSERT_EQ(::chmod(target_.c_str(), 0606), 0);
-  ASSERT_TRUE(storage::CopyFile(source_, target_));
-  EXPECT_TRUE(ReadText(target_) == sourceData_);
-  EXPECT_EQ(ModeOf(target_), 0606u);
+  // Modes that the umask leaves whole and ones it does not.
+  for (const mode_t mode : {0606u, 0644u, 0600u, 0664u, 0755u}) {
+    ASSERT_EQ(::chmod(target_.c_str(), mode), 0);
+    ASSERT_TRUE(storage::CopyFile(source_, target_));
+    EXPECT_TRUE(ReadText(target_) == sourceData_);
+    EXPECT_EQ(ModeOf(target_), mode) << std::oct << mode;
+  }
 
   const mode_t mask = ::umask(022);
   ::umask(mask);
