@@ -43,12 +43,12 @@ namespace {
 
 constexpr wchar_t kContainerClass[] = L"TandrivelContainer";
 constexpr wchar_t kPlateClass[] = L"TandrivelPlate";
-// The window properties that bind a child window to its Impl, and hold the procedure of its
-// class that the binding passes messages on to. Subclassing through properties needs nothing
-// but user32: the common controls library is loaded only once a tooltip is needed, which keeps
-// it (a tenth of a second under Wine) out of the start-up.
-constexpr wchar_t kImplProperty[] = L"Tandrivel.Impl";
-constexpr wchar_t kClassProcProperty[] = L"Tandrivel.ClassProc";
+// A child window is bound to its Impl through its user data (which the standard classes leave to
+// the program), and passes what the binding leaves on to its class's own procedure. Both are
+// read in the program itself at every message, where a window property would be a round trip to
+// the Wine server (a third of a millisecond a message at start-up). Subclassing this way needs
+// nothing but user32: the common controls library is loaded only once a tooltip is needed, which
+// keeps it (a tenth of a second under Wine) out of the start-up.
 // The row height of a list until its own is set (WM_MEASUREITEM comes inside CreateWindowEx).
 constexpr int kDefaultItemHeight = 13;
 
@@ -155,7 +155,7 @@ Control::Impl* RootOf(Control::Impl* impl) {
 
 // The procedure of the child window's own class, for what the binding leaves to it.
 LRESULT CallClassProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  const auto class_proc = reinterpret_cast<WNDPROC>(GetPropW(hwnd, kClassProcProperty));
+  const auto class_proc = reinterpret_cast<WNDPROC>(GetClassLongPtrW(hwnd, GCLP_WNDPROC));
   if (class_proc == nullptr) return DefWindowProcW(hwnd, message, wparam, lparam);
   return CallWindowProcW(class_proc, hwnd, message, wparam, lparam);
 }
@@ -163,12 +163,11 @@ LRESULT CallClassProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
 void EnsureTooltip(Control::Impl& impl);
 
 LRESULT CALLBACK ChildProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  auto* impl = static_cast<Control::Impl*>(GetPropW(hwnd, kImplProperty));
+  auto* impl = reinterpret_cast<Control::Impl*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
   if (message == WM_NCDESTROY) {
-    RemovePropW(hwnd, kImplProperty);
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
     if (impl != nullptr) impl->hwnd = nullptr;
-    const auto class_proc = reinterpret_cast<WNDPROC>(RemovePropW(hwnd, kClassProcProperty));
-    return CallWindowProcW(class_proc, hwnd, message, wparam, lparam);
+    return CallClassProc(hwnd, message, wparam, lparam);
   }
   try {
     if (message == WM_MOUSEMOVE && impl != nullptr) EnsureTooltip(*impl);
@@ -201,9 +200,7 @@ HWND MakeChildWindow(Control::Impl& impl, const wchar_t* window_class, DWORD sty
   HWND hwnd = CreateWindowExW(ex_style, window_class, L"", WS_CHILD | WS_VISIBLE | style, 0, 0, 0,
                               0, parent, nullptr, Instance(), nullptr);
   if (hwnd == nullptr) return nullptr;
-  SetPropW(hwnd, kImplProperty, &impl);
-  SetPropW(hwnd, kClassProcProperty,
-           reinterpret_cast<HANDLE>(GetWindowLongPtrW(hwnd, GWLP_WNDPROC)));
+  SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&impl));
   SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ChildProc));
   return hwnd;
 }
@@ -326,7 +323,6 @@ Control::Impl::~Impl() {
   if (hwnd != nullptr) {
     HWND window = hwnd;
     // No message reaches this Impl any more; the window's class still gets them.
-    RemovePropW(window, kImplProperty);
     SetWindowLongPtrW(window, GWLP_USERDATA, 0);
     hwnd = nullptr;
     DestroyWindow(window);
@@ -334,7 +330,11 @@ Control::Impl::~Impl() {
 }
 
 Control::Impl* ImplOfWindow(HWND hwnd) {
-  return static_cast<Control::Impl*>(GetPropW(hwnd, kImplProperty));
+  // Only the windows bound by MakeChildWindow: a container keeps its own Impl in its user data.
+  if (GetWindowLongPtrW(hwnd, GWLP_WNDPROC) != reinterpret_cast<LONG_PTR>(ChildProc)) {
+    return nullptr;
+  }
+  return reinterpret_cast<Control::Impl*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
 }
 
 HWND ParentWindowOf(const Control::Impl& impl) {
