@@ -62,6 +62,13 @@ std::wstring WindowText(HWND hwnd) {
   return text;
 }
 
+// Marks `area` of the window (all of it for nullptr) to be painted again. A window that is not
+// on the screen (the main window while it is made) is painted whole when it is shown, so it
+// needs no mark, which would be a round trip to the Wine server.
+void Repaint(HWND hwnd, const RECT* area, BOOL erase) {
+  if (IsWindowVisible(hwnd)) InvalidateRect(hwnd, area, erase);
+}
+
 // Whether this machine has a font family of this name.
 bool HasFamily(const std::string& family) {
   static std::unordered_map<std::string, bool> known;
@@ -197,8 +204,11 @@ LRESULT CALLBACK ChildProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam
 HWND MakeChildWindow(Control::Impl& impl, const wchar_t* window_class, DWORD style,
                      DWORD ex_style) {
   HWND parent = ParentWindowOf(impl);
-  HWND hwnd = CreateWindowExW(ex_style, window_class, L"", WS_CHILD | WS_VISIBLE | style, 0, 0, 0,
-                              0, parent, nullptr, Instance(), nullptr);
+  // Made where the control is already (each move after is a round trip to the Wine server).
+  const RECT place = DeviceRect(impl);
+  HWND hwnd = CreateWindowExW(ex_style, window_class, L"", WS_CHILD | WS_VISIBLE | style,
+                              place.left, place.top, place.right - place.left,
+                              place.bottom - place.top, parent, nullptr, Instance(), nullptr);
   if (hwnd == nullptr) return nullptr;
   SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&impl));
   SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ChildProc));
@@ -213,8 +223,9 @@ void Attach(Control::Impl& impl, Control& parent) {
 
 void ApplyFont(Control::Impl& impl) {
   if (impl.hwnd == nullptr || impl.owner == nullptr) return;
+  // Painted again by the caller, where it is on the screen.
   SendMessageW(impl.hwnd, WM_SETFONT,
-               reinterpret_cast<WPARAM>(FontHandle(impl.owner->GetFont(), DpiOf(impl))), TRUE);
+               reinterpret_cast<WPARAM>(FontHandle(impl.owner->GetFont(), DpiOf(impl))), FALSE);
 }
 
 // Puts the control's window where its bounds are, on the screen of its form.
@@ -348,14 +359,14 @@ void InvalidatePainted(const Control::Impl& impl) {
   HWND parent = ParentWindowOf(impl);
   if (parent == nullptr) return;
   const RECT area = DeviceRect(impl);
-  InvalidateRect(parent, &area, FALSE);
+  Repaint(parent, &area, FALSE);
   // A plate's window shows what its parent draws there (its caption among it).
   if (impl.parent == nullptr) return;
   for (const Control::Impl* sibling : impl.parent->children) {
     if (!sibling->shows_parent || sibling == &impl || sibling->hwnd == nullptr) continue;
     const RECT other = DeviceRect(*sibling);
     RECT common;
-    if (IntersectRect(&common, &area, &other)) InvalidateRect(sibling->hwnd, nullptr, FALSE);
+    if (IntersectRect(&common, &area, &other)) Repaint(sibling->hwnd, nullptr, FALSE);
   }
 }
 
@@ -839,7 +850,7 @@ void ShowLook(Control& control) {
   Control::Impl& impl = *control.impl();
   ApplyFont(impl);
   if (impl.hwnd != nullptr) {
-    InvalidateRect(impl.hwnd, nullptr, TRUE);
+    Repaint(impl.hwnd, nullptr, TRUE);
   } else {
     InvalidatePainted(impl);
   }
@@ -878,7 +889,7 @@ void Control::SetEnabled(bool enabled) {
   impl_->enabled = enabled;
   if (impl_->hwnd != nullptr) {
     EnableWindow(impl_->hwnd, enabled ? TRUE : FALSE);
-    InvalidateRect(impl_->hwnd, nullptr, TRUE);
+    Repaint(impl_->hwnd, nullptr, TRUE);
   } else {
     InvalidatePainted(*impl_);
   }
@@ -1172,10 +1183,10 @@ struct EditImpl : Control::Impl {
     HWND parent_window = ParentWindowOf(*this);
     if (parent_window == nullptr) return;
     const RECT old_area = ToRECT(caption_at);
-    InvalidateRect(parent_window, &old_area, FALSE);
+    Repaint(parent_window, &old_area, FALSE);
     caption_at = CaptionRect();
     const RECT area = ToRECT(caption_at);
-    InvalidateRect(parent_window, &area, FALSE);
+    Repaint(parent_window, &area, FALSE);
   }
 
   std::wstring caption;
@@ -1486,7 +1497,7 @@ void ListBox::SetItemHeight(int pixels) {
   impl->item_height = std::max(1, pixels);
   if (impl->hwnd != nullptr) {
     SendMessageW(impl->hwnd, LB_SETITEMHEIGHT, 0, impl->RowHeight());
-    InvalidateRect(impl->hwnd, nullptr, TRUE);
+    Repaint(impl->hwnd, nullptr, TRUE);
   }
 }
 
@@ -1663,7 +1674,7 @@ Control::Impl* NewPanelImpl(Control& parent) {
 
 void Panel::SetBevelLowered(bool lowered) {
   static_cast<PanelImpl*>(impl())->lowered = lowered;
-  if (HWND hwnd = impl()->hwnd) InvalidateRect(hwnd, nullptr, FALSE);
+  if (HWND hwnd = impl()->hwnd) Repaint(hwnd, nullptr, FALSE);
 }
 
 Control::Impl* NewBevelImpl(Control& parent) {
@@ -1698,8 +1709,6 @@ void GiveWindow(Picture& picture, bool link) {
   impl->button = true;
   impl->link = link;
   impl->shows_parent = true;
-  // The window takes the place the picture has been given already.
-  PlaceWindow(*impl, FALSE);
 }
 
 }  // namespace
@@ -1856,8 +1865,12 @@ void Form::SetTabOrder(const std::vector<Control*>& order) {
   const auto place = [&](HWND window) {
     HWND parent = GetParent(window);
     const auto it = last_in.find(parent);
-    SetWindowPos(window, it == last_in.end() ? HWND_TOP : it->second, 0, 0, 0, 0,
-                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    HWND after = it == last_in.end() ? nullptr : it->second;
+    // Only a window out of its place moves (each move is a round trip to the Wine server).
+    if (GetWindow(window, GW_HWNDPREV) != after) {
+      SetWindowPos(window, after == nullptr ? HWND_TOP : after, 0, 0, 0, 0,
+                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    }
     last_in[parent] = window;
     placed.insert(window);
   };
