@@ -223,9 +223,11 @@ void Attach(Control::Impl& impl, Control& parent) {
 
 void ApplyFont(Control::Impl& impl) {
   if (impl.hwnd == nullptr || impl.owner == nullptr) return;
+  const auto font = reinterpret_cast<WPARAM>(FontHandle(impl.owner->GetFont(), DpiOf(impl)));
+  // A colour changes the look but not the font, which the control then keeps.
+  if (static_cast<WPARAM>(SendMessageW(impl.hwnd, WM_GETFONT, 0, 0)) == font) return;
   // Painted again by the caller, where it is on the screen.
-  SendMessageW(impl.hwnd, WM_SETFONT,
-               reinterpret_cast<WPARAM>(FontHandle(impl.owner->GetFont(), DpiOf(impl))), FALSE);
+  SendMessageW(impl.hwnd, WM_SETFONT, font, FALSE);
 }
 
 // Puts the control's window where its bounds are, on the screen of its form.
@@ -268,7 +270,14 @@ struct ContainerImpl : Control::Impl {
     PaintBackground(dc, client);
     SetBkMode(dc, TRANSPARENT);
     for (const Control::Impl* child : children) {
-      if (child->visible) child->PaintInParent(dc);
+      if (!child->visible) continue;
+      // A painted child draws within its bounds: one outside the area drawn (a button's) is
+      // passed by.
+      if (child->Painted()) {
+        const RECT area = DeviceRect(*child);
+        if (!RectVisible(dc, &area)) continue;
+      }
+      child->PaintInParent(dc);
     }
     SetViewportOrgEx(dc, origin.x, origin.y, nullptr);
   }
@@ -1151,12 +1160,14 @@ struct EditImpl : Control::Impl {
   // Where the caption lies in the parent window, in the screen's pixels.
   Rect CaptionRect() const {
     const int dpi = DpiOf(*this);
-    HDC screen = GetDC(nullptr);
-    HGDIOBJ old = SelectObject(screen, FontHandle(CaptionFont(), dpi));
+    // Measured in a memory DC like the screen: the screen's own would be a round trip to the
+    // Wine server.
+    HDC measure = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(measure, FontHandle(CaptionFont(), dpi));
     SIZE size{};
-    GetTextExtentPoint32W(screen, caption.c_str(), static_cast<int>(caption.size()), &size);
-    SelectObject(screen, old);
-    ReleaseDC(nullptr, screen);
+    GetTextExtentPoint32W(measure, caption.c_str(), static_cast<int>(caption.size()), &size);
+    SelectObject(measure, old);
+    DeleteDC(measure);
     const int w = static_cast<int>(size.cx), h = static_cast<int>(size.cy);
     const Rect field = Scaled(bounds, dpi);
     const int gap = Scaled(spacing, dpi);
