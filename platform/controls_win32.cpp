@@ -703,8 +703,14 @@ void RegisterContainerClass() {
     window_class.lpfnWndProc = ContainerProc;
     window_class.hInstance = Instance();
     window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    // The program's icon from its resources, where it has one.
-    window_class.hIcon = LoadIconW(Instance(), MAKEINTRESOURCEW(1));
+    // The program's icon from its resources, where it has one, in its drawn small size too
+    // (which the system would otherwise make by scaling, another icon at each start). Shared:
+    // the application's window takes the same.
+    window_class.hIcon = static_cast<HICON>(LoadImageW(Instance(), MAKEINTRESOURCEW(1), IMAGE_ICON,
+                                                       0, 0, LR_DEFAULTSIZE | LR_SHARED));
+    window_class.hIconSm = static_cast<HICON>(
+        LoadImageW(Instance(), MAKEINTRESOURCEW(1), IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                   GetSystemMetrics(SM_CYSMICON), LR_SHARED));
     window_class.lpszClassName = kContainerClass;
     return RegisterClassExW(&window_class) != 0;
   }();
@@ -1207,8 +1213,10 @@ struct EditImpl : Control::Impl {
 };
 
 void SetExStyle(HWND hwnd, DWORD bits, bool on) {
-  LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_EXSTYLE);
-  style = on ? (style | static_cast<LONG_PTR>(bits)) : (style & ~static_cast<LONG_PTR>(bits));
+  const LONG_PTR before = GetWindowLongPtrW(hwnd, GWL_EXSTYLE);
+  const LONG_PTR style =
+      on ? (before | static_cast<LONG_PTR>(bits)) : (before & ~static_cast<LONG_PTR>(bits));
+  if (style == before) return;
   SetWindowLongPtrW(hwnd, GWL_EXSTYLE, style);
   SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
                SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
