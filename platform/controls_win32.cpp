@@ -78,7 +78,8 @@ bool HasFamily(const std::string& family) {
   wanted.lfCharSet = DEFAULT_CHARSET;
   const std::wstring name = Wide(family).substr(0, LF_FACESIZE - 1);
   std::copy(name.begin(), name.end(), wanted.lfFaceName);
-  HDC screen = GetDC(nullptr);
+  // A memory DC like the screen: the screen's own would be a round trip to the Wine server.
+  HDC screen = CreateCompatibleDC(nullptr);
   bool found = false;
   EnumFontFamiliesExW(
       screen, &wanted,
@@ -87,7 +88,7 @@ bool HasFamily(const std::string& family) {
         return 0;
       },
       reinterpret_cast<LPARAM>(&found), 0);
-  ReleaseDC(nullptr, screen);
+  DeleteDC(screen);
   it->second = found;
   return found;
 }
@@ -975,7 +976,7 @@ struct PictureImpl : PaintedImpl {
     HGDIOBJ old = SelectObject(buffer, bitmap);
     const RECT area = DeviceRect(*this);
     container->Compose(buffer, area.left, area.top);
-    if (GetFocus() == hwnd) {
+    if (focused) {
       RECT frame{0, 0, width, height};
       const int inset = Scaled(3, DpiOf(*this));
       InflateRect(&frame, -inset, -inset);
@@ -1014,6 +1015,7 @@ struct PictureImpl : PaintedImpl {
       case WM_SETFOCUS:
       case WM_KILLFOCUS:
         pressed_by_key = false;
+        focused = message == WM_SETFOCUS;
         InvalidateRect(hwnd, nullptr, FALSE);
         return true;
       case WM_GETDLGCODE: {
@@ -1072,6 +1074,9 @@ struct PictureImpl : PaintedImpl {
   }
 
   bool pressed_by_key = false, pressed_by_mouse = false;
+  // Whether the button's window has the keyboard (told by WM_SETFOCUS and WM_KILLFOCUS, where
+  // GetFocus would ask the Wine server at every paint).
+  bool focused = false;
   bool button = false;
 };
 
