@@ -1,8 +1,9 @@
 // Activation of a mod archive beside its floor, an in-process safe copy that does the same
-// required work: the archive copied into a new file in the game's folder, flushed, renamed over
-// the old one and the folder flushed, then the settings file replaced the same way (the
-// activation records the mod there). Both in turns, on a warm cache and on a cold one (the
-// caches dropped before each round, as root): for archives of 1 MiB and 512 MiB on the disk of
+// required work: the look at the processes that tells that the game does not run (it would hold
+// its patch archive or its saves open), the archive copied into a new file in the game's folder,
+// flushed, renamed over the old one and the folder flushed, then the settings file replaced the
+// same way (the activation records the mod there). Both in turns, on a warm cache and on a cold one
+// (the caches dropped before each round, as root): for archives of 1 MiB and 512 MiB on the disk of
 // the temporary folder, of 1 MiB and 2 GiB on btrfs and on xfs (images of their own on loop
 // devices, as root with btrfs-progs and xfsprogs), and of 512 MiB from that disk into a game
 // folder on xfs, where no file system can share or copy the data itself. The floor lets go of
@@ -74,13 +75,17 @@ long PeakKib(const std::string& self, const std::string& archive) {
   return r.peak_kib;
 }
 
-// The floor: `archive` safely copied over `target`, then a file as large as the settings file
-// safely replaced in the settings' folder. The file `target` held is let go afterwards, untimed.
-double SafeCopyMs(const std::string& archive, const std::string& target,
+// The floor: the game of `world` seen not to run, `archive` safely copied over `target`, then a
+// file as large as the settings file safely replaced in the settings' folder. The file `target`
+// held is let go afterwards, untimed.
+double SafeCopyMs(const bench::World& world, const std::string& archive, const std::string& target,
                   const std::string& settings_floor, std::size_t settings_bytes) {
   int replaced = -1;
   int replaced_settings = -1;
   const double ms = bench::TimeMs([&] {
+    if (bench::GameHoldsFiles(world.game + "Patch_D2.mpq", world.saves)) {
+      bench::Fail("the game holds its files");
+    }
     const int in = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) bench::Fail("cannot open " + archive);
     bench::SafeReplace(
@@ -130,7 +135,7 @@ Figures Compare(const std::string& archive, const std::string& folder, int round
         return ms;
       };
       const auto floor = [&] {
-        return SafeCopyMs(archive, floor_target, settings_floor, settings_bytes);
+        return SafeCopyMs(world, archive, floor_target, settings_floor, settings_bytes);
       };
       // Once each untimed: the archive in the cache for the warm rounds, and the game's and the
       // floor's copies there to be replaced.
@@ -209,7 +214,8 @@ int main(int argc, char** argv) {
 
   std::printf("Activation beside an in-process safe copy of the archive and of the settings\n");
   std::printf("On the temporary folder's disk (%s)\n", disk.c_str());
-  Measure({disk, small_archive, "", 7, true}, why_no_cold);
+  // Rounds of some milliseconds vary by as much again on a busy machine: many of them.
+  Measure({disk, small_archive, "", 15, true}, why_no_cold);
   Measure({disk, archive, "", 3, true}, why_no_cold);
 
   const bench::LoopMount btrfs(mods.path(), "btrfs", {"mkfs.btrfs", "-q"}, "btrfs-progs");
@@ -226,8 +232,9 @@ int main(int argc, char** argv) {
     const std::string huge = mount->path() + "huge.mpq";
     bench::WriteArchive(small, kMiB);
     bench::WriteArchive(huge, 2048 * kMiB);
-    Measure({type, small, mount->path(), 7, true}, why_no_cold);
-    Measure({type, huge, mount->path(), 3, true}, why_no_cold);
+    // The archive's data is shared, not copied: even the large one takes milliseconds.
+    Measure({type, small, mount->path(), 15, true}, why_no_cold);
+    Measure({type, huge, mount->path(), 15, true}, why_no_cold);
     std::filesystem::remove(small);
     std::filesystem::remove(huge);
   }

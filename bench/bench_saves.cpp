@@ -1,11 +1,14 @@
 // The automatic backup before an activation, at the sizes players have: a saves folder of 100
 // characters of 5 to 8 files, 5 and 51 of them ticked. The program's backup (the activation's
 // pre-step with no mod selected, until the files it replaced are let go) beside a floor that does
-// the same required work in the same run, in this process: the bytes of every ticked file
-// compared with its backup; for a changed character, its older backup kept as a new set of the
-// history (second names of the files in a folder of its own, flushed, then named, its folder
-// flushed, the oldest set beyond ten removed), every file written to a new file, flushed and
-// renamed over its backup, and the backup folder flushed once.
+// the same required work in the same run, in this process: the look at the processes that tells
+// that the game does not run (it would hold its patch archive or its saves open); the bytes of
+// every ticked file compared with its backup; for a changed character whose newest set does not
+// hold its older backup already, that backup kept as a new set of the history (second names of
+// the files in a folder of its own, flushed, then named, its folder flushed, the oldest set
+// beyond ten removed); every file written to a new file, flushed and renamed over its backup, and
+// the backup folder flushed once.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -65,12 +68,26 @@ std::string ReadAll(const std::string& path) {
   return data;
 }
 
+// The entries of `folder`; none when there is no such folder.
 std::vector<std::string> List(const std::string& folder) {
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
+  DIR* entries = ::opendir(folder.c_str());
+  if (entries == nullptr) return names;
+  for (const dirent* entry; (entry = ::readdir(entries)) != nullptr;) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
   }
+  ::closedir(entries);
   return names;
+}
+
+// Whether the set `set` holds exactly the files `names` of `folder`, with the same bytes.
+bool SameSet(const std::string& set, const std::vector<std::string>& names,
+             const std::string& folder) {
+  return std::all_of(
+             names.begin(), names.end(),
+             [&](const std::string& name) { return SameBytes(folder + name, set + name); }) &&
+         List(set).size() == names.size();
 }
 
 // The names among `entries` that are the character's files.
@@ -86,10 +103,12 @@ std::vector<std::string> Own(const std::vector<std::string>& entries, const std:
 }
 
 // The floor's backup of the characters `ticked` from `saves` into `backups`, with `history`,
-// and the names of the backed-up characters, as the list of backups shows them.
-std::vector<std::string> FloorBackup(const std::string& saves, const std::string& backups,
-                                     const std::string& history, const std::vector<int>& ticked,
-                                     int round) {
+// once it has seen that the game in `game` does not run, and the names of the backed-up
+// characters, as the list of backups shows them.
+std::vector<std::string> FloorBackup(const std::string& game, const std::string& saves,
+                                     const std::string& backups, const std::string& history,
+                                     const std::vector<int>& ticked, int round) {
+  if (bench::GameHoldsFiles(game + "Patch_D2.mpq", saves)) bench::Fail("the game holds its files");
   const std::vector<std::string> in_saves = List(saves);
   const std::vector<std::string> in_backups = List(backups);
   struct Pending {
@@ -100,6 +119,7 @@ std::vector<std::string> FloorBackup(const std::string& saves, const std::string
   std::vector<std::string> changed;  // the files to copy
   std::vector<std::string> sets;     // the folders of sets that get a new one
   std::vector<std::string> made;     // those new sets, under their temporary names
+  std::vector<std::string> oldest;   // the sets that go
   for (const int i : ticked) {
     const std::vector<std::string> files = Own(in_saves, CharacterName(i));
     bool any = false;
@@ -111,8 +131,17 @@ std::vector<std::string> FloorBackup(const std::string& saves, const std::string
     }
     const std::vector<std::string> older = Own(in_backups, CharacterName(i));
     if (!any || older.empty()) continue;
-    sets.push_back(history + CharacterName(i) + "/");
-    std::filesystem::create_directories(sets.back());
+    const std::string folder = history + CharacterName(i) + "/";
+    std::vector<std::string> kept = List(folder);
+    std::sort(kept.begin(), kept.end());
+    // Nothing is lost when the newest set holds the older backup already.
+    if (!kept.empty() && SameSet(folder + kept.back() + "/", older, backups)) continue;
+    if (kept.empty()) std::filesystem::create_directories(folder);
+    // The oldest sets beyond ten, with the new one, go once the backups are made.
+    for (std::size_t k = 0; k + storage::kKeptSets < kept.size() + 1; ++k) {
+      oldest.push_back(folder + kept[k]);
+    }
+    sets.push_back(folder);
     made.push_back(sets.back() + ".set");
     if (::mkdir(made.back().c_str(), 0777) != 0) bench::Fail("mkdir " + made.back());
     for (const std::string& file : older) {
@@ -147,14 +176,7 @@ std::vector<std::string> FloorBackup(const std::string& saves, const std::string
     if (::rename(p.temp.c_str(), p.target.c_str()) != 0) bench::Fail("the floor's rename");
   }
   if (!pending.empty()) Flush(backups);
-  // The oldest sets beyond ten go.
-  for (const std::string& folder : sets) {
-    std::vector<std::string> kept = List(folder);
-    std::sort(kept.begin(), kept.end());
-    for (std::size_t k = 0; k + storage::kKeptSets < kept.size(); ++k) {
-      std::filesystem::remove_all(folder + kept[k]);
-    }
-  }
+  for (const std::string& set : oldest) std::filesystem::remove_all(set);
   // The list of backups: the backup folder's main files.
   std::vector<std::string> listed;
   for (const std::string& entry : List(backups)) {
@@ -221,17 +243,27 @@ int main() {
     };
     // Both backup folders are full before anything is timed, as after a first activation.
     backup();
-    FloorBackup(world.saves, floor_saves, floor_history, ticked, ++round_number);
+    FloorBackup(world.game, world.saves, floor_saves, floor_history, ticked, ++round_number);
     for (const bool changed : {false, true}) {
       Case& c = *std::find_if(cases.begin(), cases.end(), [&](const Case& k) {
         return k.ticked == ticked_count && k.changed == changed;
       });
+      const auto floor = [&] {
+        FloorBackup(world.game, world.saves, floor_saves, floor_history, ticked, ++round_number);
+      };
       for (int round = 0; round < kRounds; ++round) {
         if (changed) change(round_number);
-        // In turns, so that a slower spell of the machine falls on both alike.
-        c.figures.program.push_back(bench::TimeMs(backup));
-        c.figures.floor.push_back(bench::TimeMs(
-            [&] { FloorBackup(world.saves, floor_saves, floor_history, ticked, ++round_number); }));
+        // The game's writes reach the disk first, so that neither side waits for them.
+        ::sync();
+        // In turns, each side first every other time, so that a slower spell of the machine or
+        // what one side leaves the disk to do falls on both alike.
+        if (round % 2 == 0) {
+          c.figures.program.push_back(bench::TimeMs(backup));
+          c.figures.floor.push_back(bench::TimeMs(floor));
+        } else {
+          c.figures.floor.push_back(bench::TimeMs(floor));
+          c.figures.program.push_back(bench::TimeMs(backup));
+        }
       }
     }
     if (!dialogs.shown.empty()) bench::Fail("the automatic backup said something");

@@ -25,6 +25,18 @@ fi
 : >"$log"
 if [ "$(id -u)" -ne 0 ]; then
   echo "Not root: the cold figures and the btrfs and xfs file systems are skipped"
+elif command -v apt-get >/dev/null; then
+  # The activation on btrfs and xfs needs their tools to make the file systems.
+  missing=()
+  for p in btrfs-progs xfsprogs; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq \
+      --no-install-recommends "${missing[@]}" >"$log" 2>&1 ||
+      echo "Could not install ${missing[*]}: the benchmark says what it skips"
+  fi
 fi
 
 export QT_QPA_PLATFORM=offscreen LANG=C.UTF-8

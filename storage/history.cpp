@@ -61,14 +61,18 @@ std::vector<Set> SetsIn(const std::string& folder) {
   return sets;
 }
 
-// True when `set` holds exactly the files `names`, with the bytes they have in `folder`.
+// True when `set` holds exactly the files `names`, with the bytes they have in `folder`. (A set
+// mostly differs in its first file: the set is read only when all its files compare equal.)
 bool SetHolds(const std::string& set, std::vector<std::string> names, const std::string& folder) {
+  if (!std::all_of(names.begin(), names.end(), [&](const std::string& name) {
+        return FilesEqual(folder + name, set + name);
+      })) {
+    return false;
+  }
   std::vector<std::string> held = ListFolder(set);
   std::sort(held.begin(), held.end());
   std::sort(names.begin(), names.end());
-  return held == names && std::all_of(names.begin(), names.end(), [&](const std::string& name) {
-           return FilesEqual(folder + name, set + name);
-         });
+  return held == names;
 }
 
 void RemoveSet(const std::string& set) {
@@ -218,13 +222,15 @@ bool KeepInHistory(const std::string& history, std::string_view character,
   // that do are files: the looks at what each name is come only for those that do not.)
   const bool changes = std::any_of(files.begin(), files.end(), [&](const Replacing& file) {
     const std::string path = folder + file.name;
-    return !file.replacement.empty() && !FilesEqual(path, file.replacement) && FileExists(path) &&
-           FileExists(file.replacement);
+    if (file.replacement.empty()) return false;
+    const bool same = file.same.has_value() ? *file.same : FilesEqual(path, file.replacement);
+    return !same && FileExists(path) && FileExists(file.replacement);
   });
   if (!changes) return true;
+  // A file found the same as its replacement is a file (nothing else compares equal).
   std::vector<std::string> kept;
   for (const Replacing& file : files) {
-    if (FileExists(folder + file.name)) kept.push_back(file.name);
+    if (file.same.value_or(false) || FileExists(folder + file.name)) kept.push_back(file.name);
   }
 
   const std::string sets_folder = history + HistoryFolderName(character) + kPathSeparator;

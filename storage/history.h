@@ -43,6 +43,8 @@ std::optional<HistoryClock::time_point> SetTime(std::string_view name);
 struct Replacing {
   std::string name;         // its name in the folder whose files are replaced
   std::string replacement;  // the path of the file that replaces it; "" when none does
+  // Whether the two hold the same bytes, where the caller has compared them already.
+  std::optional<bool> same{};
 };
 
 // What copying the files `entries` of the folder `from` (ending with the separator) into a

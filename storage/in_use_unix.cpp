@@ -34,11 +34,9 @@ bool IsNumber(const char* text) {
   return true;
 }
 
-// Whether one of the descriptors of the process whose /proc folder is open as `process` names
-// `file` or a file directly in `folder` ("/…/" or "").
-bool ProcessHolds(int process, const std::string& file, const std::string& folder) {
-  const int fds = ::openat(process, "fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fds < 0) return false;  // another user's, or ended meanwhile
+// Whether one of the descriptors listed in the open folder `fds` (a process's /proc/<pid>/fd)
+// names `file` or a file directly in `folder` ("/…/" or ""). Closes `fds`.
+bool DescriptorsHold(int fds, const std::string& file, const std::string& folder) {
   DIR* entries = ::fdopendir(fds);
   if (entries == nullptr) {
     ::close(fds);
@@ -73,16 +71,17 @@ bool HeldOpenElsewhere(const std::string& file, const std::string& folder) {
   if (processes == nullptr) return false;
   const std::string self = std::to_string(::getpid());
   bool held = false;
+  std::string fd_folder;
   while (!held) {
     const dirent* entry = ::readdir(processes);
     if (entry == nullptr) break;
     // This program's own descriptors are no other program's.
     if (!IsNumber(entry->d_name) || entry->d_name == self) continue;
-    const int process =
-        ::openat(::dirfd(processes), entry->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (process < 0) continue;
-    held = ProcessHolds(process, real_file, real_folder);
-    ::close(process);
+    fd_folder.assign(entry->d_name).append("/fd");
+    const int fds =
+        ::openat(::dirfd(processes), fd_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fds < 0) continue;  // another user's, or ended meanwhile
+    held = DescriptorsHold(fds, real_file, real_folder);
   }
   ::closedir(processes);
   return held;

@@ -133,7 +133,7 @@ void BackUpCharacters(const std::string& saves, const std::string& backups,
       const bool same = storage::FilesEqual(saves + entries[i], backups + targets[i]);
       changed = changed || !same;
       files.push_back({name, saves + entries[i], backups + targets[i], same});
-      replacing.push_back({targets[i], saves + entries[i]});
+      replacing.push_back({targets[i], saves + entries[i], same});
     }
     // The older backups that these copies replace move into the history first; nothing is
     // backed up over them when they cannot. A character whose backup is as it is loses nothing.

@@ -339,6 +339,35 @@ TEST_F(KeepInHistoryTest, AMoveAddsASecondNameAndACopyAnotherFile) {
   }
 }
 
+// What would be lost is kept again only when the newest set does not hold it already: the same
+// files with the same bytes, no file more and none less.
+TEST_F(KeepInHistoryTest, ASetIsMadeAgainOnlyWhenTheNewestDiffers) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> newest;  // the newest set's files
+    bool new_set;
+  };
+  const std::vector<Case> cases = {
+      {"the same files and bytes", {{"Hero.d2s", "old"}, {"Hero.key", "key"}}, false},
+      {"other bytes", {{"Hero.d2s", "older"}, {"Hero.key", "key"}}, true},
+      {"other bytes in a later file", {{"Hero.d2s", "old"}, {"Hero.key", "yek"}}, true},
+      {"a file more", {{"Hero.d2s", "old"}, {"Hero.key", "key"}, {"Hero.ma0", "map"}}, true},
+      {"a file less", {{"Hero.d2s", "old"}}, true},
+  };
+  WriteText(from_ + "Hero.d2s", "old");
+  WriteText(from_ + "Hero.key", "key");
+  WriteText(by_ + "Hero.d2s", "new");
+  WriteText(by_ + "Hero.key", "key");
+  for (const Case& c : cases) {
+    std::filesystem::remove_all(history_);
+    const std::string newest = history_ + "Hero/" + storage::SetName(noon_) + "/";
+    ASSERT_TRUE(std::filesystem::create_directories(newest));
+    for (const auto& [name, content] : c.newest) WriteText(newest + name, content);
+    ASSERT_TRUE(Keep({"Hero.d2s", "Hero.key"}, noon_ + 1s)) << c.what;
+    EXPECT_EQ(Sets().size(), c.new_set ? 2U : 1U) << c.what;
+  }
+}
+
 TEST_F(KeepInHistoryTest, LeavesOutEntriesThatAreNoFilesAndNamesThatAreMissing) {
   WriteText(from_ + "Hero.d2s", "old");
   WriteText(by_ + "Hero.d2s", "new");

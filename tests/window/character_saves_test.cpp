@@ -569,6 +569,26 @@ std::vector<std::string> CheckedNames(const Tfrm_main& w) {
   return Sorted(names);
 }
 
+// Logging off or shutting down closes the window as Exit does: what was ticked in the session
+// is there at the next start.
+TEST_F(CharacterPanelTest, CheckMarksSurviveTheSessionsEnd) {
+  Preset("Exe path", exe);
+  Lay(saves, {{"Hero.d2s", "h"}, {"Mage.d2s", "m"}});
+  Tfrm_main& win = Start();
+  win.lb_whereare.SetChecked(win.lb_whereare.IndexOf("Mage"), true);
+  win.cb_asave.SetChecked(true);
+
+  EXPECT_EQ(RunToTheSessionsEnd(), 0);
+
+  EXPECT_TRUE(win.Closed());
+  EXPECT_EQ(AutoValues(root.path().string()),
+            (std::map<std::string, std::string>{
+                {std::to_string(win.lb_whereare.IndexOf("Mage")), "Mage"}, {"ASave", "1"}}));
+  Tfrm_main again(program);
+  EXPECT_EQ(CheckedNames(again), std::vector<std::string>{"Mage"});
+  EXPECT_TRUE(again.cb_asave.Checked());
+}
+
 TEST_F(CharacterPanelTest, CheckMarksAndTheSwitchSurviveARestart) {
   Preset("Exe path", exe);
   Lay(saves, {{"Hero.d2s", "h"}, {"Mage.d2s", "m"}, {"Rogue.d2s", "r"}});

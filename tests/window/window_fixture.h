@@ -16,6 +16,7 @@
 #include "support/temp_dir.h"
 #include "window/main.h"
 #include "window/paths.h"
+#include "window/session_end.h"
 #include "window/settings_world.h"
 
 // The first line of each message: what failed, without the cause the lines after it give.
@@ -139,6 +140,11 @@ class WindowTest : public ::testing::Test {
     return *window_;
   }
   Tfrm_main& w() { return *window_; }
+  // Runs the started window in the event loop until the desktop session ends under it.
+  int RunToTheSessionsEnd() {
+    platform::RunSoon([this] { EndTheSession(*window_); });
+    return app_->Run(*window_);
+  }
   bool Terminated() const { return app_->Terminated(); }
 
   TempDir root_dir;
