@@ -224,7 +224,8 @@ void Attach(Control::Impl& impl, Control& parent) {
 
 void ApplyFont(Control::Impl& impl) {
   if (impl.hwnd == nullptr || impl.owner == nullptr) return;
-  const auto font = reinterpret_cast<WPARAM>(FontHandle(impl.owner->GetFont(), DpiOf(impl)));
+  const auto font =
+      reinterpret_cast<WPARAM>(impl.FontOfWindow(FontHandle(impl.owner->GetFont(), DpiOf(impl))));
   // A colour changes the look but not the font, which the control then keeps.
   if (static_cast<WPARAM>(SendMessageW(impl.hwnd, WM_GETFONT, 0, 0)) == font) return;
   // Painted again by the caller, where it is on the screen.
@@ -388,10 +389,7 @@ bool ShownAndEnabled(const Control::Impl& impl) {
 }
 
 double Narrowing(HDC dc, const std::wstring& text, HFONT font, int width) {
-  HGDIOBJ old = SelectObject(dc, font);
-  SIZE size{};
-  GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
-  SelectObject(dc, old);
+  const SIZE size = TextExtent(dc, text, font);
   // One column stays clear, so that nothing of the last letter touches the edge.
   const int room = width - 1;
   if (size.cx <= room || room <= 0) return 1.0;
@@ -1114,13 +1112,11 @@ struct LabelImpl : PaintedImpl {
           static_cast<FLOAT>(scale), 0, 0, 1, static_cast<FLOAT>(area.left * (1.0 - scale)), 0};
       SetWorldTransform(dc, &narrow);
       area.right = area.left + static_cast<LONG>(width / scale) + 1;
-      DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &area,
-                DT_LEFT | DT_TOP | DT_NOPREFIX | DT_SINGLELINE);
+      DrawLine(dc, caption, handle, area, DT_LEFT | DT_TOP);
       ModifyWorldTransform(dc, nullptr, MWT_IDENTITY);
       SetGraphicsMode(dc, previous_mode);
     } else {
-      DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &area,
-                DT_LEFT | DT_TOP | DT_NOPREFIX | DT_SINGLELINE);
+      DrawLine(dc, caption, handle, area, DT_LEFT | DT_TOP);
     }
     SelectObject(dc, old);
   }
@@ -1148,6 +1144,7 @@ namespace {
 
 struct EditImpl : Control::Impl {
   bool ParentMessage(UINT message, WPARAM wparam, LPARAM /*lparam*/, LRESULT& result) override {
+    if (message == WM_COMMAND && HIWORD(wparam) == EN_CHANGE) FitFontToText();
     if (message != WM_CTLCOLOREDIT && message != WM_CTLCOLORSTATIC) return false;
     result = ColourAnswer(*this, wparam);
     return true;
@@ -1163,6 +1160,16 @@ struct EditImpl : Control::Impl {
     return false;  // the field goes on with the message as usual
   }
 
+  // A field has one font: text its own cannot show (typed or set) is shown in one that can.
+  HFONT FontOfWindow(HFONT own) const override { return FontForText(own, WindowText(hwnd)); }
+  void FitFontToText() {
+    if (hwnd == nullptr || owner == nullptr) return;
+    HFONT font = FontOfWindow(FontHandle(owner->GetFont(), DpiOf(*this)));
+    if (reinterpret_cast<HFONT>(SendMessageW(hwnd, WM_GETFONT, 0, 0)) != font) {
+      SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    }
+  }
+
   // The caption in the parent's font, placed beside the field.
   Font CaptionFont() const {
     return parent != nullptr && parent->owner != nullptr ? parent->owner->GetFont() : Font{};
@@ -1174,10 +1181,7 @@ struct EditImpl : Control::Impl {
     // Measured in a memory DC like the screen: the screen's own would be a round trip to the
     // Wine server.
     HDC measure = CreateCompatibleDC(nullptr);
-    HGDIOBJ old = SelectObject(measure, FontHandle(CaptionFont(), dpi));
-    SIZE size{};
-    GetTextExtentPoint32W(measure, caption.c_str(), static_cast<int>(caption.size()), &size);
-    SelectObject(measure, old);
+    const SIZE size = TextExtent(measure, caption, FontHandle(CaptionFont(), dpi));
     DeleteDC(measure);
     const int w = static_cast<int>(size.cx), h = static_cast<int>(size.cy);
     const Rect field = Scaled(bounds, dpi);
@@ -1192,12 +1196,9 @@ struct EditImpl : Control::Impl {
     if (caption.empty()) return;
     const Font font = CaptionFont();
     RECT area = ToRECT(CaptionRect());
-    HGDIOBJ old = SelectObject(dc, FontHandle(font, DpiOf(*this)));
     SetTextColor(dc,
                  EffectivelyEnabled(*this) ? ToColorRef(font.color) : GetSysColor(COLOR_GRAYTEXT));
-    DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &area,
-              DT_LEFT | DT_TOP | DT_NOPREFIX | DT_SINGLELINE | DT_NOCLIP);
-    SelectObject(dc, old);
+    DrawLine(dc, caption, FontHandle(font, DpiOf(*this)), area, DT_LEFT | DT_TOP | DT_NOCLIP);
   }
 
   void Relayout() override {
@@ -1240,6 +1241,7 @@ Control::Impl* NewEditImpl(Control& parent) {
 void LabelledEdit::SetText(const std::string& text) {
   if (HWND hwnd = impl()->hwnd) {
     SetWindowTextW(hwnd, Wide(text).c_str());
+    static_cast<EditImpl*>(impl())->FitFontToText();
     SendMessageW(hwnd, EM_SETSEL, 0, 0);  // a long path shows its beginning
   }
 }
@@ -1323,15 +1325,12 @@ struct ListImpl : Control::Impl {
       text_area.left += BoxWidth();
     }
     text_area.left += Scaled(2, DpiOf(*this));
-    HGDIOBJ old = SelectObject(dc, FontHandle(font, DpiOf(*this)));
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, !EffectivelyEnabled(*this) ? GetSysColor(COLOR_GRAYTEXT)
                      : selected                 ? GetSysColor(COLOR_HIGHLIGHTTEXT)
                                                 : ToColorRef(font.color));
-    const std::wstring text = Wide(list->Item(index));
-    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &text_area,
-              DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-    SelectObject(dc, old);
+    DrawLine(dc, Wide(list->Item(index)), FontHandle(font, DpiOf(*this)), text_area,
+             DT_LEFT | DT_VCENTER);
     if ((item->itemState & ODS_FOCUS) != 0) DrawFocusRect(dc, &item->rcItem);
     return true;
   }

@@ -41,6 +41,8 @@ struct Control::Impl {
   virtual void Relayout() {}
   // Called when the form moved to a screen of another DPI, after the window took its new place.
   virtual void DpiChanged() {}
+  // The font the control's window shows its text in, given the control's own.
+  virtual HFONT FontOfWindow(HFONT own) const { return own; }
   // A message the parent received about this child (WM_COMMAND, WM_DRAWITEM, WM_CTLCOLOR*):
   // true with `result` set when the child handled it.
   virtual bool ParentMessage(UINT /*message*/, WPARAM /*wparam*/, LPARAM /*lparam*/,
@@ -109,6 +111,20 @@ int WindowDpi(HWND hwnd);
 // The font, made once per look and DPI and kept, for `font` (the family or its first stand-in
 // that this machine has), its pixel height that of the layout.
 HFONT FontHandle(const Font& font, int dpi = 96);
+// The font `text` is shown in where `font` is the control's: `font` itself where it has every
+// glyph of the text, else a font of the same height and weight that has them (one of the faces
+// Windows links to it, or of wide coverage), made once and kept.
+HFONT FontForText(HFONT font, std::wstring_view text);
+// The size of a line of `text` in `font` and, for the characters it has no glyph of, in the
+// fonts that have them (as DrawLine draws it).
+SIZE TextExtent(HDC dc, std::wstring_view text, HFONT font);
+// Draws a line of `text` as DrawTextW does with DT_SINGLELINE | DT_NOPREFIX and `format`
+// (DT_LEFT, DT_TOP or DT_VCENTER, DT_NOCLIP): in `font`, and the characters it has no glyph
+// of in a font of the same height and weight that has them (as FontForText chooses).
+void DrawLine(HDC dc, std::wstring_view text, HFONT font, const RECT& area, UINT format);
+// The faces named by a SystemLink value of the registry (a list of strings each ended by a
+// zero, the list by another), one "FILE,Face[,scale...]" a string, in their order.
+std::vector<std::wstring> FacesOfSystemLink(std::wstring_view value);
 // A caption wider than `width` pixels in `font` is drawn narrowed to fit, as on the other
 // desktop, rather than cut off: the factor its width is drawn at (1 when it fits as it is).
 double Narrowing(HDC dc, const std::wstring& text, HFONT font, int width);

@@ -24,8 +24,9 @@ case "$mode" in
     # The desktop's opener that every Debian desktop has: the game's start is tested beside it.
     packages+=(xdg-utils)
     # The Windows build: the cross compiler, GoogleTest's sources to build for it, Wine and the
-    # fonts it ships.
-    packages+=(g++-mingw-w64-x86-64-posix googletest wine wine64 fonts-wine)
+    # fonts it ships, and a font with the Chinese and Japanese characters the window's fonts lack
+    # (Wine shows the machine's fonts to Windows programs).
+    packages+=(g++-mingw-w64-x86-64-posix googletest wine wine64 fonts-wine fonts-droid-fallback)
     ;;
   screenshot) packages+=(xvfb xdotool x11-utils imagemagick) ;;
   windows) packages+=(g++-mingw-w64-x86-64-posix) ;;
