@@ -5,8 +5,8 @@
 //
 //   win_startup PROGRAM FAIR_FLOOR BARE_WINDOW [RUNS]
 //
-// A window counts as painted once it is shown and its thread answers a message: all three
-// programs paint their window before they first wait for messages.
+// A window counts as painted once it is shown and its thread answers a message: both programs
+// paint their window before they first wait for messages.
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -68,10 +68,6 @@ double StartUp(const std::wstring& program) {
                       &startup, &process)) {
     return -1;
   }
-  // Until the program first waits for input, without asking anything meanwhile: under Wine each
-  // question of the loop below is a request to the Wine server, which the program shares, and a
-  // loop that asks all the time slows down every request the program makes on its way.
-  WaitForInputIdle(process.hProcess, 30000);
   double ms = -1;
   const auto limit = begin + std::chrono::seconds(30);
   while (std::chrono::steady_clock::now() < limit) {
