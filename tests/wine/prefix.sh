@@ -55,7 +55,10 @@ case "$step" in
     else
       timeout 100 "$wine" wineboot </dev/null >>"$log" 2>&1
     fi
-    echo "Wine server and services running for $WINEPREFIX"
+    # Wine's desktop, which the first program to make a window would start otherwise: it would
+    # keep that test's output open, and CTest would wait for it until the desktop ends.
+    "$wine" explorer.exe /desktop </dev/null >>"$log" 2>&1 &
+    echo "Wine server, services and desktop running for $WINEPREFIX"
     ;;
   stop)
     "$server" -k </dev/null >>"$log" 2>&1 || true
