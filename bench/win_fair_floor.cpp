@@ -1,8 +1,9 @@
 // Start-up floor that does what every start of the program must: a window of the program's
 // client size and frame, with the program's manifest (the common controls 6 and the DPI
 // awareness it declares) and its ten standard controls (four fields, the two "..." buttons,
-// three lists and the check box) where the program has them, in the dialog font, shown centred
-// and painted.
+// three lists and the check box) where the program has them, with the texts they show at a
+// first start, in the dialog font, shown centred with the keyboard in the first field, and
+// painted.
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -12,6 +13,7 @@ namespace {
 
 struct Standard {
   const wchar_t* window_class;
+  const wchar_t* text;
   DWORD style, ex_style;
   int left, top, width, height;
 };
@@ -20,16 +22,16 @@ constexpr DWORD kField = WS_TABSTOP | ES_AUTOHSCROLL;
 constexpr DWORD kList =
     WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_OWNERDRAWFIXED | LBS_NOINTEGRALHEIGHT;
 constexpr Standard kControls[] = {
-    {L"EDIT", kField, WS_EX_CLIENTEDGE, 6, 32, 185, 21},             // the mod path
-    {L"BUTTON", WS_TABSTOP | BS_PUSHBUTTON, 0, 200, 32, 65, 21},     // its "..."
-    {L"EDIT", kField, WS_EX_CLIENTEDGE, 6, 72, 260, 21},             // the mod title
-    {L"EDIT", kField | ES_READONLY, 0, 285, 243, 236, 16},           // the active mod
-    {L"LISTBOX", kList, 0, 283, 13, 240, 202},                       // the mods
-    {L"EDIT", kField | ES_READONLY, 0, 77, 207, 143, 14},            // the game's path
-    {L"BUTTON", WS_TABSTOP | BS_PUSHBUTTON, 0, 228, 206, 40, 14},    // its "..."
-    {L"LISTBOX", kList, 0, 529, 172, 158, 93},                       // the backups
-    {L"LISTBOX", kList, 0, 529, 45, 158, 89},                        // the characters
-    {L"BUTTON", WS_TABSTOP | BS_AUTOCHECKBOX, 0, 533, 270, 13, 14},  // the automatic backup
+    {L"EDIT", L"", kField, WS_EX_CLIENTEDGE, 6, 32, 185, 21},              // the mod path
+    {L"BUTTON", L"...", WS_TABSTOP | BS_PUSHBUTTON, 0, 200, 32, 65, 21},   // its "..."
+    {L"EDIT", L"", kField, WS_EX_CLIENTEDGE, 6, 72, 260, 21},              // the mod title
+    {L"EDIT", L"UNKNOWN", kField | ES_READONLY, 0, 285, 243, 236, 16},     // the active mod
+    {L"LISTBOX", L"", kList, 0, 283, 13, 240, 202},                        // the mods
+    {L"EDIT", L"UNKNOWN", kField | ES_READONLY, 0, 77, 207, 143, 14},      // the game's path
+    {L"BUTTON", L"...", WS_TABSTOP | BS_PUSHBUTTON, 0, 228, 206, 40, 14},  // its "..."
+    {L"LISTBOX", L"", kList, 0, 529, 172, 158, 93},                        // the backups
+    {L"LISTBOX", L"", kList, 0, 529, 45, 158, 89},                         // the characters
+    {L"BUTTON", L"", WS_TABSTOP | BS_AUTOCHECKBOX, 0, 533, 270, 13, 14},   // the automatic backup
 };
 
 LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -61,13 +63,16 @@ int main() {
                                 (desktop.right - width) / 2, (desktop.bottom - height) / 2, width,
                                 height, nullptr, nullptr, instance, nullptr);
   HGDIOBJ font = GetStockObject(DEFAULT_GUI_FONT);
+  HWND first = nullptr;
   for (const Standard& c : kControls) {
     HWND control =
-        CreateWindowExW(c.ex_style, c.window_class, L"", WS_CHILD | WS_VISIBLE | c.style, c.left,
+        CreateWindowExW(c.ex_style, c.window_class, c.text, WS_CHILD | WS_VISIBLE | c.style, c.left,
                         c.top, c.width, c.height, window, nullptr, instance, nullptr);
     SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    if (first == nullptr) first = control;
   }
   ShowWindow(window, SW_SHOW);
+  SetFocus(first);
   UpdateWindow(window);
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {

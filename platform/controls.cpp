@@ -130,10 +130,11 @@ void Picture::SetLink(const std::string& name) {
 }
 
 Plate::Plate(Control& parent, Size size) : Picture(parent) {
-  ShowAsButton(*this);
   const bool large = size == Size::Large;
-  SetPicture(large ? "plate_large.bgra" : "plate_small.bgra");
+  // Its size first, which a window of its own is made with.
   SetBounds(0, 0, large ? 260 : 160, 26);
+  ShowAsButton(*this);
+  SetPicture(large ? "plate_large.bgra" : "plate_small.bgra");
   SetCursor(Cursor::Hand);
 }
 

@@ -43,12 +43,12 @@ namespace {
 
 constexpr wchar_t kContainerClass[] = L"TandrivelContainer";
 constexpr wchar_t kPlateClass[] = L"TandrivelPlate";
-// The window properties that bind a child window to its Impl, and hold the procedure of its
-// class that the binding passes messages on to. Subclassing through properties needs nothing
-// but user32: the common controls library is loaded only once a tooltip is needed, which keeps
-// it (a tenth of a second under Wine) out of the start-up.
-constexpr wchar_t kImplProperty[] = L"Tandrivel.Impl";
-constexpr wchar_t kClassProcProperty[] = L"Tandrivel.ClassProc";
+// A child window is bound to its Impl through its user data (which the standard classes leave to
+// the program), and passes what the binding leaves on to its class's own procedure. Both are
+// read in the program itself at every message, where a window property would be a round trip to
+// the Wine server (a third of a millisecond a message at start-up). Subclassing this way needs
+// nothing but user32: the common controls library is loaded only once a tooltip is needed, which
+// keeps it (a tenth of a second under Wine) out of the start-up.
 // The row height of a list until its own is set (WM_MEASUREITEM comes inside CreateWindowEx).
 constexpr int kDefaultItemHeight = 13;
 
@@ -62,6 +62,13 @@ std::wstring WindowText(HWND hwnd) {
   return text;
 }
 
+// Marks `area` of the window (all of it for nullptr) to be painted again. A window that is not
+// on the screen (the main window while it is made) is painted whole when it is shown, so it
+// needs no mark, which would be a round trip to the Wine server.
+void Repaint(HWND hwnd, const RECT* area, BOOL erase) {
+  if (IsWindowVisible(hwnd)) InvalidateRect(hwnd, area, erase);
+}
+
 // Whether this machine has a font family of this name.
 bool HasFamily(const std::string& family) {
   static std::unordered_map<std::string, bool> known;
@@ -71,7 +78,8 @@ bool HasFamily(const std::string& family) {
   wanted.lfCharSet = DEFAULT_CHARSET;
   const std::wstring name = Wide(family).substr(0, LF_FACESIZE - 1);
   std::copy(name.begin(), name.end(), wanted.lfFaceName);
-  HDC screen = GetDC(nullptr);
+  // A memory DC like the screen: the screen's own would be a round trip to the Wine server.
+  HDC screen = CreateCompatibleDC(nullptr);
   bool found = false;
   EnumFontFamiliesExW(
       screen, &wanted,
@@ -80,7 +88,7 @@ bool HasFamily(const std::string& family) {
         return 0;
       },
       reinterpret_cast<LPARAM>(&found), 0);
-  ReleaseDC(nullptr, screen);
+  DeleteDC(screen);
   it->second = found;
   return found;
 }
@@ -155,7 +163,7 @@ Control::Impl* RootOf(Control::Impl* impl) {
 
 // The procedure of the child window's own class, for what the binding leaves to it.
 LRESULT CallClassProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  const auto class_proc = reinterpret_cast<WNDPROC>(GetPropW(hwnd, kClassProcProperty));
+  const auto class_proc = reinterpret_cast<WNDPROC>(GetClassLongPtrW(hwnd, GCLP_WNDPROC));
   if (class_proc == nullptr) return DefWindowProcW(hwnd, message, wparam, lparam);
   return CallWindowProcW(class_proc, hwnd, message, wparam, lparam);
 }
@@ -163,12 +171,11 @@ LRESULT CallClassProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
 void EnsureTooltip(Control::Impl& impl);
 
 LRESULT CALLBACK ChildProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  auto* impl = static_cast<Control::Impl*>(GetPropW(hwnd, kImplProperty));
+  auto* impl = reinterpret_cast<Control::Impl*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
   if (message == WM_NCDESTROY) {
-    RemovePropW(hwnd, kImplProperty);
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
     if (impl != nullptr) impl->hwnd = nullptr;
-    const auto class_proc = reinterpret_cast<WNDPROC>(RemovePropW(hwnd, kClassProcProperty));
-    return CallWindowProcW(class_proc, hwnd, message, wparam, lparam);
+    return CallClassProc(hwnd, message, wparam, lparam);
   }
   try {
     if (message == WM_MOUSEMOVE && impl != nullptr) EnsureTooltip(*impl);
@@ -198,12 +205,13 @@ LRESULT CALLBACK ChildProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam
 HWND MakeChildWindow(Control::Impl& impl, const wchar_t* window_class, DWORD style,
                      DWORD ex_style) {
   HWND parent = ParentWindowOf(impl);
-  HWND hwnd = CreateWindowExW(ex_style, window_class, L"", WS_CHILD | WS_VISIBLE | style, 0, 0, 0,
-                              0, parent, nullptr, Instance(), nullptr);
+  // Made where the control is already (each move after is a round trip to the Wine server).
+  const RECT place = DeviceRect(impl);
+  HWND hwnd = CreateWindowExW(ex_style, window_class, L"", WS_CHILD | WS_VISIBLE | style,
+                              place.left, place.top, place.right - place.left,
+                              place.bottom - place.top, parent, nullptr, Instance(), nullptr);
   if (hwnd == nullptr) return nullptr;
-  SetPropW(hwnd, kImplProperty, &impl);
-  SetPropW(hwnd, kClassProcProperty,
-           reinterpret_cast<HANDLE>(GetWindowLongPtrW(hwnd, GWLP_WNDPROC)));
+  SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&impl));
   SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ChildProc));
   return hwnd;
 }
@@ -216,8 +224,12 @@ void Attach(Control::Impl& impl, Control& parent) {
 
 void ApplyFont(Control::Impl& impl) {
   if (impl.hwnd == nullptr || impl.owner == nullptr) return;
-  HFONT font = impl.FontOfWindow(FontHandle(impl.owner->GetFont(), DpiOf(impl)));
-  SendMessageW(impl.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+  const auto font =
+      reinterpret_cast<WPARAM>(impl.FontOfWindow(FontHandle(impl.owner->GetFont(), DpiOf(impl))));
+  // A colour changes the look but not the font, which the control then keeps.
+  if (static_cast<WPARAM>(SendMessageW(impl.hwnd, WM_GETFONT, 0, 0)) == font) return;
+  // Painted again by the caller, where it is on the screen.
+  SendMessageW(impl.hwnd, WM_SETFONT, font, FALSE);
 }
 
 // Puts the control's window where its bounds are, on the screen of its form.
@@ -260,7 +272,14 @@ struct ContainerImpl : Control::Impl {
     PaintBackground(dc, client);
     SetBkMode(dc, TRANSPARENT);
     for (const Control::Impl* child : children) {
-      if (child->visible) child->PaintInParent(dc);
+      if (!child->visible) continue;
+      // A painted child draws within its bounds: one outside the area drawn (a button's) is
+      // passed by.
+      if (child->Painted()) {
+        const RECT area = DeviceRect(*child);
+        if (!RectVisible(dc, &area)) continue;
+      }
+      child->PaintInParent(dc);
     }
     SetViewportOrgEx(dc, origin.x, origin.y, nullptr);
   }
@@ -326,7 +345,6 @@ Control::Impl::~Impl() {
   if (hwnd != nullptr) {
     HWND window = hwnd;
     // No message reaches this Impl any more; the window's class still gets them.
-    RemovePropW(window, kImplProperty);
     SetWindowLongPtrW(window, GWLP_USERDATA, 0);
     hwnd = nullptr;
     DestroyWindow(window);
@@ -334,7 +352,11 @@ Control::Impl::~Impl() {
 }
 
 Control::Impl* ImplOfWindow(HWND hwnd) {
-  return static_cast<Control::Impl*>(GetPropW(hwnd, kImplProperty));
+  // Only the windows bound by MakeChildWindow: a container keeps its own Impl in its user data.
+  if (GetWindowLongPtrW(hwnd, GWLP_WNDPROC) != reinterpret_cast<LONG_PTR>(ChildProc)) {
+    return nullptr;
+  }
+  return reinterpret_cast<Control::Impl*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
 }
 
 HWND ParentWindowOf(const Control::Impl& impl) {
@@ -348,14 +370,14 @@ void InvalidatePainted(const Control::Impl& impl) {
   HWND parent = ParentWindowOf(impl);
   if (parent == nullptr) return;
   const RECT area = DeviceRect(impl);
-  InvalidateRect(parent, &area, FALSE);
+  Repaint(parent, &area, FALSE);
   // A plate's window shows what its parent draws there (its caption among it).
   if (impl.parent == nullptr) return;
   for (const Control::Impl* sibling : impl.parent->children) {
     if (!sibling->shows_parent || sibling == &impl || sibling->hwnd == nullptr) continue;
     const RECT other = DeviceRect(*sibling);
     RECT common;
-    if (IntersectRect(&common, &area, &other)) InvalidateRect(sibling->hwnd, nullptr, FALSE);
+    if (IntersectRect(&common, &area, &other)) Repaint(sibling->hwnd, nullptr, FALSE);
   }
 }
 
@@ -680,8 +702,14 @@ void RegisterContainerClass() {
     window_class.lpfnWndProc = ContainerProc;
     window_class.hInstance = Instance();
     window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    // The program's icon from its resources, where it has one.
-    window_class.hIcon = LoadIconW(Instance(), MAKEINTRESOURCEW(1));
+    // The program's icon from its resources, where it has one, in its drawn small size too
+    // (which the system would otherwise make by scaling, another icon at each start). Shared:
+    // the application's window takes the same.
+    window_class.hIcon = static_cast<HICON>(
+        LoadImageW(Instance(), MAKEINTRESOURCEW(1), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
+    window_class.hIconSm = static_cast<HICON>(LoadImageW(Instance(), MAKEINTRESOURCEW(1),
+                                                         IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                                         GetSystemMetrics(SM_CYSMICON), LR_SHARED));
     window_class.lpszClassName = kContainerClass;
     return RegisterClassExW(&window_class) != 0;
   }();
@@ -836,7 +864,7 @@ void ShowLook(Control& control) {
   Control::Impl& impl = *control.impl();
   ApplyFont(impl);
   if (impl.hwnd != nullptr) {
-    InvalidateRect(impl.hwnd, nullptr, TRUE);
+    Repaint(impl.hwnd, nullptr, TRUE);
   } else {
     InvalidatePainted(impl);
   }
@@ -875,7 +903,7 @@ void Control::SetEnabled(bool enabled) {
   impl_->enabled = enabled;
   if (impl_->hwnd != nullptr) {
     EnableWindow(impl_->hwnd, enabled ? TRUE : FALSE);
-    InvalidateRect(impl_->hwnd, nullptr, TRUE);
+    Repaint(impl_->hwnd, nullptr, TRUE);
   } else {
     InvalidatePainted(*impl_);
   }
@@ -946,7 +974,7 @@ struct PictureImpl : PaintedImpl {
     HGDIOBJ old = SelectObject(buffer, bitmap);
     const RECT area = DeviceRect(*this);
     container->Compose(buffer, area.left, area.top);
-    if (GetFocus() == hwnd) {
+    if (focused) {
       RECT frame{0, 0, width, height};
       const int inset = Scaled(3, DpiOf(*this));
       InflateRect(&frame, -inset, -inset);
@@ -985,6 +1013,7 @@ struct PictureImpl : PaintedImpl {
       case WM_SETFOCUS:
       case WM_KILLFOCUS:
         pressed_by_key = false;
+        focused = message == WM_SETFOCUS;
         InvalidateRect(hwnd, nullptr, FALSE);
         return true;
       case WM_GETDLGCODE: {
@@ -1043,6 +1072,9 @@ struct PictureImpl : PaintedImpl {
   }
 
   bool pressed_by_key = false, pressed_by_mouse = false;
+  // Whether the button's window has the keyboard (told by WM_SETFOCUS and WM_KILLFOCUS, where
+  // GetFocus would ask the Wine server at every paint).
+  bool focused = false;
   bool button = false;
 };
 
@@ -1146,9 +1178,11 @@ struct EditImpl : Control::Impl {
   // Where the caption lies in the parent window, in the screen's pixels.
   Rect CaptionRect() const {
     const int dpi = DpiOf(*this);
-    HDC screen = GetDC(nullptr);
-    const SIZE size = TextExtent(screen, caption, FontHandle(CaptionFont(), dpi));
-    ReleaseDC(nullptr, screen);
+    // Measured in a memory DC like the screen: the screen's own would be a round trip to the
+    // Wine server.
+    HDC measure = CreateCompatibleDC(nullptr);
+    const SIZE size = TextExtent(measure, caption, FontHandle(CaptionFont(), dpi));
+    DeleteDC(measure);
     const int w = static_cast<int>(size.cx), h = static_cast<int>(size.cy);
     const Rect field = Scaled(bounds, dpi);
     const int gap = Scaled(spacing, dpi);
@@ -1172,10 +1206,10 @@ struct EditImpl : Control::Impl {
     HWND parent_window = ParentWindowOf(*this);
     if (parent_window == nullptr) return;
     const RECT old_area = ToRECT(caption_at);
-    InvalidateRect(parent_window, &old_area, FALSE);
+    Repaint(parent_window, &old_area, FALSE);
     caption_at = CaptionRect();
     const RECT area = ToRECT(caption_at);
-    InvalidateRect(parent_window, &area, FALSE);
+    Repaint(parent_window, &area, FALSE);
   }
 
   std::wstring caption;
@@ -1185,8 +1219,10 @@ struct EditImpl : Control::Impl {
 };
 
 void SetExStyle(HWND hwnd, DWORD bits, bool on) {
-  LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_EXSTYLE);
-  style = on ? (style | static_cast<LONG_PTR>(bits)) : (style & ~static_cast<LONG_PTR>(bits));
+  const LONG_PTR before = GetWindowLongPtrW(hwnd, GWL_EXSTYLE);
+  const LONG_PTR style =
+      on ? (before | static_cast<LONG_PTR>(bits)) : (before & ~static_cast<LONG_PTR>(bits));
+  if (style == before) return;
   SetWindowLongPtrW(hwnd, GWL_EXSTYLE, style);
   SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
                SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
@@ -1484,7 +1520,7 @@ void ListBox::SetItemHeight(int pixels) {
   impl->item_height = std::max(1, pixels);
   if (impl->hwnd != nullptr) {
     SendMessageW(impl->hwnd, LB_SETITEMHEIGHT, 0, impl->RowHeight());
-    InvalidateRect(impl->hwnd, nullptr, TRUE);
+    Repaint(impl->hwnd, nullptr, TRUE);
   }
 }
 
@@ -1661,7 +1697,7 @@ Control::Impl* NewPanelImpl(Control& parent) {
 
 void Panel::SetBevelLowered(bool lowered) {
   static_cast<PanelImpl*>(impl())->lowered = lowered;
-  if (HWND hwnd = impl()->hwnd) InvalidateRect(hwnd, nullptr, FALSE);
+  if (HWND hwnd = impl()->hwnd) Repaint(hwnd, nullptr, FALSE);
 }
 
 Control::Impl* NewBevelImpl(Control& parent) {
@@ -1696,8 +1732,6 @@ void GiveWindow(Picture& picture, bool link) {
   impl->button = true;
   impl->link = link;
   impl->shows_parent = true;
-  // The window takes the place the picture has been given already.
-  PlaceWindow(*impl, FALSE);
 }
 
 }  // namespace
@@ -1854,8 +1888,12 @@ void Form::SetTabOrder(const std::vector<Control*>& order) {
   const auto place = [&](HWND window) {
     HWND parent = GetParent(window);
     const auto it = last_in.find(parent);
-    SetWindowPos(window, it == last_in.end() ? HWND_TOP : it->second, 0, 0, 0, 0,
-                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    HWND after = it == last_in.end() ? nullptr : it->second;
+    // Only a window out of its place moves (each move is a round trip to the Wine server).
+    if (GetWindow(window, GW_HWNDPREV) != after) {
+      SetWindowPos(window, after == nullptr ? HWND_TOP : after, 0, 0, 0, 0,
+                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    }
     last_in[parent] = window;
     placed.insert(window);
   };

@@ -480,6 +480,70 @@ TEST_F(Win32Test, APlatesWindowShowsThePlateWithItsCaptionOverTheBackground) {
   EXPECT_NE(pixels, bare.Pixels()) << "the caption shows";
 }
 
+// A control takes the font it is given and keeps it when only its colour changes, its frame
+// follows its border, and once the window is on the screen a change marks what it changes for
+// painting, the plate that has the keyboard with its focus frame.
+TEST_F(Win32Test, ControlsKeepTheirFontAndBorderAndAShownWindowPaintsWhatChanges) {
+  Form form;
+  form.SetClientSize(300, 110);
+  platform::Label label(form);
+  label.SetBounds(10, 10, 80, 16);
+  label.SetCaption("Before");
+  platform::LabelledEdit edit(form);
+  edit.SetBounds(10, 40, 100, 20);
+  platform::ListBox list(form);
+  list.SetBounds(150, 10, 100, 60);
+  platform::Plate plate(form, platform::Plate::Size::Large);
+  plate.SetBounds(10, 75, 260, 26);
+
+  const platform::Font plain{"MS Sans Serif", 11, platform::Color::Yellow(), false};
+  const platform::Font bold{"MS Sans Serif", 11, platform::Color::Yellow(), true};
+  const auto font_of = [](const Control& c) {
+    return reinterpret_cast<HFONT>(SendMessageW(WindowOf(c), WM_GETFONT, 0, 0));
+  };
+  edit.SetFont(plain);
+  EXPECT_EQ(font_of(edit), platform::FontHandle(plain));
+  edit.SetColor(platform::Color::Black());
+  EXPECT_EQ(font_of(edit), platform::FontHandle(plain));
+  edit.SetFont(bold);
+  EXPECT_EQ(font_of(edit), platform::FontHandle(bold));
+
+  const auto framed = [](const Control& c) {
+    return (GetWindowLongPtrW(WindowOf(c), GWL_EXSTYLE) & WS_EX_CLIENTEDGE) != 0;
+  };
+  for (const bool border : {false, false, true, true, false}) {
+    SCOPED_TRACE(border);
+    edit.SetBorder(border);
+    list.SetBorder(border);
+    EXPECT_EQ(framed(edit), border);
+    EXPECT_EQ(framed(list), border);
+  }
+
+  form.ShowCentred();
+  App().ProcessEvents();
+  ASSERT_FALSE(GetUpdateRect(WindowOf(form), nullptr, FALSE));
+  label.SetCaption("After");
+  RECT marked{};
+  EXPECT_TRUE(GetUpdateRect(WindowOf(form), &marked, FALSE));
+  EXPECT_TRUE(PtInRect(&marked, POINT{20, 15})) << "the label's place";
+  App().ProcessEvents();
+  edit.SetEnabled(false);
+  EXPECT_TRUE(GetUpdateRect(WindowOf(edit), nullptr, FALSE));
+
+  const auto printed = [&plate] {
+    Canvas canvas(260, 26);
+    SendMessageW(WindowOf(plate), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(canvas.dc), PRF_CLIENT);
+    return canvas.Pixels();
+  };
+  const std::vector<std::uint32_t> without_keyboard = printed();
+  SetFocus(WindowOf(plate));
+  ASSERT_EQ(GetFocus(), WindowOf(plate));
+  EXPECT_NE(printed(), without_keyboard) << "the focus frame";
+  SetFocus(WindowOf(list));
+  EXPECT_EQ(printed(), without_keyboard);
+  form.SetVisible(false);
+}
+
 // After a box the keyboard is where it was, not on the form itself.
 TEST_F(Win32Test, TheFocusComesBackToItsControlAfterABox) {
   Form form;
