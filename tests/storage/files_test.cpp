@@ -179,8 +179,23 @@ TEST_F(EnumerateTest, APatternWithoutFolderLooksInTheCurrentFolder) {
   EXPECT_EQ(listed.size(), 10u);
 }
 
+// The characters' files looked up all at once, in one pass over the folder's entries, are what
+// each name's own look finds.
+void ExpectTheSameForAllAtOnce(
+    const std::string& folder,
+    const std::vector<std::pair<std::string, std::vector<std::string>>>& cases) {
+  std::vector<std::string> names;
+  for (const auto& c : cases) names.push_back(c.first);
+  const std::vector<std::vector<std::string>> found =
+      storage::FilesOfCharacters(storage::ListFolder(folder), names);
+  ASSERT_EQ(found.size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(Sorted(found[i]), cases[i].second) << cases[i].first;
+  }
+}
+
 TEST_F(EnumerateTest, CharacterFilesAreTheNameAndTheNameWithAnExtension) {
-  for (const char* name : {"Abc.d2s", "Axe.d2s", ".d2s", "Hero.d2s.bak"}) {
+  for (const char* name : {"Abc.d2s", "Axe.d2s", ".d2s", "Hero.d2s.bak", "Mr.X.d2s"}) {
     WriteText(temp_ / ("save/" + std::string(name)), "");
   }
   const std::string save = temp_ / "save/";
@@ -196,10 +211,13 @@ TEST_F(EnumerateTest, CharacterFilesAreTheNameAndTheNameWithAnExtension) {
       {"HERO2", {"Hero2.d2s"}},
       {"漢字", {"漢字.d2s"}},
       {"ÄÖ", {}},
+      {"Mr", {"Mr.X.d2s"}},  // a file of both
+      {"Mr.X", {"Mr.X.d2s"}},
   };
   for (const auto& [name, files] : cases) {
     EXPECT_EQ(Sorted(storage::CharacterFiles(save, name)), files) << name;
   }
+  ExpectTheSameForAllAtOnce(save, cases);
 }
 
 TEST_F(EnumerateTest, CharacterFilesTakeWildcardsInTheNameLiterally) {
@@ -215,6 +233,7 @@ TEST_F(EnumerateTest, CharacterFilesTakeWildcardsInTheNameLiterally) {
   for (const auto& [name, files] : cases) {
     EXPECT_EQ(Sorted(storage::CharacterFiles(save, name)), files) << name;
   }
+  ExpectTheSameForAllAtOnce(save, cases);
 }
 
 // ---- CopyFile -----------------------------------------------------------------------------
