@@ -4,6 +4,12 @@
 // three lists and the check box) where the program has them, with the texts they show at a
 // first start, in the dialog font, shown centred with the keyboard in the first field, and
 // painted.
+//
+//   win_fair_floor [--plates]
+//
+// With --plates, also a push button for each of the program's eight plates and its logo: the
+// controls that the keyboard reaches with Tab and a screen reader sees as buttons (and a link),
+// which are windows of their own in the program as they are here.
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -34,6 +40,19 @@ constexpr Standard kControls[] = {
     {L"BUTTON", L"", WS_TABSTOP | BS_AUTOCHECKBOX, 0, 533, 270, 13, 14},   // the automatic backup
 };
 
+constexpr DWORD kPlate = WS_TABSTOP | BS_PUSHBUTTON;
+constexpr Standard kPlates[] = {
+    {L"BUTTON", L"Exit", kPlate, 0, 6, 233, 260, 26},
+    {L"BUTTON", L"Add to the list", kPlate, 0, 6, 101, 260, 26},
+    {L"BUTTON", L"Activate mod", kPlate, 0, 6, 138, 260, 26},
+    {L"BUTTON", L"Remove phisically", kPlate, 0, 286, 298, 234, 26},
+    {L"BUTTON", L"Remove from the list", kPlate, 0, 286, 267, 233, 26},
+    {L"BUTTON", L"Run Diablo II", kPlate, 0, 7, 176, 260, 26},
+    {L"BUTTON", L"Restore character", kPlate, 0, 534, 140, 154, 26},
+    {L"BUTTON", L"Backup character", kPlate, 0, 534, 16, 154, 26},
+    {L"BUTTON", L"Kelvasto's web page", kPlate, 0, 15, 284, 125, 47},  // the logo
+};
+
 LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_MEASUREITEM) {
     reinterpret_cast<MEASUREITEMSTRUCT*>(lparam)->itemHeight = 13;
@@ -44,7 +63,8 @@ LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lpar
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const bool plates = argc > 1 && lstrcmpA(argv[1], "--plates") == 0;
   HINSTANCE instance = GetModuleHandleW(nullptr);
   WNDCLASSW window_class{};
   window_class.lpfnWndProc = Procedure;
@@ -64,12 +84,16 @@ int main() {
                                 height, nullptr, nullptr, instance, nullptr);
   HGDIOBJ font = GetStockObject(DEFAULT_GUI_FONT);
   HWND first = nullptr;
-  for (const Standard& c : kControls) {
+  const auto make = [&](const Standard& c) {
     HWND control =
         CreateWindowExW(c.ex_style, c.window_class, c.text, WS_CHILD | WS_VISIBLE | c.style, c.left,
                         c.top, c.width, c.height, window, nullptr, instance, nullptr);
     SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     if (first == nullptr) first = control;
+  };
+  for (const Standard& c : kControls) make(c);
+  if (plates) {
+    for (const Standard& c : kPlates) make(c);
   }
   ShowWindow(window, SW_SHOW);
   SetFocus(first);

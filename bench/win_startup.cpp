@@ -1,7 +1,8 @@
 // Start-up under Windows (or Wine): starts a program again and again and measures the time from
 // its start to its first painted window, for the program, for its fair floor (a window with the
-// program's manifest and its ten standard controls) and for a bare window of its size, one after
-// the other in the same run.
+// program's manifest and its ten standard controls), for that floor with a push button for each
+// of the program's plates and its logo, and for a bare window of its size, one after the other
+// in the same run.
 //
 //   win_startup PROGRAM FAIR_FLOOR BARE_WINDOW [RUNS]
 //
@@ -57,12 +58,13 @@ HWND ShownWindowOf(DWORD pid) {
   return search.found;
 }
 
-// Milliseconds from the start of `program` to its first painted window; negative on failure.
-double StartUp(const std::wstring& program) {
+// Milliseconds from the start of `program` (with `arguments`) to its first painted window;
+// negative on failure.
+double StartUp(const std::wstring& program, const std::wstring& arguments = L"") {
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
-  std::wstring command = L"\"" + program + L"\"";
+  std::wstring command = L"\"" + program + L"\"" + (arguments.empty() ? L"" : L" " + arguments);
   const auto begin = std::chrono::steady_clock::now();
   if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                       &startup, &process)) {
@@ -103,27 +105,36 @@ int main(int argc, char** argv) {
   const int runs = argc > 4 ? std::max(1, std::atoi(argv[4])) : 15;
   const std::wstring program = WindowsPath(argv[1]), floor = WindowsPath(argv[2]),
                      bare = WindowsPath(argv[3]);
-  std::vector<double> program_ms, floor_ms, bare_ms;
-  // In turn, so that all three see the same state of the machine.
+  std::vector<double> program_ms, floor_ms, plates_ms, bare_ms;
+  // In turn, so that all four see the same state of the machine.
   for (int i = 0; i < runs; ++i) {
-    const double a = StartUp(bare), f = StartUp(floor), b = StartUp(program);
-    if (a < 0 || f < 0 || b < 0) {
+    const double a = StartUp(bare), f = StartUp(floor), p = StartUp(floor, L"--plates"),
+                 b = StartUp(program);
+    if (a < 0 || f < 0 || p < 0 || b < 0) {
       std::fprintf(stderr, "a start failed\n");
       return 1;
     }
     bare_ms.push_back(a);
     floor_ms.push_back(f);
+    plates_ms.push_back(p);
     program_ms.push_back(b);
   }
   const double bare_median = Median(bare_ms), floor_median = Median(floor_ms),
-               program_median = Median(program_ms);
+               plates_median = Median(plates_ms), program_median = Median(program_ms);
   std::printf("start-up to the first painted window, median of %d runs:\n", runs);
   std::printf("  bare Win32 window (no manifest, no controls): %.1f ms\n", bare_median);
   std::printf("  fair floor (the manifest, ten standard controls): %.1f ms\n", floor_median);
+  std::printf("  the same with a button for each plate and the logo (19 controls): %.1f ms\n",
+              plates_median);
   std::printf("  tandrivel.exe: %.1f ms\n", program_median);
-  std::printf("  ratio to the fair floor: %.2f (to the bare window: %.2f)\n",
-              program_median / floor_median, program_median / bare_median);
-  std::printf("SUMMARY windows start-up: %.1f ms against the fair floor's %.1f ms (%.2fx)\n",
-              program_median, floor_median, program_median / floor_median);
+  std::printf(
+      "  ratio to the fair floor: %.2f, to the floor with the plates: %.2f (to the bare "
+      "window: %.2f)\n",
+      program_median / floor_median, program_median / plates_median, program_median / bare_median);
+  std::printf(
+      "SUMMARY windows start-up: %.1f ms against the fair floor's %.1f ms (%.2fx) and "
+      "against its %.1f ms with the plates as buttons (%.2fx)\n",
+      program_median, floor_median, program_median / floor_median, plates_median,
+      program_median / plates_median);
   return 0;
 }
