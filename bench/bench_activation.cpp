@@ -215,7 +215,7 @@ int main(int argc, char** argv) {
   std::printf("Activation beside an in-process safe copy of the archive and of the settings\n");
   std::printf("On the temporary folder's disk (%s)\n", disk.c_str());
   // Rounds of some milliseconds vary by as much again on a busy machine: many of them.
-  Measure({disk, small_archive, "", 15, true}, why_no_cold);
+  Measure({disk, small_archive, "", 41, true}, why_no_cold);
   Measure({disk, archive, "", 3, true}, why_no_cold);
 
   const bench::LoopMount btrfs(mods.path(), "btrfs", {"mkfs.btrfs", "-q"}, "btrfs-progs");
@@ -233,8 +233,8 @@ int main(int argc, char** argv) {
     bench::WriteArchive(small, kMiB);
     bench::WriteArchive(huge, 2048 * kMiB);
     // The archive's data is shared, not copied: even the large one takes milliseconds.
-    Measure({type, small, mount->path(), 15, true}, why_no_cold);
-    Measure({type, huge, mount->path(), 15, true}, why_no_cold);
+    Measure({type, small, mount->path(), 41, true}, why_no_cold);
+    Measure({type, huge, mount->path(), 41, true}, why_no_cold);
     std::filesystem::remove(small);
     std::filesystem::remove(huge);
   }

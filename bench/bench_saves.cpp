@@ -30,7 +30,7 @@
 namespace {
 
 constexpr int kCharacters = 100;
-constexpr int kRounds = 15;
+constexpr int kRounds = 31;
 constexpr const char* kAutoKey = "Software\\Kelvasto\\Orrikan\\auto";
 
 std::string CharacterName(int i) {
