@@ -1,6 +1,8 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,14 +54,19 @@ bool CopyByBuffer(int in, int out, std::uint64_t copied, std::uint64_t size,
 // Copies all of `in` (a regular file of `size` bytes, both descriptors at offset 0) to `out`,
 // inside the kernel where the file systems allow it.
 bool CopyData(int in, int out, off_t size, const CopyProgress& progress) {
-  // Someone watching gets to see the copy move on: in steps of 8 MiB at first, growing to
-  // 64 MiB (a fraction of a second on a disk), since where the file system shares the blocks
-  // instead of copying them each step costs about the same whatever its size. Otherwise the
-  // kernel takes it in one go.
+  const auto total = static_cast<std::uint64_t>(size);
+  // Where the file system can share the data (btrfs, xfs with reflinks), the new file shares it
+  // all in one step, which takes milliseconds whatever the size.
+  if (::ioctl(out, FICLONE, in) == 0) {
+    if (progress) progress(total, total);
+    return true;
+  }
+  // Otherwise someone watching gets to see the copy move on: in steps of 8 MiB at first,
+  // growing to 64 MiB (a fraction of a second on a disk). With nobody watching the kernel takes
+  // it in one go.
   constexpr std::size_t kFirstStep = std::size_t{8} << 20;
   constexpr std::size_t kLargestStep = std::size_t{64} << 20;
   std::size_t chunk = progress ? kFirstStep : std::size_t{1} << 30;
-  const auto total = static_cast<std::uint64_t>(size);
   off_t copied = 0;
   if (progress) progress(0, total);
   for (;;) {
