@@ -25,6 +25,7 @@
 #include "bench/support.h"
 #include "platform/application.h"
 #include "platform/dialogs.h"
+#include "storage/files.h"
 #include "window/main.h"
 
 namespace {
@@ -157,8 +158,7 @@ Figures Compare(const std::string& archive, const std::string& folder, int round
     }
     application.ProcessEvents();
   }
-  if (std::filesystem::file_size(world.game + "Patch_D2.mpq") !=
-      std::filesystem::file_size(archive)) {
+  if (!storage::FilesEqual(world.game + "Patch_D2.mpq", archive)) {
     bench::Fail("the game's patch archive is not the activated one");
   }
   return figures;
@@ -216,7 +216,7 @@ int main(int argc, char** argv) {
   std::printf("On the temporary folder's disk (%s)\n", disk.c_str());
   // Rounds of some milliseconds vary by as much again on a busy machine: many of them.
   Measure({disk, small_archive, "", 41, true}, why_no_cold);
-  Measure({disk, archive, "", 3, true}, why_no_cold);
+  Measure({disk, archive, "", 7, true}, why_no_cold);
 
   const bench::LoopMount btrfs(mods.path(), "btrfs", {"mkfs.btrfs", "-q"}, "btrfs-progs");
   const bench::LoopMount xfs(mods.path(), "xfs", {"mkfs.xfs", "-q", "-m", "reflink=1"}, "xfsprogs");
@@ -246,7 +246,7 @@ int main(int argc, char** argv) {
   } else {
     std::printf("Across file systems: the mod on %s, the game on %s\n", disk.c_str(),
                 bench::FileSystemType(other.path()).c_str());
-    Measure({disk + " to " + bench::FileSystemType(other.path()), archive, other.path(), 3, true},
+    Measure({disk + " to " + bench::FileSystemType(other.path()), archive, other.path(), 7, true},
             why_no_cold);
   }
 
