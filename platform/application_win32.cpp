@@ -55,12 +55,7 @@ void ShowApplicationWindow(HWND form, const std::string& title) {
     window_class.cbSize = sizeof(window_class);
     window_class.lpfnWndProc = ApplicationProc;
     window_class.hInstance = GetModuleHandleW(nullptr);
-    // The main window's icons (shared, loaded once).
-    window_class.hIcon = static_cast<HICON>(LoadImageW(
-        window_class.hInstance, MAKEINTRESOURCEW(1), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
-    window_class.hIconSm = static_cast<HICON>(
-        LoadImageW(window_class.hInstance, MAKEINTRESOURCEW(1), IMAGE_ICON,
-                   GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), LR_SHARED));
+    TakeProgramIcons(window_class);
     window_class.lpszClassName = kApplicationClass;
     RegisterClassExW(&window_class);
     RECT desktop{};

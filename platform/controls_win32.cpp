@@ -694,6 +694,18 @@ LRESULT CALLBACK ContainerProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lp
   return 0;
 }
 
+}  // namespace
+
+void TakeProgramIcons(WNDCLASSEXW& window_class) {
+  window_class.hIcon = static_cast<HICON>(
+      LoadImageW(Instance(), MAKEINTRESOURCEW(1), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
+  window_class.hIconSm = static_cast<HICON>(LoadImageW(Instance(), MAKEINTRESOURCEW(1), IMAGE_ICON,
+                                                       GetSystemMetrics(SM_CXSMICON),
+                                                       GetSystemMetrics(SM_CYSMICON), LR_SHARED));
+}
+
+namespace {
+
 void RegisterContainerClass() {
   static const bool registered = [] {
     WNDCLASSEXW window_class{};
@@ -702,14 +714,7 @@ void RegisterContainerClass() {
     window_class.lpfnWndProc = ContainerProc;
     window_class.hInstance = Instance();
     window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    // The program's icon from its resources, where it has one, in its drawn small size too
-    // (which the system would otherwise make by scaling, another icon at each start). Shared:
-    // the application's window takes the same.
-    window_class.hIcon = static_cast<HICON>(
-        LoadImageW(Instance(), MAKEINTRESOURCEW(1), IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
-    window_class.hIconSm = static_cast<HICON>(LoadImageW(Instance(), MAKEINTRESOURCEW(1),
-                                                         IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
-                                                         GetSystemMetrics(SM_CYSMICON), LR_SHARED));
+    TakeProgramIcons(window_class);
     window_class.lpszClassName = kContainerClass;
     return RegisterClassExW(&window_class) != 0;
   }();

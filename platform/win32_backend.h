@@ -108,6 +108,11 @@ inline bool DoubleSized(int dpi) { return dpi * 2 > 96 * 3; }
 // The DPI of the screen `hwnd` is on, as the program is aware of it.
 int WindowDpi(HWND hwnd);
 
+// Gives a window class the program's icon from its resources, where it has one, in its drawn
+// small size too (which the system would otherwise make by scaling, another icon for each
+// class). Loaded once and shared by every class that takes it.
+void TakeProgramIcons(WNDCLASSEXW& window_class);
+
 // The font, made once per look and DPI and kept, for `font` (the family or its first stand-in
 // that this machine has), its pixel height that of the layout.
 HFONT FontHandle(const Font& font, int dpi = 96);
