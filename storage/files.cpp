@@ -165,14 +165,7 @@ std::vector<std::string> CharacterFiles(const std::string& folder, std::string_v
 
 std::vector<std::string> CharacterFiles(const std::vector<std::string>& entries,
                                         std::string_view name) {
-  std::vector<std::string> names;
-  if (name.empty()) return names;
-  for (const std::string& entry : entries) {
-    if (SameNameStart(entry, name) && (entry.size() == name.size() || entry[name.size()] == '.')) {
-      names.push_back(entry);
-    }
-  }
-  return names;
+  return FilesOfCharacters(entries, {std::string(name)}).front();
 }
 
 std::vector<std::vector<std::string>> FilesOfCharacters(const std::vector<std::string>& entries,
