@@ -94,13 +94,15 @@ CopyResult CopyFileTold(const std::string& source, const std::string& target,
 bool CopyFile(const std::string& source, const std::string& target,
               const CopyProgress& progress = {});
 
-// One copy of a batch: `source` over `target`. Jobs of one `group` belong together (the files of
-// one character): they take their targets' places all of them or none.
+// One copy of a batch: `source` over `target`; or, with `remove`, the removal of `target` (no
+// source). Jobs of one `group` belong together (the files of one character, all in one folder):
+// they change their targets all of them or none.
 struct CopyJob {
   static constexpr std::size_t kAlone = static_cast<std::size_t>(-1);
   std::string source;
   std::string target;
   std::size_t group = kAlone;
+  bool remove = false;
 };
 
 // Makes every copy of `jobs` as CopyFileTold does, each target replaced whole or not at all and
@@ -111,9 +113,22 @@ struct CopyJob {
 // job, in the order of `jobs`. `progress`, when given, hears how far the batch has come (bytes
 // copied, of all the sources' sizes). The files the batch replaced go into `replaced` when
 // given, else they are let go before this returns.
+//
+// A group's changes (its removals, then its files taking their places) are one step, which a kill
+// cannot cut in two: before the first of them, a record of the step is written and put on disk in
+// the group's folder, and it is removed once the last is made. CompleteSteps completes a step it
+// finds recorded from the files that were made ready for it, so that the group ends changed
+// whole; the first copy of a run into a folder does that as well. `note`, when given, is kept in
+// the record of every group's step (also of a group of one job) for CompleteSteps to return.
 std::vector<CopyResult> CopyFiles(const std::vector<CopyJob>& jobs,
                                   const CopyProgress& progress = {},
-                                  ReplacedFiles* replaced = nullptr);
+                                  ReplacedFiles* replaced = nullptr, const std::string& note = {});
+
+// Completes the steps of CopyFiles that a kill, or a failure after their first change, cut short
+// in `folder` (ending with the separator, or "" for the current folder), and removes their
+// records: each group changed whole. The notes of the steps it found, completed now or found
+// complete already; a step that still cannot be completed (a file held) stays for a later call.
+std::vector<std::string> CompleteSteps(const std::string& folder);
 
 // Keeps the file at `path` under the first free numbered name beside it ("Patch_D2.mpq" as
 // "Patch_D2.1.mpq", then "Patch_D2.2.mpq", ...), without changing `path`: a second link to the
@@ -132,6 +147,8 @@ CopyResult DeleteFileTold(const std::string& path);
 
 // Creates one folder level; false when it could not be made or already exists.
 bool CreateFolder(const std::string& path);
+// CreateFolder, saying why it failed.
+CopyResult CreateFolderTold(const std::string& path);
 
 // Removes a folder only when it is empty; a trailing separator is accepted. True on success.
 bool RemoveFolder(const std::string& path);

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "storage/files.h"
 
 // What each platform's file operations give the platform-neutral part (files.cpp). Private to
 // storage/.
@@ -17,8 +21,8 @@ bool LinkNewName(const std::string& existing, const std::string& link);
 void FlushFolders(const std::vector<std::string>& folders);
 
 // Gives the folder `from` the new name `to`, which must not exist yet (an existing folder, even
-// an empty one, is never replaced). True on success.
-bool RenameFolderNew(const std::string& from, const std::string& to);
+// an empty one, is never replaced).
+CopyResult RenameFolderNew(const std::string& from, const std::string& to);
 
 // Keeps a temporary folder of this program's from being taken for a leftover of a killed run by
 // another running copy, while it lives.
@@ -40,6 +44,39 @@ class FolderHold {
 // Removes the folder `folder` with the files in it when it is a leftover of a killed run: no
 // running copy holds it (FolderHold). Anything in it that is no file stays, and the folder too.
 void RemoveLeftoverFolder(const std::string& folder);
+
+// Gives the file `from` the name `to`, replacing a file of that name; on disk before it returns
+// where the platform does that itself (elsewhere the caller flushes the folder).
+CopyResult RenameOver(const std::string& from, const std::string& to);
+
+// A small file of this program's own (the record of a step): made new with its data on disk, and
+// held open meanwhile, so that another running copy of the program leaves it alone.
+class OwnFile {
+ public:
+  OwnFile() = default;
+  OwnFile(OwnFile&& other) noexcept;
+  OwnFile& operator=(OwnFile&& other) noexcept;
+  OwnFile(const OwnFile&) = delete;
+  OwnFile& operator=(const OwnFile&) = delete;
+  ~OwnFile();
+
+  // Makes the file `path`, which must not exist yet, holding `data`, flushed to disk (its name
+  // is on disk once its folder is flushed). Not valid on failure, with `failure` saying why.
+  static OwnFile Create(const std::string& path, std::string_view data, CopyResult& failure);
+  // Opens the file `path` when no running copy of the program holds it, and reads it into
+  // `data`; not valid when it is held, missing or unreadable.
+  static OwnFile OpenUnheld(const std::string& path, std::string& data);
+
+  bool valid() const { return handle_ != kNone; }
+  // Removes the file and lets it go; true when it is gone.
+  bool Remove();
+
+ private:
+  static constexpr std::intptr_t kNone = -1;
+  void Close();
+  std::string path_;
+  std::intptr_t handle_ = kNone;
+};
 
 // The system's own words for the error `code` (errno, or a Windows error code), without a full
 // stop at the end; "" when it has none.

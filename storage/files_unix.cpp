@@ -22,6 +22,7 @@
 #include "storage/files_backend.h"
 #include "storage/posix_io.h"
 #include "storage/replace_unix.h"
+#include "storage/steps.h"
 
 namespace storage {
 
@@ -316,7 +317,7 @@ std::vector<std::size_t> PartEnds(const std::vector<CopyJob>& jobs, std::size_t 
 }  // namespace
 
 std::vector<CopyResult> CopyFiles(const std::vector<CopyJob>& jobs, const CopyProgress& progress,
-                                  ReplacedFiles* replaced) {
+                                  ReplacedFiles* replaced, const std::string& note) {
   std::vector<CopyResult> results(jobs.size());
   // Someone watching hears of the whole batch: the bytes of every source together.
   std::vector<std::uint64_t> sizes(jobs.size(), 0);
@@ -325,7 +326,7 @@ std::vector<CopyResult> CopyFiles(const std::vector<CopyJob>& jobs, const CopyPr
   if (progress) {
     for (std::size_t i = 0; i < jobs.size(); ++i) {
       struct stat st {};
-      if (::stat(jobs[i].source.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      if (!jobs[i].remove && ::stat(jobs[i].source.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
         sizes[i] = static_cast<std::uint64_t>(st.st_size);
         total += sizes[i];
       }
@@ -341,10 +342,19 @@ std::vector<CopyResult> CopyFiles(const std::vector<CopyJob>& jobs, const CopyPr
   if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
     open_at_once = std::clamp<std::size_t>(limit.rlim_cur / 4, 1, open_at_once);
   }
+  const auto in_step = [&](std::size_t i) {
+    return jobs[i].group != CopyJob::kAlone || !note.empty();
+  };
   std::size_t first = 0;
   for (const std::size_t end : PartEnds(jobs, open_at_once)) {
     std::vector<PendingCopy> pending;
+    std::vector<std::size_t> pending_of(jobs.size(), jobs.size());
     for (std::size_t i = first; i < end; ++i) {
+      if (jobs[i].remove) {
+        // Removed in its step, after a step cut short there is completed.
+        posix::RemoveLeftovers(FolderPart(jobs[i].target));
+        continue;
+      }
       std::optional<posix::Replacement> out;
       Fd old;
       const Written written =
@@ -357,12 +367,18 @@ std::vector<CopyResult> CopyFiles(const std::vector<CopyJob>& jobs, const CopyPr
       if (written != Written::kPending) continue;
       // Writing the data out starts now, so that the flushes below find most of it on disk.
       ::sync_file_range(out->fd(), 0, 0, SYNC_FILE_RANGE_WRITE);
+      pending_of[i] = pending.size();
       pending.push_back({i, std::move(*out), std::move(old)});
     }
     for (PendingCopy& copy : pending) {
-      if (!copy.out.Flush()) results[copy.job] = Failure();
+      if (!copy.out.Flush()) {
+        results[copy.job] = Failure();
+      } else if (in_step(copy.job) && !copy.out.Name()) {
+        // A step names the files it puts in place in its record.
+        results[copy.job] = Failure();
+      }
     }
-    // A group that lost one of its copies replaces none of its targets.
+    // A group that lost one of its copies changes none of its targets.
     std::set<std::size_t> broken_groups;
     for (std::size_t i = first; i < end; ++i) {
       if (!results[i].ok() && jobs[i].group != CopyJob::kAlone) broken_groups.insert(jobs[i].group);
@@ -372,26 +388,117 @@ std::vector<CopyResult> CopyFiles(const std::vector<CopyJob>& jobs, const CopyPr
         results[i] = {FileError::kHeldBack, 0};
       }
     }
+    // Each folder's changes of groups are one step; a copy alone takes its place by itself.
     std::vector<std::string> folders;
-    for (PendingCopy& copy : pending) {
-      const std::size_t i = copy.job;
-      if (!results[i].ok()) continue;
-      if (!copy.out.Place()) {
+    std::vector<std::string> step_folders;
+    std::map<std::string, std::vector<std::size_t>> step_jobs;
+    for (std::size_t i = first; i < end; ++i) {
+      if (!results[i].ok() || (!jobs[i].remove && pending_of[i] == jobs.size())) continue;
+      const std::string folder = FolderPart(jobs[i].target);
+      if (in_step(i)) {
+        if (!step_jobs.contains(folder)) step_folders.push_back(folder);
+        step_jobs[folder].push_back(i);
+        continue;
+      }
+      if (!pending[pending_of[i]].out.Place()) {
         results[i] = Failure();
         continue;
       }
-      const std::string folder = FolderPart(jobs[i].target);
       if (std::find(folders.begin(), folders.end(), folder) == folders.end()) {
         folders.push_back(folder);
       }
     }
     FlushFolders(folders);
+    for (const std::string& folder : step_folders) {
+      const std::vector<std::size_t>& in_folder = step_jobs[folder];
+      std::vector<StepChange> changes;
+      for (const std::size_t i : in_folder) {
+        changes.push_back(
+            {jobs[i].target,
+             jobs[i].remove ? std::string() : pending[pending_of[i]].out.TemporaryPath(),
+             jobs[i].group});
+      }
+      const StepResult step = MakeStep(folder, changes, note);
+      for (std::size_t k = 0; k < in_folder.size(); ++k) {
+        const std::size_t i = in_folder[k];
+        results[i] = step.results[k];
+        // A file in its place, or one the step still needs, is no longer this copy's to remove.
+        if (!jobs[i].remove && (results[i].ok() || step.unfinished)) {
+          pending[pending_of[i]].out.Forget();
+        }
+      }
+    }
     // Only now are the replaced files let go, or handed over.
     for (PendingCopy& copy : pending)
       LetGo(copy.replaced, results[copy.job].ok() ? replaced : nullptr);
     first = end;
   }
   return results;
+}
+
+CopyResult RenameOver(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0 ? CopyResult{} : Failure();
+}
+
+OwnFile::OwnFile(OwnFile&& other) noexcept
+    : path_(std::move(other.path_)), handle_(std::exchange(other.handle_, kNone)) {}
+
+OwnFile& OwnFile::operator=(OwnFile&& other) noexcept {
+  if (this != &other) {
+    Close();
+    path_ = std::move(other.path_);
+    handle_ = std::exchange(other.handle_, kNone);
+  }
+  return *this;
+}
+
+OwnFile::~OwnFile() { Close(); }
+
+void OwnFile::Close() {
+  if (handle_ != kNone) ::close(static_cast<int>(std::exchange(handle_, kNone)));
+}
+
+OwnFile OwnFile::Create(const std::string& path, std::string_view data, CopyResult& failure) {
+  OwnFile file;
+  Fd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+  if (!fd.valid()) {
+    failure = errno == EEXIST ? Failure(FileError::kOther, EEXIST) : Failure();
+    return file;
+  }
+  // Held while the step runs: a look at the folder by another running copy leaves it.
+  while (::flock(fd.get(), LOCK_EX) != 0 && errno == EINTR) {
+  }
+  if (!WriteAll(fd.get(), data) || ::fsync(fd.get()) != 0) {
+    failure = Failure();
+    ::unlink(path.c_str());
+    return file;
+  }
+  file.path_ = path;
+  file.handle_ = fd.Release();
+  return file;
+}
+
+OwnFile OwnFile::OpenUnheld(const std::string& path, std::string& data) {
+  OwnFile file;
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+  struct stat st {};
+  if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return file;
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return file;
+  constexpr off_t kLargest = off_t{16} << 20;  // no record is nearly as large
+  if (st.st_size > kLargest) return file;
+  data.assign(static_cast<std::size_t>(st.st_size), '\0');
+  if (ReadFull(fd.get(), data.data(), data.size()) != static_cast<ssize_t>(data.size())) {
+    return file;
+  }
+  file.path_ = path;
+  file.handle_ = fd.Release();
+  return file;
+}
+
+bool OwnFile::Remove() {
+  const bool removed = handle_ != kNone && ::unlink(path_.c_str()) == 0;
+  Close();
+  return removed;
 }
 
 bool LinkNewName(const std::string& existing, const std::string& link) {
@@ -405,13 +512,14 @@ void FlushFolders(const std::vector<std::string>& folders) {
   }
 }
 
-bool RenameFolderNew(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
+CopyResult RenameFolderNew(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+  if (errno != EINVAL && errno != ENOSYS) return Failure();
   // A file system that cannot promise it: the name is looked at first.
   struct stat st {};
-  if (::lstat(to.c_str(), &st) == 0 || errno != ENOENT) return false;
-  return ::rename(from.c_str(), to.c_str()) == 0;
+  if (::lstat(to.c_str(), &st) == 0) return Failure(EEXIST);
+  if (errno != ENOENT) return Failure();
+  return ::rename(from.c_str(), to.c_str()) == 0 ? CopyResult{} : Failure();
 }
 
 FolderHold::FolderHold(const std::string& folder)
@@ -487,8 +595,11 @@ CopyResult DeleteFileTold(const std::string& path) {
   return ::unlink(path.c_str()) == 0 ? CopyResult{} : Failure();
 }
 
-bool CreateFolder(const std::string& path) {
-  return !path.empty() && ::mkdir(path.c_str(), 0777) == 0;
+bool CreateFolder(const std::string& path) { return CreateFolderTold(path).ok(); }
+
+CopyResult CreateFolderTold(const std::string& path) {
+  if (path.empty()) return Failure(ENOENT);
+  return ::mkdir(path.c_str(), 0777) == 0 ? CopyResult{} : Failure();
 }
 
 bool RemoveFolder(const std::string& path) { return !path.empty() && ::rmdir(path.c_str()) == 0; }

@@ -4,14 +4,17 @@
 #undef CopyFile
 #undef DeleteFile
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "storage/files.h"
 #include "storage/files_backend.h"
+#include "storage/steps.h"
 #include "storage/temp_names.h"
 
 namespace storage {
@@ -81,6 +84,8 @@ bool IsSameFile(HANDLE file, const std::wstring& path) {
 // writing is open, and so cannot be opened for sole use here: it stays.
 void RemoveLeftovers(const std::string& folder) {
   if (!FirstLookForLeftovers(folder)) return;
+  // A step cut short needs the ready files it names: it is completed first.
+  CompleteSteps(folder);
   for (const std::string& name : ListFolder(folder)) {
     if (!IsTemporaryName(name)) continue;
     const Handle leftover(
@@ -119,6 +124,10 @@ class Replacement {
   }
 
   HANDLE handle() const { return file_.get(); }
+  const std::string& TemporaryPath() const { return name_; }
+  // The file took its target's place by other means, or stays for a later step to put there:
+  // it is no longer removed when this goes.
+  void Forget() { name_.clear(); }
 
   // Flushes the data to disk and moves the file over the target. On failure the target is as
   // it was (the destructor removes the temporary file), and GetLastError() says why.
@@ -306,11 +315,12 @@ std::unique_ptr<Replacement> WriteCopy(const std::string& source, const std::str
 }  // namespace
 
 std::vector<CopyResult> CopyFiles(const std::vector<CopyJob>& jobs, const CopyProgress& progress,
-                                  ReplacedFiles* /*replaced*/) {
+                                  ReplacedFiles* /*replaced*/, const std::string& note) {
   std::uint64_t total = 0;
   for (const CopyJob& job : jobs) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (::GetFileAttributesExW(WidePath(job.source).c_str(), GetFileExInfoStandard, &data)) {
+    if (!job.remove &&
+        ::GetFileAttributesExW(WidePath(job.source).c_str(), GetFileExInfoStandard, &data)) {
       total += (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
     }
   }
@@ -320,6 +330,11 @@ std::vector<CopyResult> CopyFiles(const std::vector<CopyJob>& jobs, const CopyPr
   std::vector<std::unique_ptr<Replacement>> written(jobs.size());
   std::uint64_t before = 0;
   for (std::size_t i = 0; i < jobs.size(); ++i) {
+    if (jobs[i].remove) {
+      // Removed in its step, after a step cut short there is completed.
+      RemoveLeftovers(FolderPart(jobs[i].target));
+      continue;
+    }
     std::uint64_t this_one = 0;
     bool unchanged = false;
     written[i] = WriteCopy(
@@ -335,7 +350,7 @@ std::vector<CopyResult> CopyFiles(const std::vector<CopyJob>& jobs, const CopyPr
     }
     before += this_one;
   }
-  // A group that lost one of its copies replaces none of its targets.
+  // A group that lost one of its copies changes none of its targets.
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     if (results[i].ok() || jobs[i].group == CopyJob::kAlone) continue;
     for (std::size_t k = 0; k < jobs.size(); ++k) {
@@ -345,8 +360,38 @@ std::vector<CopyResult> CopyFiles(const std::vector<CopyJob>& jobs, const CopyPr
       }
     }
   }
+  // Each folder's changes of groups are one step; a copy alone takes its place by itself.
+  std::vector<std::string> step_folders;
+  std::vector<std::vector<std::size_t>> step_jobs;
   for (std::size_t i = 0; i < jobs.size(); ++i) {
-    if (written[i] != nullptr && !written[i]->Place()) results[i] = Failure();
+    if (!results[i].ok() || (!jobs[i].remove && written[i] == nullptr)) continue;
+    if (jobs[i].group == CopyJob::kAlone && note.empty()) {
+      if (!written[i]->Place()) results[i] = Failure();
+      continue;
+    }
+    const std::string folder = FolderPart(jobs[i].target);
+    const auto at = static_cast<std::size_t>(
+        std::find(step_folders.begin(), step_folders.end(), folder) - step_folders.begin());
+    if (at == step_folders.size()) {
+      step_folders.push_back(folder);
+      step_jobs.emplace_back();
+    }
+    step_jobs[at].push_back(i);
+  }
+  for (std::size_t f = 0; f < step_folders.size(); ++f) {
+    std::vector<StepChange> changes;
+    for (const std::size_t i : step_jobs[f]) {
+      changes.push_back({jobs[i].target,
+                         jobs[i].remove ? std::string() : written[i]->TemporaryPath(),
+                         jobs[i].group});
+    }
+    // The ready files are shared for deletion, and may be renamed while this holds them open.
+    const StepResult step = MakeStep(step_folders[f], changes, note);
+    for (std::size_t k = 0; k < step_jobs[f].size(); ++k) {
+      const std::size_t i = step_jobs[f][k];
+      results[i] = step.results[k];
+      if (!jobs[i].remove && (results[i].ok() || step.unfinished)) written[i]->Forget();
+    }
   }
   return results;
 }
@@ -375,11 +420,12 @@ bool LinkNewName(const std::string& /*existing*/, const std::string& /*link*/) {
 // on disk before MoveFileExW returns.
 void FlushFolders(const std::vector<std::string>& /*folders*/) {}
 
-bool RenameFolderNew(const std::string& from, const std::string& to) {
+CopyResult RenameFolderNew(const std::string& from, const std::string& to) {
   // Without MOVEFILE_REPLACE_EXISTING an existing name is never replaced.
   return ::MoveFileExW(WidePath(WithoutTrailingSeparators(from)).c_str(),
-                       WidePath(WithoutTrailingSeparators(to)).c_str(),
-                       MOVEFILE_WRITE_THROUGH) != 0;
+                       WidePath(WithoutTrailingSeparators(to)).c_str(), MOVEFILE_WRITE_THROUGH) != 0
+             ? CopyResult{}
+             : Failure();
 }
 
 namespace {
@@ -476,9 +522,88 @@ CopyResult DeleteFileTold(const std::string& path) {
   return ::DeleteFileW(WidePath(path).c_str()) != 0 ? CopyResult{} : Failure();
 }
 
-bool CreateFolder(const std::string& path) {
-  return !path.empty() &&
-         ::CreateDirectoryW(WidePath(WithoutTrailingSeparators(path)).c_str(), nullptr) != 0;
+bool CreateFolder(const std::string& path) { return CreateFolderTold(path).ok(); }
+
+CopyResult CreateFolderTold(const std::string& path) {
+  if (path.empty()) return Failure(ERROR_PATH_NOT_FOUND);
+  return ::CreateDirectoryW(WidePath(WithoutTrailingSeparators(path)).c_str(), nullptr) != 0
+             ? CopyResult{}
+             : Failure();
+}
+
+CopyResult RenameOver(const std::string& from, const std::string& to) {
+  return ::MoveFileExW(WidePath(from).c_str(), WidePath(to).c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0
+             ? CopyResult{}
+             : Failure();
+}
+
+OwnFile::OwnFile(OwnFile&& other) noexcept
+    : path_(std::move(other.path_)), handle_(std::exchange(other.handle_, kNone)) {}
+
+OwnFile& OwnFile::operator=(OwnFile&& other) noexcept {
+  if (this != &other) {
+    Close();
+    path_ = std::move(other.path_);
+    handle_ = std::exchange(other.handle_, kNone);
+  }
+  return *this;
+}
+
+OwnFile::~OwnFile() { Close(); }
+
+void OwnFile::Close() {
+  if (handle_ != kNone) ::CloseHandle(reinterpret_cast<HANDLE>(std::exchange(handle_, kNone)));
+}
+
+OwnFile OwnFile::Create(const std::string& path, std::string_view data, CopyResult& failure) {
+  OwnFile file;
+  // Shared with nobody while the step runs: a look at the folder by another running copy
+  // cannot open it, and leaves it.
+  HANDLE handle = ::CreateFileW(WidePath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    failure = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS
+                  ? CopyResult{FileError::kOther, static_cast<int>(error)}
+                  : Failure(error);
+    return file;
+  }
+  file.path_ = path;
+  file.handle_ = reinterpret_cast<std::intptr_t>(handle);
+  DWORD written = 0;
+  if (::WriteFile(handle, data.data(), static_cast<DWORD>(data.size()), &written, nullptr) == 0 ||
+      written != data.size() || ::FlushFileBuffers(handle) == 0) {
+    failure = Failure();
+    file.Remove();
+  }
+  return file;
+}
+
+OwnFile OwnFile::OpenUnheld(const std::string& path, std::string& data) {
+  OwnFile file;
+  HANDLE handle = ::CreateFileW(WidePath(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return file;
+  file.path_ = path;
+  file.handle_ = reinterpret_cast<std::intptr_t>(handle);
+  LARGE_INTEGER size{};
+  constexpr LONGLONG kLargest = LONGLONG{16} << 20;  // no record is nearly as large
+  if (::GetFileType(handle) != FILE_TYPE_DISK || ::GetFileSizeEx(handle, &size) == 0 ||
+      size.QuadPart > kLargest) {
+    file.Close();
+    return file;
+  }
+  data.assign(static_cast<std::size_t>(size.QuadPart), '\0');
+  const std::optional<DWORD> got = ReadFull(handle, data.data(), static_cast<DWORD>(data.size()));
+  if (!got || *got != data.size()) file.Close();
+  return file;
+}
+
+bool OwnFile::Remove() {
+  if (handle_ == kNone) return false;
+  Close();
+  return ::DeleteFileW(WidePath(path_).c_str()) != 0;
 }
 
 bool RemoveFolder(const std::string& path) {

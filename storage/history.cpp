@@ -75,9 +75,19 @@ bool SetHolds(const std::string& set, std::vector<std::string> names, const std:
   return held == names;
 }
 
-void RemoveSet(const std::string& set) {
+// Empties and removes a set that has a temporary name.
+void RemoveTemporarySet(const std::string& set) {
   for (const std::string& name : ListFolder(set)) DeleteFile(set + name);
   RemoveFolder(set);
+}
+
+// Removes the set `set` (ending with the separator): it leaves its time name first, so that a
+// set cut short while it is emptied is no set of the history, but a leftover removed later.
+void RemoveSet(const std::string& set) {
+  const std::string named = set.substr(0, set.size() - 1);
+  const std::string temporary = TemporaryNameFor(named);
+  if (!RenameFolderNew(named, temporary).ok()) return;  // it stays whole, for the next time
+  RemoveLeftoverFolder(temporary);
 }
 
 // The folder that holds `folder` (which ends with the separator).
@@ -86,6 +96,14 @@ std::string ParentOf(const std::string& folder) {
 }
 
 }  // namespace
+
+std::string CharacterHistoryFolder(const std::string& history, std::string_view character) {
+  const std::string own = HistoryFolderName(character);
+  for (const std::string& entry : ListFolder(history)) {
+    if (SameFileName(entry, own)) return history + entry + kPathSeparator;
+  }
+  return history + own + kPathSeparator;
+}
 
 std::string HistoryFolderName(std::string_view name) {
   const bool device = IsDeviceName(name.substr(0, name.find('.')));
@@ -165,12 +183,15 @@ HistoryBatch::HistoryBatch() = default;
 
 HistoryBatch::~HistoryBatch() { Finish(); }
 
-bool KeepInHistory(const std::string& history, std::string_view character,
-                   const std::string& folder, const std::vector<Replacing>& files, HistoryKeep how,
-                   HistoryClock::time_point now) {
+HistoryKept KeepInHistory(const std::string& history, std::string_view character,
+                          const std::string& folder, const std::vector<Replacing>& files,
+                          HistoryKeep how, HistoryClock::time_point now) {
   HistoryBatch alone;
-  const bool kept =
-      KeepInHistory(history, character, folder, files, how, alone, now) && alone.Flush();
+  HistoryKept kept = KeepInHistory(history, character, folder, files, how, alone, now);
+  if (kept) {
+    alone.Flush();
+    kept = alone.Kept(character);
+  }
   alone.Finish();
   return kept;
 }
@@ -186,15 +207,15 @@ bool HistoryBatch::Flush() {
   for (Pending& set : std::exchange(pending_, {})) {
     set.hold.Release();
     const std::string from = set.temporary.substr(0, set.temporary.size() - 1);
-    bool placed = false;
+    CopyResult placed{FileError::kOther, 0};
     constexpr int kAttempts = 10;
     HistoryClock::time_point time = set.time;
-    for (int attempt = 0; attempt < kAttempts && !placed; ++attempt, time += milliseconds(1)) {
+    for (int attempt = 0; attempt < kAttempts && !placed.ok(); ++attempt, time += milliseconds(1)) {
       placed = RenameFolderNew(from, set.sets_folder + SetName(time));
     }
-    if (!placed) {
-      RemoveSet(set.temporary);
-      failed_.push_back(set.character);
+    if (!placed.ok()) {
+      RemoveTemporarySet(set.temporary);
+      failed_.push_back({set.character, {false, set.sets_folder, placed}});
       all = false;
     } else {
       to_prune_.insert(to_prune_.end(), set.oldest.begin(), set.oldest.end());
@@ -205,45 +226,64 @@ bool HistoryBatch::Flush() {
   return all;
 }
 
-bool HistoryBatch::Kept(std::string_view character) const {
-  return std::find(failed_.begin(), failed_.end(), character) == failed_.end();
+HistoryKept HistoryBatch::Kept(std::string_view character) const {
+  for (const auto& [name, failure] : failed_) {
+    if (name == character) return failure;
+  }
+  return {};
 }
 
-void HistoryBatch::Finish() {
+void HistoryBatch::Finish(const std::string& reading) {
   Flush();
-  // A set that cannot be removed only takes room; the next set tries again.
-  for (const std::string& set : std::exchange(to_prune_, {})) RemoveSet(set);
+  // A set that cannot be removed only takes room; the next set tries again. The set that a copy
+  // read stays: it may be the only copy of that version outside the folder it was copied into.
+  for (const std::string& set : std::exchange(to_prune_, {})) {
+    if (!SameFileName(set, reading)) RemoveSet(set);
+  }
 }
 
-bool KeepInHistory(const std::string& history, std::string_view character,
-                   const std::string& folder, const std::vector<Replacing>& files, HistoryKeep how,
-                   HistoryBatch& batch, HistoryClock::time_point now) {
-  // Replacing a file by the same bytes loses nothing. (Most files compare equal, and two files
-  // that do are files: the looks at what each name is come only for those that do not.)
+HistoryKept KeepInHistory(const std::string& history, std::string_view character,
+                          const std::string& folder, const std::vector<Replacing>& files,
+                          HistoryKeep how, HistoryBatch& batch, HistoryClock::time_point now) {
+  // Replacing a file by the same bytes loses nothing; removing one does. (Most files compare
+  // equal, and two files that do are files: the looks at what each name is come only for those
+  // that do not.)
   const bool changes = std::any_of(files.begin(), files.end(), [&](const Replacing& file) {
     const std::string path = folder + file.name;
+    if (file.removed) return FileExists(path);
     if (file.replacement.empty()) return false;
     const bool same = file.same.has_value() ? *file.same : FilesEqual(path, file.replacement);
     return !same && FileExists(path) && FileExists(file.replacement);
   });
-  if (!changes) return true;
+  if (!changes) return {};
   // A file found the same as its replacement is a file (nothing else compares equal).
   std::vector<std::string> kept;
   for (const Replacing& file : files) {
     if (file.same.value_or(false) || FileExists(folder + file.name)) kept.push_back(file.name);
   }
 
-  const std::string sets_folder = history + HistoryFolderName(character) + kPathSeparator;
+  const std::string sets_folder = CharacterHistoryFolder(history, character);
   const std::vector<Set> sets = SetsIn(sets_folder);
-  if (!sets.empty() && SetHolds(sets.back().folder, kept, folder)) return true;
+  if (!sets.empty() && SetHolds(sets.back().folder, kept, folder)) return {};
   // The folders are made the first time (a folder with sets has them already).
-  const bool made_history = sets.empty() && CreateFolder(history);
-  const bool made_sets_folder = sets.empty() && CreateFolder(sets_folder);
+  const CopyResult history_made = sets.empty() ? CreateFolderTold(history) : CopyResult{};
+  const CopyResult sets_folder_made = sets.empty() ? CreateFolderTold(sets_folder) : CopyResult{};
+  const bool made_history = sets.empty() && history_made.ok();
+  const bool made_sets_folder = sets.empty() && sets_folder_made.ok();
 
   HistoryClock::time_point time = std::chrono::floor<milliseconds>(now);
   if (!sets.empty() && time <= sets.back().time) time = sets.back().time + milliseconds(1);
   const std::string temporary = TemporaryNameFor(sets_folder + SetName(time)) + kPathSeparator;
-  if (!CreateFolder(temporary)) return false;
+  if (const CopyResult made = CreateFolderTold(temporary); !made.ok()) {
+    // A folder on the way that could not be made says more than "not found" for the set's.
+    for (const auto& [path, why] :
+         {std::pair{history, history_made}, std::pair{sets_folder, sets_folder_made}}) {
+      if (made.error == FileError::kNotFound && !why.ok() && why.error != FileError::kOther) {
+        return {false, path, why};
+      }
+    }
+    return {false, sets_folder, made};
+  }
   FolderHold hold(temporary);
   // Second names where the file system has them; the files that get none are copied, in one
   // batch whose folder is flushed once.
@@ -257,10 +297,11 @@ bool KeepInHistory(const std::string& history, std::string_view character,
     }
   }
   const std::vector<CopyResult> copied = CopyFiles(copies);
-  if (!std::all_of(copied.begin(), copied.end(), [](const CopyResult& r) { return r.ok(); })) {
+  for (std::size_t i = 0; i < copied.size(); ++i) {
+    if (copied[i].ok()) continue;
     hold.Release();
-    RemoveSet(temporary);
-    return false;
+    RemoveTemporarySet(temporary);
+    return {false, copies[i].source, copied[i]};
   }
   std::vector<std::string> oldest;
   for (std::size_t i = 0; i + kKeptSets < sets.size() + 1; ++i) oldest.push_back(sets[i].folder);
@@ -274,7 +315,7 @@ bool KeepInHistory(const std::string& history, std::string_view character,
   flush(sets_folder);
   if (made_sets_folder) flush(history);
   if (made_history) flush(ParentOf(history));
-  return true;
+  return {};
 }
 
 }  // namespace storage

@@ -7,10 +7,6 @@
 
 namespace storage {
 
-std::string CharacterHistoryFolder(const std::string& history, std::string_view character) {
-  return history + HistoryFolderName(character) + kPathSeparator;
-}
-
 std::vector<HistorySet> HistorySets(const std::string& history, std::string_view character) {
   const std::string sets_folder = CharacterHistoryFolder(history, character);
   std::vector<HistorySet> sets;

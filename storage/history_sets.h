@@ -15,10 +15,6 @@ struct HistorySet {
   std::vector<std::string> files;  // the bare names of the files it holds
 };
 
-// The folder of the sets of the character `character` in `history` (which ends with the
-// separator); it ends with the separator.
-std::string CharacterHistoryFolder(const std::string& history, std::string_view character);
-
 // The sets of the character `character` in `history`, newest first, each with its files (entries
 // that are no files are left out). An entry whose name is no set name is no set. Empty when the
 // character has none or the folder cannot be read.

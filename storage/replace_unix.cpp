@@ -112,23 +112,26 @@ bool Replacement::Flush() {
   return ::fsync(fd_.get()) == 0;
 }
 
-bool Replacement::Place() {
-  if (named_.empty()) {
-    // The complete file gets a temporary name first (a new name cannot replace anything), held
-    // locked so that a cleanup by another copy leaves it, then takes the target's place.
-    LockExclusive(fd_.get(), true);
-    const std::string proc_path = "/proc/self/fd/" + std::to_string(fd_.get());
-    for (int attempt = 0; attempt < 100 && named_.empty(); ++attempt) {
-      std::string name = TemporaryNameFor(target_);
-      if (::linkat(AT_FDCWD, proc_path.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
-          ::linkat(fd_.get(), "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) {
-        named_ = std::move(name);
-      } else if (errno != EEXIST) {
-        return false;
-      }
+bool Replacement::Name() {
+  if (!named_.empty()) return true;
+  // A new name cannot replace anything: the file gets a temporary one first.
+  LockExclusive(fd_.get(), true);
+  const std::string proc_path = "/proc/self/fd/" + std::to_string(fd_.get());
+  for (int attempt = 0; attempt < 100 && named_.empty(); ++attempt) {
+    std::string name = TemporaryNameFor(target_);
+    if (::linkat(AT_FDCWD, proc_path.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
+        ::linkat(fd_.get(), "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) {
+      named_ = std::move(name);
+    } else if (errno != EEXIST) {
+      return false;
     }
-    if (named_.empty()) return false;
   }
+  return !named_.empty();
+}
+
+bool Replacement::Place() {
+  // Named first, then it takes the target's place.
+  if (!Name()) return false;
   if (::rename(named_.c_str(), target_.c_str()) != 0) return false;
   named_.clear();
   ::flock(fd_.get(), LOCK_UN);
@@ -137,6 +140,8 @@ bool Replacement::Place() {
 
 void RemoveLeftovers(const std::string& folder) {
   if (!FirstLookForLeftovers(folder)) return;
+  // A step cut short needs the ready files it names: it is completed first.
+  CompleteSteps(folder);
   for (const std::string& name : ListFolder(folder)) {
     if (!IsTemporaryName(name)) continue;
     const std::string path = folder + name;

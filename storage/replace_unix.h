@@ -37,6 +37,13 @@ class Replacement {
   // flushes before it reports the file as saved.
   bool Flush();
   bool Place();
+  // The first half of Place(): the complete file gets a temporary name in the target's folder,
+  // TemporaryPath(), held locked so that a cleanup by another copy leaves it.
+  bool Name();
+  const std::string& TemporaryPath() const { return named_; }
+  // The named file took its target's place by other means, or stays for a later step to put
+  // there: it is no longer removed when this goes.
+  void Forget() { named_.clear(); }
   Fd TakeFd() { return std::move(fd_); }
 
  private:

@@ -69,6 +69,19 @@ bool IsTemporaryName(std::string_view name) {
          std::string_view::npos;
 }
 
+namespace {
+constexpr std::string_view kStepMark = ".tandrivel-step-";
+}  // namespace
+
+std::string StepRecordNameIn(const std::string& folder) {
+  return folder + std::string(kStepMark) + RandomSuffix();
+}
+
+bool IsStepRecordName(std::string_view name) {
+  return name.size() == kStepMark.size() + kSuffixLength && name.starts_with(kStepMark) &&
+         name.substr(kStepMark.size()).find_first_not_of(kDigits) == std::string_view::npos;
+}
+
 bool FirstLookForLeftovers(const std::string& folder) {
   static std::mutex mutex;
   static std::set<std::string> seen;

@@ -16,6 +16,14 @@ std::string TemporaryNameFor(const std::string& target);
 // True when `name` (a bare name) is one that TemporaryNameFor gives.
 bool IsTemporaryName(std::string_view name);
 
+// A fresh name for the record of a step in `folder` (which ends with the separator, or is "" for
+// the current folder): ".tandrivel-step-" and six random lowercase letters or digits. No
+// temporary name is one of these.
+std::string StepRecordNameIn(const std::string& folder);
+
+// True when `name` (a bare name) is one that StepRecordNameIn gives.
+bool IsStepRecordName(std::string_view name);
+
 // True the first time it is asked about `folder` in this run. Only a copy that was killed leaves
 // a temporary file behind, so one look at a folder for leftovers is enough.
 bool FirstLookForLeftovers(const std::string& folder);

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +11,7 @@
 #include "platform/menu.h"
 #include "platform/progress.h"
 #include "platform/shell.h"
+#include "storage/characters.h"
 #include "storage/files.h"
 #include "storage/history.h"
 #include "storage/history_sets.h"
@@ -50,78 +50,44 @@ std::string MenuText(const storage::HistorySet& set) {
          (count == 1 ? " file)" : " files)");
 }
 
-// The one of `names` that is `name` but for letter case.
-std::optional<std::string> SameNameIn(const std::vector<std::string>& names,
-                                      const std::string& name) {
-  for (const std::string& other : names) {
-    if (storage::SameFileName(other, name)) return other;
-  }
-  return std::nullopt;
-}
-
 struct BringBackResult {
   bool kept = false;                  // the game's files were kept; something may have changed
   std::vector<std::string> failures;  // each as a sentence, with its cause
 };
 
 // Makes the character `name` in `saves` exactly the version `set` of `history`: its current
-// files are copied into the history first, then the set's files replace them in one batch, all
-// of them or none (each under the name of the game's file that differs from it only in letter
-// case, where there is one), then the files that the set does not hold are removed. Nothing is
+// files are kept in the history first, then the set's files replace them (each under the name
+// of the game's file that differs from it only in letter case, where there is one) and the
+// files that the set does not hold are removed, as one step: all of it, or nothing. Nothing is
 // replaced or removed unless the history holds every file whose bytes would go.
 BringBackResult BringBack(const std::string& saves, const std::string& history,
                           const std::string& name, const storage::HistorySet& set) {
   BringBackResult result;
-  const std::vector<std::string> in_game = storage::CharacterFiles(saves, name);
-  const std::vector<std::string> targets = storage::TargetNames(in_game, set.files);
-  const std::vector<storage::Replacing> replacing =
-      storage::ReplacedBy(in_game, set.folder, set.files, targets);
-  bool kept = storage::KeepInHistory(history, name, saves, replacing, storage::HistoryKeep::kCopy);
-  // The history makes no set when every file that something replaces holds the same bytes: the
-  // files that would be removed must then be held by its newest set already.
-  const std::vector<storage::HistorySet> sets = storage::HistorySets(history, name);
-  for (const storage::Replacing& file : replacing) {
-    if (!kept) break;
-    if (!file.replacement.empty() && storage::FilesEqual(saves + file.name, file.replacement)) {
-      continue;
-    }
-    const std::optional<std::string> held =
-        sets.empty() ? std::nullopt : SameNameIn(sets.front().files, file.name);
-    kept = held && storage::FilesEqual(saves + file.name, sets.front().folder + *held);
+  storage::CharacterOutcome outcome;
+  {
+    platform::CopyFeedback feedback(name);
+    outcome =
+        storage::ReplaceCharacters({saves, history, storage::HistoryKeep::kCopy, true, set.folder},
+                                   {{name, set.folder, set.files}},
+                                   [&feedback](std::uint64_t done, std::uint64_t total) {
+                                     feedback.Progress(done, total);
+                                   })
+            .front();
   }
-  if (!kept) {
-    result.failures.push_back("Its current files in the game could not be kept in " +
-                              storage::CharacterHistoryFolder(history, name) +
-                              ", so nothing was restored.");
+  if (outcome.not_kept) {
+    result.failures.push_back(window::WithCause(
+        "Its current files in the game could not be kept in " +
+            storage::CharacterHistoryFolder(history, name) + ", so nothing was restored.",
+        outcome.not_kept->cause));
     return result;
   }
   result.kept = true;
-
-  std::vector<storage::CopyJob> jobs;
-  for (std::size_t i = 0; i < set.files.size(); ++i) {
-    const std::string source = set.folder + set.files[i];
-    const std::string target = saves + targets[i];
-    if (!storage::FilesEqual(source, target)) jobs.push_back({source, target, 0});
-  }
-  std::vector<storage::CopyResult> copied;
-  {
-    platform::CopyFeedback feedback(name);
-    copied = storage::CopyFiles(jobs, [&feedback](std::uint64_t done, std::uint64_t total) {
-      feedback.Progress(done, total);
-    });
-  }
-  for (std::size_t i = 0; i < jobs.size(); ++i) {
-    if (copied[i].ok()) continue;
+  for (const storage::FileOutcome& file : outcome.files) {
+    if (file.result.ok()) continue;
     result.failures.push_back(window::GameFileFailure(
-        jobs[i].source + " could not be copied to " + jobs[i].target + ".", copied[i]));
-  }
-  // The files that the version did not have go only once it is whole in the game.
-  if (!result.failures.empty()) return result;
-  for (const storage::Replacing& file : replacing) {
-    if (!file.replacement.empty()) continue;
-    if (!storage::DeleteFile(saves + file.name)) {
-      result.failures.push_back(saves + file.name + " could not be removed.");
-    }
+        file.source.empty() ? file.target + " could not be removed."
+                            : file.source + " could not be copied to " + file.target + ".",
+        file.result));
   }
   return result;
 }

@@ -9,6 +9,7 @@
 #include "platform/application.h"
 #include "platform/dialogs.h"
 #include "platform/progress.h"
+#include "storage/characters.h"
 #include "storage/files.h"
 #include "storage/history.h"
 #include "window/main.h"
@@ -28,7 +29,6 @@ constexpr int kRestoredSlots = 51;  // slots "0" to "50"
 constexpr const char* kNoGameYet =
     "No game executable has been chosen yet, so there is no saves folder to restore to. Choose "
     "the game with \"...\" next to \"Exe-file Path\" first.";
-constexpr std::size_t kNoJob = static_cast<std::size_t>(-1);
 constexpr const char* kHistoryFailure =
     "The save history could not keep the files that this would replace, so nothing of the "
     "character was replaced.";
@@ -52,138 +52,75 @@ std::vector<std::string> Characters(const std::string& folder) {
   return names;
 }
 
-// Restores every file of the character `name` from `backups` into the game's `saves`, as one
-// batch: the game's current files of the character are copied into `history` first (nothing is
-// restored when they cannot be), then the backup's files replace them all or none. Says which
-// files it restored, or why each file was not.
-void RestoreCharacter(const std::string& saves, const std::string& backups,
-                      const std::string& history, const std::string& name) {
-  const std::vector<std::string> entries = storage::CharacterFiles(backups, name);
-  const std::vector<std::string> in_game = storage::CharacterFiles(saves, name);
-  const std::vector<std::string> targets = storage::TargetNames(in_game, entries);
-  const std::vector<storage::Replacing> replacing =
-      storage::ReplacedBy(in_game, backups, entries, targets);
-  const bool kept =
-      storage::KeepInHistory(history, name, saves, replacing, storage::HistoryKeep::kCopy);
-  std::vector<storage::CopyJob> jobs;
-  std::vector<std::size_t> job_of(entries.size(), kNoJob);
-  for (std::size_t i = 0; kept && i < entries.size(); ++i) {
-    if (storage::FilesEqual(backups + entries[i], saves + targets[i])) continue;
-    job_of[i] = jobs.size();
-    jobs.push_back({backups + entries[i], saves + targets[i],
-                    storage::FileExists(backups + entries[i]) ? 0 : storage::CopyJob::kAlone});
-  }
-  std::vector<storage::CopyResult> copied;
+// Replaces the characters' files in the folder of `change` with `versions`, with the wait cursor
+// and, when it takes long, a progress window named `what`.
+std::vector<storage::CharacterOutcome> Replace(
+    const storage::CharacterChange& change, const std::vector<storage::CharacterVersion>& versions,
+    const std::string& what) {
+  std::vector<storage::CharacterOutcome> outcomes;
   storage::ReplacedFiles replaced;
   {
-    platform::CopyFeedback feedback(name);
-    copied = storage::CopyFiles(
-        jobs,
+    platform::CopyFeedback feedback(what);
+    outcomes = storage::ReplaceCharacters(
+        change, versions,
         [&feedback](std::uint64_t done, std::uint64_t total) { feedback.Progress(done, total); },
         &replaced);
   }
   LetGoSoon(std::move(replaced));
-  const auto restored = [&](std::size_t i) {
-    return kept && (job_of[i] == kNoJob || copied[job_of[i]].ok());
-  };
-  const auto report_failure = [&](std::size_t i) {
-    const std::string text =
-        "Unable to restore " + backups + entries[i] + " to " + saves + targets[i];
-    Dialogs().Message(kept ? GameFileFailure(text, copied[job_of[i]])
-                           : text + "\n" + kHistoryFailure);
-  };
+  return outcomes;
+}
+
+// Restores every file of the character `name` from `backups` into the game's `saves`: the
+// game's current files of the character are copied into `history` first (nothing is restored
+// when they cannot be), then the backup's files replace them all or none. Says which file it
+// restored first when the whole character was restored, or why each file was not.
+void RestoreCharacter(const std::string& saves, const std::string& backups,
+                      const std::string& history, const std::string& name) {
+  const std::vector<std::string> entries = storage::CharacterFiles(backups, name);
   if (entries.empty()) {
     Dialogs().Message(backups + " to " + saves);
-  } else if (restored(0)) {
-    Dialogs().Message(backups + entries[0] + " to " + saves + targets[0]);
-  } else {
-    report_failure(0);
+    return;
   }
-  for (std::size_t i = 1; i < entries.size(); ++i) {
-    if (!restored(i)) report_failure(i);
+  const storage::CharacterOutcome outcome =
+      Replace({saves, history, storage::HistoryKeep::kCopy, false, {}}, {{name, backups, entries}},
+              name)
+          .front();
+  if (outcome.whole()) {
+    Dialogs().Message(outcome.files.front().source + " to " + outcome.files.front().target);
+    return;
+  }
+  for (const storage::FileOutcome& file : outcome.files) {
+    const std::string text = "Unable to restore " + file.source + " to " + file.target;
+    if (outcome.not_kept) {
+      Dialogs().Message(window::HistoryFailure(text + "\n" + kHistoryFailure, *outcome.not_kept));
+    } else if (!file.result.ok()) {
+      Dialogs().Message(GameFileFailure(text, file.result));
+    }
   }
 }
 
 // Backs up every file of the characters `names` from `saves` into `backups`, keeping what it
-// replaces in `history`: one look at each folder, one batch of history sets and one batch of
-// copies, with the wait cursor and, when it takes long, a progress window. A character's files
-// are replaced all of them or none; files whose backup holds the same bytes already are not
-// copied again. Each file not backed up is reported, in the order of the names and their files,
-// with its cause.
+// replaces in `history`, as one batch: a character's files are replaced all of them or none;
+// files whose backup holds the same bytes already are not copied again. Each file not backed up
+// is reported, in the order of the names and their files, with its cause.
 void BackUpCharacters(const std::string& saves, const std::string& backups,
                       const std::string& history, const std::vector<std::string>& names) {
   const std::vector<std::string> in_saves = storage::ListFolder(saves);
-  const std::vector<std::string> in_backups = storage::ListFolder(backups);
-  struct File {
-    std::string character;
-    std::string source;
-    std::string target;
-    bool unchanged;  // the backup holds the same bytes already
-  };
-  std::vector<File> files;
-  storage::HistoryBatch kept_sets;
-  std::vector<bool> history_failed;  // per character, in the order of `names`
-  const auto in_saves_of = storage::FilesOfCharacters(in_saves, names);
-  const auto in_backups_of = storage::FilesOfCharacters(in_backups, names);
-  for (std::size_t c = 0; c < names.size(); ++c) {
-    const std::string& name = names[c];
-    const std::vector<std::string>& entries = in_saves_of[c];
-    const std::vector<std::string> targets = storage::TargetNames(in_backups_of[c], entries);
-    std::vector<storage::Replacing> replacing;
-    bool changed = false;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-      const bool same = storage::FilesEqual(saves + entries[i], backups + targets[i]);
-      changed = changed || !same;
-      files.push_back({name, saves + entries[i], backups + targets[i], same});
-      replacing.push_back({targets[i], saves + entries[i], same});
-    }
-    // The older backups that these copies replace move into the history first; nothing is
-    // backed up over them when they cannot. A character whose backup is as it is loses nothing.
-    history_failed.push_back(changed &&
-                             !storage::KeepInHistory(history, name, backups, replacing,
-                                                     storage::HistoryKeep::kMove, kept_sets));
-  }
-  // The new sets are on disk before any file kept in them is replaced.
-  kept_sets.Flush();
-  const auto index_of = [&names](const std::string& character) {
-    return static_cast<std::size_t>(std::find(names.begin(), names.end(), character) -
-                                    names.begin());
-  };
-  const auto kept = [&](const std::string& character) {
-    return !history_failed[index_of(character)] && kept_sets.Kept(character);
-  };
-
-  std::vector<storage::CopyJob> jobs;
-  std::vector<std::size_t> job_of(files.size(), kNoJob);
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    const File& file = files[i];
-    if (!kept(file.character) || file.unchanged) continue;
-    // What is no file (a folder, a pipe) is never copied, and holds back nothing of the rest.
-    job_of[i] = jobs.size();
-    jobs.push_back(
-        {file.source, file.target,
-         storage::FileExists(file.source) ? index_of(file.character) : storage::CopyJob::kAlone});
-  }
-  std::vector<storage::CopyResult> copied;
-  storage::ReplacedFiles replaced;
-  {
-    platform::CopyFeedback feedback(
-        names.size() == 1 ? names.front() : std::to_string(names.size()) + " characters");
-    copied = storage::CopyFiles(
-        jobs,
-        [&feedback](std::uint64_t done, std::uint64_t total) { feedback.Progress(done, total); },
-        &replaced);
-  }
-  // The oldest sets go once the copies are made, and the replaced files when nothing waits.
-  kept_sets.Finish();
-  LetGoSoon(std::move(replaced));
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    const File& file = files[i];
-    const std::string text = "Unable to back up " + file.source + " to " + file.target;
-    if (!kept(file.character)) {
-      Dialogs().Message(text + "\n" + kHistoryFailure);
-    } else if (job_of[i] != kNoJob && !copied[job_of[i]].ok()) {
-      Dialogs().Message(WithCause(text, copied[job_of[i]]));
+  const std::vector<std::vector<std::string>> files_of =
+      storage::FilesOfCharacters(in_saves, names);
+  std::vector<storage::CharacterVersion> versions;
+  for (std::size_t c = 0; c < names.size(); ++c) versions.push_back({names[c], saves, files_of[c]});
+  const auto outcomes =
+      Replace({backups, history, storage::HistoryKeep::kMove, false, {}}, versions,
+              names.size() == 1 ? names.front() : std::to_string(names.size()) + " characters");
+  for (const storage::CharacterOutcome& outcome : outcomes) {
+    for (const storage::FileOutcome& file : outcome.files) {
+      const std::string text = "Unable to back up " + file.source + " to " + file.target;
+      if (outcome.not_kept) {
+        Dialogs().Message(window::HistoryFailure(text + "\n" + kHistoryFailure, *outcome.not_kept));
+      } else if (!file.result.ok()) {
+        Dialogs().Message(WithCause(text, file.result));
+      }
     }
   }
 }
@@ -216,8 +153,18 @@ void Tfrm_main::ProcessSaves(const std::string& name, int mode) {
   }
 
   if (name == kAddCommand) {
+    // The characters ticked for the automatic backup that the list still shows stay ticked.
+    std::vector<std::string> ticked;
+    for (int i = 0; i < lb_whereare.Count(); ++i) {
+      if (lb_whereare.Checked(i)) ticked.push_back(lb_whereare.Item(i));
+    }
     lb_whereare.Clear();
     if (game_known) lb_whereare.AddAll(Characters(saves));
+    for (int i = 0; i < lb_whereare.Count() && !ticked.empty(); ++i) {
+      if (std::find(ticked.begin(), ticked.end(), lb_whereare.Item(i)) != ticked.end()) {
+        lb_whereare.SetChecked(i, true);
+      }
+    }
   }
 }
 

@@ -18,18 +18,9 @@ void Tfrm_main::bt_exebrowseClick(Sender /*sender*/) {
   } while (OpenExeDialog.FileName().empty());
   Reg().WriteString(window::kExePath, OpenExeDialog.FileName());
   le_exepath.SetText(OpenExeDialog.FileName());
-  // The character panel shows the saves of the game chosen now; the characters ticked for the
-  // automatic backup that it still lists stay ticked.
-  std::vector<std::string> ticked;
-  for (int i = 0; i < lb_whereare.Count(); ++i) {
-    if (lb_whereare.Checked(i)) ticked.push_back(lb_whereare.Item(i));
-  }
+  // The character panel shows the saves of the game chosen now (keeping the ticks of the
+  // characters it still lists).
   ProcessSaves("add", 0);
-  for (int i = 0; i < lb_whereare.Count(); ++i) {
-    if (std::find(ticked.begin(), ticked.end(), lb_whereare.Item(i)) != ticked.end()) {
-      lb_whereare.SetChecked(i, true);
-    }
-  }
 }
 
 void Tfrm_main::bt_rungameClick(Sender sender) {

@@ -1,5 +1,6 @@
 // The window's make-up, start-up and close, Exit and the logo.
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -290,10 +291,27 @@ void Tfrm_main::FormCreate(Sender /*sender*/) {
   reg->OpenKey(window::kMainKey, true);
   storage::CreateFolder(window::BackupFolder(program_folder_));
   storage::CreateFolder(window::BackupSavesFolder(program_folder_));
+  CompleteInterruptedSteps();
   RefreshModList();
   reg->CloseKey();
   CharacterPanelStartUp();
   SetModActionsEnabled(false);
+}
+
+void Tfrm_main::CompleteInterruptedSteps() {
+  // The copies of characters and of the game's archive that a kill (or a crash of the system)
+  // cut short are completed from the files they had made ready, before any list is filled.
+  storage::CompleteSteps(window::BackupSavesFolder(program_folder_));
+  if (!reg->ValueExists(window::kExePath)) return;
+  const std::string exe = reg->ReadString(window::kExePath);
+  if (exe.empty()) return;
+  storage::CompleteSteps(window::SavesFolder(exe));
+  for (const std::string& note : storage::CompleteSteps(storage::FolderPart(exe))) {
+    // An activation's record names the mod it made active.
+    if (const std::optional<std::string> title = window::ActivatedTitle(note)) {
+      reg->WriteString(window::kLastPatch, *title);
+    }
+  }
 }
 
 void Tfrm_main::FormClose(Sender /*sender*/) {

@@ -103,6 +103,8 @@ class Tfrm_main : public platform::Form {
   storage::SettingsStore& Reg();
 
   void RefreshModList();
+  // Completes the copies that a kill cut short (start-up).
+  void CompleteInterruptedSteps();
   void ProcessSaves(const std::string& name, int mode);
   void CharacterPanelStartUp();
   void RestoreAutoBackupChoices(storage::SettingsStore& store);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "storage/files.h"
+#include "storage/history.h"
 
 // How the window says that a file operation failed: the text of what failed on the first line,
 // then the cause in plain words.
@@ -24,6 +25,14 @@ inline std::string GameFileFailure(const std::string& text, const storage::CopyR
   std::string message = WithCause(text, result);
   if (folder_refused) message.append("\n").append(storage::GameFolderAdvice());
   return message;
+}
+
+// The same for what the save history could not keep: what it could not write, and why.
+inline std::string HistoryFailure(const std::string& text, const storage::HistoryKept& kept) {
+  const bool folder = !kept.path.empty() && kept.path.back() == storage::kPathSeparator;
+  return WithCause(
+      text + "\n" + (folder ? "It could not write in " : "It could not keep ") + kept.path + ".",
+      kept.cause);
 }
 
 }  // namespace window

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "storage/files.h"
@@ -14,6 +15,17 @@ inline constexpr const char* kLastPatch = "Last patch";
 inline constexpr const char* kOriginalPatch = "Original Diablo patch";
 inline constexpr const char* kUnknown = "UNKNOWN";
 inline constexpr const char* kPatchArchive = "Patch_D2.mpq";
+
+// The note that an activation keeps in the record of its copy, naming the mod it makes active,
+// and the title it names.
+inline std::string ActivationNote(const std::string& title) {
+  return std::string(kLastPatch) + "=" + title;
+}
+inline std::optional<std::string> ActivatedTitle(const std::string& note) {
+  const std::string start = std::string(kLastPatch) + "=";
+  if (note.rfind(start, 0) != 0) return std::nullopt;
+  return note.substr(start.size());
+}
 
 // The web page the logo opens.
 inline constexpr const char* kAuthorsWebPage = "https://kelvasto.example.com/tandrivel/";

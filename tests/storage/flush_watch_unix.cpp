@@ -23,7 +23,8 @@ struct State {
   bool file_system_flush_fails = false;
   std::string failing_data;
   std::vector<DiskEvent> events;
-  int kill_at_rename = 0;  // counts down to the rename that is not made
+  int kill_at_rename = 0;       // counts down to the rename that is not made
+  bool removals_count = false;  // and the removals of files too
 };
 
 State& TheState() {
@@ -70,6 +71,7 @@ FlushWatch::~FlushWatch() {
   const std::lock_guard<std::mutex> lock(state.mutex);
   state.watching = false;
   state.kill_at_rename = 0;
+  state.removals_count = false;
   state.file_system_flush_fails = false;
   state.failing_data.clear();
 }
@@ -78,18 +80,30 @@ void FlushWatch::KillAtRename(int n) {
   State& state = TheState();
   const std::lock_guard<std::mutex> lock(state.mutex);
   state.kill_at_rename = n;
+  state.removals_count = false;
 }
 
-// Before a rename: the end of the process when this is the rename it was to be killed at.
-void BeforeRename() {
+void FlushWatch::KillAtChange(int n) {
+  State& state = TheState();
+  const std::lock_guard<std::mutex> lock(state.mutex);
+  state.kill_at_rename = n;
+  state.removals_count = true;
+}
+
+// Before a rename, or a removal: the end of the process when this is the change it was to be
+// killed at.
+void BeforeChange(bool removal) {
   State& state = TheState();
   bool kill = false;
   {
     const std::lock_guard<std::mutex> lock(state.mutex);
-    kill = state.watching && state.kill_at_rename > 0 && --state.kill_at_rename == 0;
+    kill = state.watching && (!removal || state.removals_count) && state.kill_at_rename > 0 &&
+           --state.kill_at_rename == 0;
   }
   if (kill) ::kill(::getpid(), SIGKILL);
 }
+
+void BeforeRename() { BeforeChange(false); }
 
 std::vector<DiskEvent> FlushWatch::Events() const {
   State& state = TheState();
@@ -206,4 +220,10 @@ extern "C" int renameat2(int from_folder, const char* from, int to_folder, const
     storage_test::Record({DiskEvent::kRename, st.st_dev, st.st_ino, to});
   }
   return result;
+}
+
+extern "C" int unlink(const char* path) {
+  static auto* const next = storage_test::Next<int(const char*)>("unlink");
+  storage_test::BeforeChange(true);
+  return next(path);
 }

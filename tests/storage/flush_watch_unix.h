@@ -40,6 +40,8 @@ class FlushWatch {
   // Kills this process (SIGKILL, as a crash or a kill -9 would) at the `n`-th rename from now
   // on, before that rename is made; 0 for none.
   void KillAtRename(int n);
+  // The same at the `n`-th rename or removal of a file (unlink) from now on.
+  void KillAtChange(int n);
 
   // True when the file `path` is now was on disk before a rename put it there, and the folder
   // that holds it was flushed after that rename: by a flush of each, or of their file system.

@@ -143,7 +143,7 @@ class KeepInHistoryTest : public ::testing::Test {
   }
   bool Keep(const std::vector<std::string>& names, HistoryClock::time_point now,
             HistoryKeep how = HistoryKeep::kCopy) {
-    return KeepInHistory(history_, "Hero", from_, By(names), how, now);
+    return KeepInHistory(history_, "Hero", from_, By(names), how, now).ok;
   }
 
   // The entries of the character's folder, sorted.

@@ -212,26 +212,60 @@ TEST_F(EarlierVersionsTest, AHistoryThatCannotTakeTheCurrentFilesStopsTheRestore
                                         "copied.")
                           : "Unable to restore Hero as it was on 20 Dec 2026, 18:58:\nIts current "
                             "files in the game could not be kept in " +
-                                hero_sets + ", so nothing was restored."});
+                                hero_sets + ", so nothing was restored.\nThe disk is full."});
 }
 
-TEST_F(EarlierVersionsTest, AFileTheHistoryDoesNotHoldIsNeverRemoved) {
-  // The files the set also has are the set's already: the history keeps nothing new, and
-  // Hero.ma1, which the set lacks, is in no set.
-  Files in_game = kSecond;
-  in_game.erase("Hero.ma2");
-  in_game["Hero.ma1"] = "current extra map";
-  for (const char* name : {"Hero.d2s", "Hero.key", "Hero.ma0"}) {
-    std::filesystem::remove(saves + name);
+// The game's files of Hero as they are before the restore, and what the restore must give.
+struct ExactVersionCase {
+  const char* name;
+  Files hero_in_game;     // Hero's files in the game before
+  bool needs_case_apart;  // names that differ only in letter case (no such folder on Windows)
+};
+
+class ExactVersion : public EarlierVersionsTest,
+                     public ::testing::WithParamInterface<ExactVersionCase> {};
+
+TEST_P(ExactVersion, TheGameFilesTheSetLacksAreKeptThenRemoved) {
+  const ExactVersionCase& c = GetParam();
+  if (c.needs_case_apart && storage::kPathSeparator == '\\') {
+    GTEST_SKIP() << "Windows keeps no two names that differ in letter case apart";
   }
-  Lay(saves, in_game);
-  in_game["Hero2.d2s"] = "other character";
+  for (const auto& [name, content] : kGame) {
+    if (name != "Hero2.d2s") std::filesystem::remove(saves + name);
+  }
+  Lay(saves, c.hero_in_game);
   Start();
   RestoreSecondSet(true);
+
+  EXPECT_EQ(dialogs.Messages(),
+            std::vector<std::string>{"Hero has been restored as it was on 20 Dec 2026, 18:58."});
+  Files in_game = kSecond;
+  in_game["Hero2.d2s"] = "other character";
   EXPECT_EQ(ReadFolder(saves), in_game);
-  ASSERT_EQ(dialogs.Messages().size(), 1u);
-  EXPECT_EQ(dialogs.Messages()[0].rfind("Unable to restore Hero as it was on", 0), 0u);
+  // What the game had is the newest set, so nothing of it is lost.
+  const std::map<std::string, Files> sets = HeroSets();
+  ASSERT_EQ(sets.size(), kSetsBefore.size() + 1);
+  EXPECT_EQ(sets.rbegin()->second, c.hero_in_game);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    EarlierVersions, ExactVersion,
+    ::testing::Values(
+        // The set's files but one more that only the game has: nothing else would be replaced.
+        ExactVersionCase{"OneFileMore",
+                         {{"Hero.d2s", "v2"},
+                          {"Hero.key", "k2"},
+                          {"Hero.ma0", "m2"},
+                          {"Hero.ma2", "n2"},
+                          {"Hero.ma1", "current extra map"}},
+                         false},
+        // Two files of one name in two letter cases: the set's goes to the exact name, and the
+        // other is one file more.
+        ExactVersionCase{
+            "TwoLetterCases",
+            {{"Hero.d2s", "current"}, {"HERO.d2s", "current upper"}, {"Hero.key", "current keys"}},
+            true}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(EarlierVersionsTest, OpenHistoryFolderOpensTheCharactersFolder) {
   Start();

@@ -673,7 +673,7 @@ TEST_F(CharacterPanelTest, APipeAmongTheSavesFailsAtOnceAndTheRestIsBackedUp) {
   EXPECT_EQ(ReadFolder(backup_saves), (Files{{"Hero.d2s", "hero main"}}));
 }
 
-TEST_F(CharacterPanelTest, ARestoreClearsEveryMarkAndTheCloseStoresNone) {
+TEST_F(CharacterPanelTest, ARestoreKeepsTheMarksAndTheCloseStoresThem) {
   Preset("Exe path", exe);
   Lay(saves, {{"Hero.d2s", "h"}, {"Mage.d2s", "m"}});
   Lay(backup_saves, {{"Hero.d2s", "older h"}});
@@ -691,9 +691,16 @@ TEST_F(CharacterPanelTest, ARestoreClearsEveryMarkAndTheCloseStoresNone) {
 
   EXPECT_EQ(ReadFile(saves + "Hero.d2s"), "older h");
   EXPECT_EQ(win.lb_whereare.Count(), 2);
-  EXPECT_EQ(CheckedNames(win), std::vector<std::string>{});
+  // The list is rebuilt, and the automatic backup still backs up both characters.
+  EXPECT_EQ(CheckedNames(win), (std::vector<std::string>{"Hero", "Mage"}));
   win.l_exit.Click();
-  EXPECT_EQ(AutoValues(root.path().string()), (std::map<std::string, std::string>{{"ASave", "1"}}));
+  std::map<std::string, std::string> stored = AutoValues(root.path().string());
+  EXPECT_EQ(stored["ASave"], "1");
+  stored.erase("ASave");
+  std::vector<std::string> names;
+  for (const auto& [slot, name] : stored) names.push_back(name);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Hero", "Mage"}));
 }
 
 TEST_F(CharacterPanelTest, MarksSetInARunThatMustEndAreNotStored) {

@@ -1,6 +1,7 @@
 // What reaches the disk, and in what order, when the character panel backs up and restores: the
-// history is on disk before anything it keeps is replaced, and a program killed at any rename
-// leaves every character in one version, or else its other version whole in the history.
+// history is on disk before anything it keeps is replaced, and a program killed at any rename or
+// removal leaves every character in one version after its next start, with the version it
+// replaced whole in the history.
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 
 #include <csignal>
 
+#include "platform/menu.h"
 #include "storage/child_unix.h"
 #include "storage/flush_watch_unix.h"
 #include "storage/history.h"
@@ -51,7 +53,7 @@ Files Only(const Files& files, const std::string& character) {
   return own;
 }
 
-enum class Action { kBackUp, kRestore, kAutomaticBackUp };
+enum class Action { kBackUp, kRestore, kAutomaticBackUp, kEarlierVersion };
 
 struct ActionCase {
   const char* name;
@@ -64,7 +66,13 @@ class SavesOnDisk : public WindowTest, public ::testing::WithParamInterface<Acti
   const std::vector<std::string> characters_ = {"Hero", "Mage"};
   std::string History() const { return program + "backup/history/"; }
 
-  // The game holds each character's "new" files, the backups its "old" ones.
+  bool IntoTheGame() const {
+    return GetParam().action == Action::kRestore || GetParam().action == Action::kEarlierVersion;
+  }
+
+  // The game holds each character's "new" files, the backups its "old" ones. For the earlier
+  // version, Hero's "old" files are a set of the history, and the game has one file more, which
+  // the restore removes.
   void LayWorld() {
     Files game_files;
     Files backups;
@@ -72,17 +80,29 @@ class SavesOnDisk : public WindowTest, public ::testing::WithParamInterface<Acti
       game_files.merge(Version(name, "new"));
       backups.merge(Version(name, "old"));
     }
+    std::filesystem::remove_all(History());
+    if (GetParam().action == Action::kEarlierVersion) {
+      game_files["Hero.ma1"] = "new extra map";
+      Lay(History() + "Hero/" + kSetName + "/", Version("Hero", "old"));
+    }
     Lay(saves, game_files);
     Lay(backup_saves, backups);
-    std::filesystem::remove_all(History());
   }
 
-  // The folder that the action replaces files in, and the version it replaces there.
-  std::string Replaced() const {
-    return GetParam().action == Action::kRestore ? saves : backup_saves;
+  // The folder that the action replaces files in, and the versions of a character there before
+  // and after it.
+  std::string Replaced() const { return IntoTheGame() ? saves : backup_saves; }
+  Files Before(const std::string& name) const {
+    Files files = Version(name, IntoTheGame() ? "new" : "old");
+    if (GetParam().action == Action::kEarlierVersion && name == "Hero") {
+      files["Hero.ma1"] = "new extra map";
+    }
+    return files;
   }
-  std::string Before() const { return GetParam().action == Action::kRestore ? "new" : "old"; }
-  std::string After() const { return GetParam().action == Action::kRestore ? "old" : "new"; }
+  Files After(const std::string& name) const {
+    return Version(name, IntoTheGame() ? "old" : "new");
+  }
+  static constexpr const char* kSetName = "2026-12-20_09-58-10.123Z";
 
   void Act(Tfrm_main& win) {
     switch (GetParam().action) {
@@ -99,6 +119,15 @@ class SavesOnDisk : public WindowTest, public ::testing::WithParamInterface<Acti
         win.cb_asave.SetChecked(true);
         win.bt_activateClick(&win.bt_activate);  // no mod selected: the backups only
         break;
+      case Action::kEarlierVersion: {
+        // The only set (the test runs three hours east of UTC).
+        win.lb_back.ClickItem(win.lb_back.IndexOf("Hero"));
+        platform::ScriptedMenus menus;
+        menus.Choose("20 Dec 2026, 12:58 (3 files)");
+        dialogs.AnswerYesNo(true);
+        win.lb_back.ContextMenu(win.lb_back.IndexOf("Hero"), platform::Point{5, 5});
+        break;
+      }
     }
   }
 
@@ -122,9 +151,9 @@ TEST_P(SavesOnDisk, TheHistoryIsOnDiskBeforeAnyFileItKeepsIsReplaced) {
   for (const std::string& name : Acted()) {
     SCOPED_TRACE(name);
     const std::string sets_folder = History() + name + "/";
-    std::vector<std::string> sets;
+    std::vector<std::string> sets;  // the new ones
     for (const auto& entry : std::filesystem::directory_iterator(sets_folder)) {
-      sets.push_back(entry.path().string());
+      if (entry.path().filename() != kSetName) sets.push_back(entry.path().string());
     }
     ASSERT_EQ(sets.size(), 1u);
     struct stat set {};
@@ -149,53 +178,65 @@ TEST_P(SavesOnDisk, TheHistoryIsOnDiskBeforeAnyFileItKeepsIsReplaced) {
     EXPECT_TRUE(std::any_of(set_named, first_replaced, [&](const DiskEvent& e) {
       return is_flush_of(e, folder);
     })) << "the set's name was not on disk before a file it keeps was replaced";
-    EXPECT_EQ(ReadFolder(sets[0] + "/"), Version(name, Before()));
+    EXPECT_EQ(ReadFolder(sets[0] + "/"), Before(name));
   }
 }
 
-TEST_P(SavesOnDisk, AKillAtAnyRenameLeavesOneVersionOrTheOtherWholeInTheHistory) {
+TEST_P(SavesOnDisk, AKillAtAnyChangeLeavesEveryCharacterOneVersionAfterTheNextStart) {
   Preset("Exe path", exe);
   LayWorld();
-  Tfrm_main& win = Start();
+  Tfrm_main* win = &Start();
   bool ran_through = false;
-  for (int rename = 1; rename < 40 && !ran_through; ++rename) {
-    SCOPED_TRACE(::testing::Message() << "killed at rename " << rename);
+  int killed = 0;
+  for (int change = 1; change < 100 && !ran_through; ++change) {
+    SCOPED_TRACE(::testing::Message() << "killed at rename or removal " << change);
     LayWorld();
+    win = &Start();
     const int result = storage_test::RunInChild([&] {
       FlushWatch watch;
-      watch.KillAtRename(rename);
-      Act(win);
+      watch.KillAtChange(change);
+      Act(*win);
       return 0;
     });
     ran_through = result == 0;
     if (!ran_through) {
       ASSERT_EQ(result, 128 + SIGKILL);
+      ++killed;
     }
+    // The next start completes what the kill cut short.
+    win = &Start();
     const Files replaced = ReadFolder(Replaced());
     for (const std::string& name : Acted()) {
       SCOPED_TRACE(name);
       const Files now = Only(replaced, name);
-      // Every set in the history is whole: the version it kept.
-      std::vector<Files> sets;
+      if (ran_through) {
+        EXPECT_EQ(now, After(name));
+      } else {
+        EXPECT_TRUE(now == Before(name) || now == After(name)) << "a character of two versions";
+      }
+      // Every set in the history is whole, and the version that the folder no longer has is one.
+      bool before_kept = false;
       const std::string sets_folder = History() + name + "/";
       if (std::filesystem::is_directory(sets_folder)) {
         for (const auto& entry : std::filesystem::directory_iterator(sets_folder)) {
           const std::string set = entry.path().filename().string();
           if (!storage::SetTime(set)) continue;  // a temporary set: none of the history
-          sets.push_back(ReadFolder(sets_folder + set + "/"));
-          EXPECT_EQ(sets.back(), Version(name, Before())) << set;
+          const Files held = ReadFolder(sets_folder + set + "/");
+          EXPECT_TRUE(held == Before(name) || (set == kSetName && held == After(name))) << set;
+          before_kept = before_kept || held == Before(name);
         }
       }
-      if (ran_through) {
-        EXPECT_EQ(now, Version(name, After()));
-      } else if (now != Version(name, Before()) && now != Version(name, After())) {
-        // Killed among the renames that put the files in place: the version they replace is
-        // whole in the history.
-        EXPECT_EQ(sets.size(), 1u) << "a character of two versions with nothing kept";
+      if (now != Before(name)) {
+        EXPECT_TRUE(before_kept) << "the version replaced is lost";
       }
     }
+    // Every step's record is gone once its step is complete.
+    for (const auto& [file, content] : replaced) {
+      EXPECT_EQ(file.rfind(".tandrivel-step-", 0), std::string::npos) << file;
+    }
   }
-  EXPECT_TRUE(ran_through) << "the action was killed at every rename tried";
+  EXPECT_TRUE(ran_through) << "the action was killed at every change tried";
+  EXPECT_GT(killed, 3);
 }
 
 TEST_P(SavesOnDisk, AKillWhileTheFilesAreWrittenLeavesEveryCharacterAsItWas) {
@@ -204,8 +245,11 @@ TEST_P(SavesOnDisk, AKillWhileTheFilesAreWrittenLeavesEveryCharacterAsItWas) {
   Tfrm_main& win = Start();
   // One large file of each character, which the file size limit stops part-way: the kernel kills
   // the writer there, as a crash would, after the other files were written.
-  const std::string from = GetParam().action == Action::kRestore ? backup_saves : saves;
-  for (const std::string& name : characters_) {
+  const std::string from = GetParam().action == Action::kEarlierVersion
+                               ? History() + "Hero/" + kSetName + "/"
+                           : GetParam().action == Action::kRestore ? backup_saves
+                                                                   : saves;
+  for (const std::string& name : Acted()) {
     WriteFile(from + name + ".key", std::string(256 * 1024, 'k'));
   }
   const int result = storage_test::RunInChild([&] {
@@ -216,16 +260,18 @@ TEST_P(SavesOnDisk, AKillWhileTheFilesAreWrittenLeavesEveryCharacterAsItWas) {
     return 0;
   });
   ASSERT_EQ(result, 128 + SIGXFSZ);
+  Start();
   const Files replaced = ReadFolder(Replaced());
   for (const std::string& name : characters_) {
-    EXPECT_EQ(Only(replaced, name), Version(name, Before())) << name;
+    EXPECT_EQ(Only(replaced, name), Before(name)) << name;
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(CharacterPanel, SavesOnDisk,
                          ::testing::Values(ActionCase{"BackUp", Action::kBackUp},
                                            ActionCase{"Restore", Action::kRestore},
-                                           ActionCase{"AutomaticBackUp", Action::kAutomaticBackUp}),
+                                           ActionCase{"AutomaticBackUp", Action::kAutomaticBackUp},
+                                           ActionCase{"EarlierVersion", Action::kEarlierVersion}),
                          [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
