@@ -228,6 +228,27 @@ TEST_F(ModCatalogue, SelectingShowsTheModAndEnablesItsActions) {
   EXPECT_TRUE(dialogs.shown.empty());
 }
 
+// The mod list has no menu: a right-click, or the menu key, selects nothing and leaves what the
+// player typed into the fields.
+TEST_F(ModCatalogue, ARightClickOnTheModListKeepsTheTypedPathAndTitle) {
+  PresetUsedCatalogue();
+  Preset("Alpha", MakeMod("mods/alpha/Patch_D2.mpq", "alpha"));
+  Tfrm_main& win = Start();
+  Select("Alpha");
+  const std::string typed = root / "downloads/beta.mpq";
+  win.le_modpath.SetText(typed);
+  win.le_modname.SetText("Beta");
+
+  win.lb_mod.ContextMenu(win.lb_mod.IndexOf(kOriginal), platform::Point{20, 5});
+  win.lb_mod.ContextMenu(-1, platform::Point{});
+
+  EXPECT_EQ(win.le_modpath.Text(), typed);
+  EXPECT_EQ(win.le_modname.Text(), "Beta");
+  EXPECT_EQ(win.lb_mod.ItemIndex(), win.lb_mod.IndexOf("Alpha"));
+  ExpectModActions(true);
+  EXPECT_TRUE(dialogs.shown.empty());
+}
+
 // --- Forgetting and deleting ----------------------------------------------------------------
 
 TEST_F(ModCatalogue, RemoveFromTheListForgetsTheSelectedModOnly) {
