@@ -312,6 +312,8 @@ void ListBox::ContextMenu(int row, Point at) {
   for (const Control* c = this; c != nullptr; c = c->Parent()) {
     if (!c->Enabled()) return;
   }
+  // A list without a menu takes no right-click at all: its row stays, its click handler idle.
+  if (!on_context_menu_) return;
   if (row >= Count() || (row < 0 && ItemIndex() < 0)) return;
   if (row >= 0) ClickItem(row);
   context_menu_point_ = at;

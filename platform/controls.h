@@ -213,12 +213,13 @@ class ListBox : public Control {
 
   // The context menu's handler. The user asks for the menu with a right-click on a row, which
   // selects the row first as a click does, or with the menu key or Shift+F10 for the selected
-  // row; below the last row, or from the keyboard with no row selected, nothing is asked.
+  // row; below the last row, or from the keyboard with no row selected, nothing is asked. A list
+  // without this handler has no menu: a right-click on it selects nothing and runs no handler.
   void SetOnContextMenu(Handler handler);
   // Asks for the context menu as the user does: `row` as a right-click on that row at `at`
   // would (the click handler runs first), or -1 as the keyboard does for the selected row, the
   // menu to go at `at`. Runs the handler under RunHandler (nothing when the list or one of its
-  // parents is disabled).
+  // parents is disabled, or when the list has no menu).
   void ContextMenu(int row, Point at);
   // Where the menu asked for last goes, in the list's pixels.
   Point ContextMenuPoint() const { return context_menu_point_; }

@@ -107,11 +107,12 @@ ScriptedDialogs::ScriptedDialogs() : previous_(installed) { SetDialogService(thi
 ScriptedDialogs::~ScriptedDialogs() { SetDialogService(previous_); }
 
 void ScriptedDialogs::Message(const std::string& text) {
-  shown.push_back({Shown::Kind::Message, text, {}});
+  shown.push_back({Shown::Kind::Message, text, {}, YesNoDefault::kNo});
 }
 
-bool ScriptedDialogs::AskYesNo(const std::string& text, const std::string& caption) {
-  shown.push_back({Shown::Kind::YesNo, text, caption});
+bool ScriptedDialogs::AskYesNo(const std::string& text, const std::string& caption,
+                               YesNoDefault default_answer) {
+  shown.push_back({Shown::Kind::YesNo, text, caption, default_answer});
   if (yes_no_.empty()) {
     unanswered.push_back("Yes/No: " + text);
     return false;
@@ -122,7 +123,7 @@ bool ScriptedDialogs::AskYesNo(const std::string& text, const std::string& capti
 }
 
 std::optional<std::string> ScriptedDialogs::OpenFile(const FileDialogRequest& request) {
-  shown.push_back({Shown::Kind::OpenFile, request.title, request.initial_dir});
+  shown.push_back({Shown::Kind::OpenFile, request.title, request.initial_dir, YesNoDefault::kNo});
   file_requests.push_back(request);
   if (files_.empty()) {
     unanswered.push_back("Open file: " + request.title);
@@ -138,7 +139,7 @@ std::optional<std::string> ScriptedDialogs::OpenFile(const FileDialogRequest& re
 }
 
 void ScriptedDialogs::Error(const std::string& text) {
-  shown.push_back({Shown::Kind::Error, text, {}});
+  shown.push_back({Shown::Kind::Error, text, {}, YesNoDefault::kNo});
 }
 
 std::vector<std::string> ScriptedDialogs::Messages() const {

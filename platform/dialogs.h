@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -19,13 +20,21 @@ struct FileDialogRequest {
   std::string file_name;    // the name the dialog starts with (the last one chosen)
 };
 
+// The answer a Yes/No question gives when the player just presses Enter.
+enum class YesNoDefault : std::uint8_t { kNo, kYes };
+
 class DialogService {
  public:
   virtual ~DialogService() = default;
   // A plain message: the text, one OK button, the application title as caption.
   virtual void Message(const std::string& text) = 0;
-  // A Yes/No question; true only for Yes.
-  virtual bool AskYesNo(const std::string& text, const std::string& caption) = 0;
+  // A Yes/No question; true only for Yes. Enter answers `default_answer`.
+  virtual bool AskYesNo(const std::string& text, const std::string& caption,
+                        YesNoDefault default_answer) = 0;
+  // With No as the default: most questions are about deleting files, and Enter must keep them.
+  bool AskYesNo(const std::string& text, const std::string& caption) {
+    return AskYesNo(text, caption, YesNoDefault::kNo);
+  }
   // A file-open dialog; the chosen existing file, or nothing when cancelled.
   virtual std::optional<std::string> OpenFile(const FileDialogRequest& request) = 0;
   // The error box of the event loop: a failure that left a handler.
@@ -64,8 +73,9 @@ class ScriptedDialogs : public DialogService {
  public:
   struct Shown {
     enum class Kind { Message, YesNo, OpenFile, Error } kind;
-    std::string text;     // message text, question text, dialog title, error text
-    std::string caption;  // Yes/No caption; for OpenFile the initial dir
+    std::string text;             // message text, question text, dialog title, error text
+    std::string caption;          // Yes/No caption; for OpenFile the initial dir
+    YesNoDefault default_answer;  // of a Yes/No question; kNo for the others
   };
 
   ScriptedDialogs();            // installs itself
@@ -77,8 +87,10 @@ class ScriptedDialogs : public DialogService {
   // nullopt answers with Cancel.
   void AnswerOpenFile(std::optional<std::string> file) { files_.push_back(std::move(file)); }
 
+  using DialogService::AskYesNo;
   void Message(const std::string& text) override;
-  bool AskYesNo(const std::string& text, const std::string& caption) override;
+  bool AskYesNo(const std::string& text, const std::string& caption,
+                YesNoDefault default_answer) override;
   std::optional<std::string> OpenFile(const FileDialogRequest& request) override;
   void Error(const std::string& text) override;
 

@@ -39,10 +39,12 @@ class QtDialogs : public DialogService {
     ShowBox(QMessageBox::NoIcon, ApplicationTitle(), text, QMessageBox::Ok, QMessageBox::Ok);
   }
 
-  bool AskYesNo(const std::string& text, const std::string& caption) override {
-    // No is the default: the questions asked are about deleting files, and Enter must keep them.
+  using DialogService::AskYesNo;
+  bool AskYesNo(const std::string& text, const std::string& caption,
+                YesNoDefault default_answer) override {
     return ShowBox(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No,
-                   QMessageBox::No) == QMessageBox::Yes;
+                   default_answer == YesNoDefault::kYes ? QMessageBox::Yes : QMessageBox::No) ==
+           QMessageBox::Yes;
   }
 
   std::optional<std::string> OpenFile(const FileDialogRequest& request) override {

@@ -46,9 +46,12 @@ class WindowsDialogs : public DialogService {
  public:
   void Message(const std::string& text) override { ShowBox(text, ApplicationTitle(), MB_OK); }
 
-  bool AskYesNo(const std::string& text, const std::string& caption) override {
-    // No is the default: the questions asked are about deleting files, and Enter must keep them.
-    return ShowBox(text, caption, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+  using DialogService::AskYesNo;
+  bool AskYesNo(const std::string& text, const std::string& caption,
+                YesNoDefault default_answer) override {
+    const UINT default_button =
+        default_answer == YesNoDefault::kYes ? MB_DEFBUTTON1 : MB_DEFBUTTON2;
+    return ShowBox(text, caption, MB_YESNO | MB_ICONQUESTION | default_button) == IDYES;
   }
 
   std::optional<std::string> OpenFile(const FileDialogRequest& request) override {

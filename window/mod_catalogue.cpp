@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,27 @@
 #include "window/paths.h"
 
 using platform::Dialogs;
+
+namespace {
+
+// The title of a mod of the catalogue whose file holds the same bytes as the file at `path`;
+// nothing when none does. The game's path and the last patch are no mods, nor is the original.
+std::optional<std::string> ModOfTheSameBytes(storage::SettingsStore& store,
+                                             const std::string& path) {
+  std::vector<storage::SettingsStore::NamedString> values;
+  store.GetStrings(values);
+  for (const auto& value : values) {
+    if (!value.is_string || storage::EqualsNoCase(value.name, window::kExePath) ||
+        storage::EqualsNoCase(value.name, window::kLastPatch) ||
+        storage::EqualsNoCase(value.name, window::kOriginalPatch)) {
+      continue;
+    }
+    if (storage::FilesEqual(path, value.text)) return value.name;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
 
 void Tfrm_main::RefreshModList() {
   storage::SettingsStore& store = Reg();
@@ -164,11 +186,39 @@ void Tfrm_main::bt_activateClick(Sender sender) {
     return;
   }
 
-  Dialogs().Message("Show me original patch path (for reserve copy).");
-  const std::string original = AskForOriginalPatch();
+  // Once the reserve copy is named, the list shows it again and the activation starts over.
+  const auto activate_again = [this, sender] {
+    RefreshModList();
+    const int again = lb_mod.IndexOf(sel_title);
+    if (again < 0) return;
+    lb_mod.SetItemIndex(again);
+    lb_modClick(sender);
+    bt_activateClick(sender);
+  };
   const std::string reserve_copy = window::ReserveCopyPath(program_folder_);
   // A reserve copy on disk that the settings do not name (its entry forgotten, the settings
-  // lost) may be the only original the player has: it is kept beside, never overwritten.
+  // lost) may be the only original the player has: it is offered first (unless it is a mod,
+  // taken for the original once), and when the player shows another one, it is kept beside,
+  // never overwritten.
+  if (storage::FileExists(reserve_copy) && !ModOfTheSameBytes(store, reserve_copy) &&
+      Dialogs().AskYesNo("A reserve copy of the original patch is already kept in\n" +
+                             reserve_copy +
+                             "\nUse it as Original Diablo patch? With No, you show the original "
+                             "patch again, and this copy is kept beside the new one under a "
+                             "numbered name.",
+                         "Reserve copy", platform::YesNoDefault::kYes)) {
+    store.WriteString(window::kOriginalPatch, reserve_copy);
+    activate_again();
+    return;
+  }
+  Dialogs().Message("Show me original patch path (for reserve copy).");
+  const std::string original = AskForOriginalPatch();
+  // A mod of the catalogue taken for the original would stand in for it from then on.
+  if (const std::optional<std::string> mod = ModOfTheSameBytes(store, original)) {
+    Dialogs().Message("The chosen file holds the same bytes as " + *mod +
+                      " mod: it is no original patch. Nothing was copied.");
+    return;
+  }
   std::string kept;
   if (storage::FileExists(reserve_copy)) {
     kept = storage::KeepNumberedCopy(reserve_copy);
@@ -185,12 +235,7 @@ void Tfrm_main::bt_activateClick(Sender sender) {
   }
   store.WriteString(window::kOriginalPatch, reserve_copy);
   store.WriteString(window::kLastPatch, window::kOriginalPatch);
-  RefreshModList();
-  const int again = lb_mod.IndexOf(sel_title);
-  if (again < 0) return;
-  lb_mod.SetItemIndex(again);
-  lb_modClick(sender);
-  bt_activateClick(sender);
+  activate_again();
 }
 
 std::string Tfrm_main::AskForOriginalPatch() {

@@ -206,6 +206,10 @@ TEST_F(QtDialogs, BoxesShowTheirTextCaptionAndButtons) {
       {"no", [&] { return qt.AskYesNo("Remove Zeta?", "Confirm"); }, QMessageBox::No, false,
        "Confirm", "Remove Zeta?", QMessageBox::Question, QMessageBox::Yes | QMessageBox::No,
        QMessageBox::No},
+      {"no to a question with Yes as its default",
+       [&] { return qt.AskYesNo("Use it?", "Reserve copy", platform::YesNoDefault::kYes); },
+       QMessageBox::No, false, "Reserve copy", "Use it?", QMessageBox::Question,
+       QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes},
       {"error",
        [&] {
          qt.Error("Access denied");

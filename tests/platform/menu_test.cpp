@@ -149,4 +149,58 @@ TEST_F(ContextMenuTest, TheRealMenuClosedWithoutAChoiceAnswersNone) {
   EXPECT_EQ(platform::Menus().Popup(*list, platform::Point{}, "Versions", {{"Open"}}), -1);
 }
 
+// A right-click as the user makes it: the press and release reach the window, which asks the
+// widget under the mouse for its context menu. Only a list that has a menu takes the row under
+// the mouse; on one without, the click changes nothing and runs no handler.
+class RightClickTest : public GuiTest {};
+
+TEST_F(RightClickTest, OnlyAListWithAMenuTakesTheRowOfARightClick) {
+  const struct {
+    const char* name;
+    bool check_list;
+    bool menu;
+    std::vector<std::string> events;
+    int selected;
+  } cases[] = {
+      {"list with a menu", false, true, {"click Mage", "menu Mage"}, 1},
+      {"list without a menu", false, false, {}, 0},
+      {"check list with a menu", true, true, {"click Mage", "menu Mage"}, 1},
+      {"check list without a menu", true, false, {}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Form form;
+    form.SetClientSize(200, 200);
+    std::optional<ListBox> plain;
+    std::optional<platform::CheckListBox> checks;
+    ListBox& list =
+        c.check_list ? static_cast<ListBox&>(checks.emplace(form)) : plain.emplace(form);
+    list.SetBounds(10, 10, 150, 150);
+    list.AddAll({"Hero", "Mage", "Rogue"});
+    std::vector<std::string> events;
+    const auto selected = [&list] {
+      return list.ItemIndex() < 0 ? "none" : list.Item(list.ItemIndex());
+    };
+    list.SetOnClick([&](platform::Control*) { events.push_back("click " + selected()); });
+    if (c.menu) {
+      list.SetOnContextMenu([&](platform::Control*) { events.push_back("menu " + selected()); });
+    }
+    form.ShowCentred();
+    App().ProcessEvents();
+    list.SetItemIndex(0);
+    auto* view = static_cast<QListView*>(list.impl()->widget.data());
+    QWidget* top = view->window();
+    const QPoint at =
+        view->viewport()->mapTo(top, view->visualRect(view->model()->index(1, 0)).center());
+
+    QTest::mouseClick(top->windowHandle(), Qt::RightButton, {}, at);
+    App().ProcessEvents();
+
+    EXPECT_EQ(events, c.events);
+    EXPECT_EQ(list.ItemIndex(), c.selected);
+    EXPECT_EQ(view->currentIndex().row(), c.selected) << "shown";
+    form.Close();
+  }
+}
+
 }  // namespace

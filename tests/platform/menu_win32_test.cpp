@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,53 @@ TEST_F(ContextMenuTest, TheKeyboardsRequestIsForTheSelectedRow) {
   KeyboardRequest();
   const std::string below = "menu Rogue at " + PointText(BelowRow(2));
   EXPECT_EQ(events_, std::vector<std::string>{below});
+}
+
+// A right-click as the user makes it: the button's press and release on a row, of which the
+// system makes the request for the context menu. Only a list that has a menu takes the row
+// under the mouse; on one without, the click changes nothing and runs no handler.
+TEST(RightClickTest, OnlyAListWithAMenuTakesTheRowOfARightClick) {
+  const struct {
+    const char* name;
+    bool check_list;
+    bool menu;
+    std::vector<std::string> events;
+    int selected;
+  } cases[] = {
+      {"list with a menu", false, true, {"click Mage", "menu Mage"}, 1},
+      {"list without a menu", false, false, {}, 0},
+      {"check list with a menu", true, true, {"click Mage", "menu Mage"}, 1},
+      {"check list without a menu", true, false, {}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::Form form;
+    form.SetClientSize(200, 200);
+    std::optional<platform::ListBox> plain;
+    std::optional<platform::CheckListBox> checks;
+    platform::ListBox& list =
+        c.check_list ? static_cast<platform::ListBox&>(checks.emplace(form)) : plain.emplace(form);
+    list.SetBounds(10, 10, 150, 150);
+    list.AddAll({"Hero", "Mage", "Rogue"});
+    std::vector<std::string> events;
+    const auto selected = [&list] {
+      return list.ItemIndex() < 0 ? "none" : list.Item(list.ItemIndex());
+    };
+    list.SetOnClick([&](Control*) { events.push_back("click " + selected()); });
+    if (c.menu) list.SetOnContextMenu([&](Control*) { events.push_back("menu " + selected()); });
+    form.ShowCentred();
+    list.SetItemIndex(0);
+    HWND hwnd = WindowOf(list);
+
+    SendMessageW(hwnd, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(40, 13 + 6));
+    SendMessageW(hwnd, WM_RBUTTONUP, 0, MAKELPARAM(40, 13 + 6));
+
+    EXPECT_EQ(events, c.events);
+    EXPECT_EQ(list.ItemIndex(), c.selected);
+    EXPECT_EQ(SendMessageW(hwnd, LB_GETCURSEL, 0, 0), c.selected) << "shown";
+    form.SetVisible(false);
+    App().ProcessEvents();
+  }
 }
 
 // The real menu: what it holds is read, and a choice made with its keys, once it is up (its

@@ -1049,6 +1049,19 @@ TEST_F(Win32Test, TheQuestionHasItsOwnTitleAndNoAsItsDefaultAnswer) {
   }
 }
 
+TEST_F(Win32Test, AQuestionMayHaveYesAsItsDefaultAnswer) {
+  bool yes_is_default = false;
+  WhenActivated hook([&](HWND box) {
+    yes_is_default =
+        (GetWindowLongPtrW(GetDlgItem(box, IDYES), GWL_STYLE) & BS_DEFPUSHBUTTON) != 0 &&
+        (GetWindowLongPtrW(GetDlgItem(box, IDNO), GWL_STYLE) & BS_DEFPUSHBUTTON) == 0;
+    PostMessageW(box, WM_COMMAND, IDNO, 0);
+  });
+  EXPECT_FALSE(
+      platform::ToolkitDialogs().AskYesNo("Use it?", "Reserve copy", platform::YesNoDefault::kYes));
+  EXPECT_TRUE(yes_is_default);
+}
+
 // The file dialog, answered from its hook once it is up (as Wine's own tests answer it).
 struct FileDialogScript {
   std::wstring choose;  // the file name to type, "" to cancel

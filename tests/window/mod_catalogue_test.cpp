@@ -24,6 +24,10 @@ std::string NotFound(const std::string& title) {
 std::string Activated(const std::string& title) {
   return title + " mod has been successfully activated";
 }
+std::string SameAsMod(const std::string& title) {
+  return "The chosen file holds the same bytes as " + title +
+         " mod: it is no original patch. Nothing was copied.";
+}
 
 // The names in a folder, sorted; a temporary file left behind shows up here.
 std::set<std::string> Entries(const std::string& folder) {
@@ -225,6 +229,27 @@ TEST_F(ModCatalogue, SelectingShowsTheModAndEnablesItsActions) {
   ExpectModActions(false);
   EXPECT_EQ(win.le_modpath.Text(), ReserveCopy());
   EXPECT_EQ(win.le_modname.Text(), kOriginal);
+  EXPECT_TRUE(dialogs.shown.empty());
+}
+
+// The mod list has no menu: a right-click, or the menu key, selects nothing and leaves what the
+// player typed into the fields.
+TEST_F(ModCatalogue, ARightClickOnTheModListKeepsTheTypedPathAndTitle) {
+  PresetUsedCatalogue();
+  Preset("Alpha", MakeMod("mods/alpha/Patch_D2.mpq", "alpha"));
+  Tfrm_main& win = Start();
+  Select("Alpha");
+  const std::string typed = root / "downloads/beta.mpq";
+  win.le_modpath.SetText(typed);
+  win.le_modname.SetText("Beta");
+
+  win.lb_mod.ContextMenu(win.lb_mod.IndexOf(kOriginal), platform::Point{20, 5});
+  win.lb_mod.ContextMenu(-1, platform::Point{});
+
+  EXPECT_EQ(win.le_modpath.Text(), typed);
+  EXPECT_EQ(win.le_modname.Text(), "Beta");
+  EXPECT_EQ(win.lb_mod.ItemIndex(), win.lb_mod.IndexOf("Alpha"));
+  ExpectModActions(true);
   EXPECT_TRUE(dialogs.shown.empty());
 }
 
@@ -648,10 +673,13 @@ TEST_P(ReserveCopyGone, TheNextActivationAsksForTheOriginalAgain) {
   }
   EXPECT_TRUE(dialogs.Messages().empty());
   Select("Alpha");
+  // The copy still on disk is offered; the player shows the original instead.
+  if (GetParam().how == ReserveGone::kForgottenFromTheList) dialogs.AnswerYesNo(false);
   dialogs.AnswerOpenFile(GamePatch());
 
   win.bt_activate.Click();
 
+  EXPECT_TRUE(dialogs.unanswered.empty());
   EXPECT_EQ(dialogs.Messages(), (Names{kAskOriginal, Activated("Alpha")}));
   EXPECT_EQ(ReadFile(ReserveCopy()), "original patch");
   EXPECT_EQ(Stored(kOriginal), ReserveCopy());
@@ -674,6 +702,159 @@ INSTANTIATE_TEST_SUITE_P(
                       ReserveGoneCase{"ForgottenFromTheList", ReserveGone::kForgottenFromTheList},
                       ReserveGoneCase{"RemovedPhisically", ReserveGone::kRemovedPhisically}),
     [](const auto& row) { return std::string(row.param.name); });
+
+// The original patch's entry forgotten while a mod is active: the reserve copy is still in
+// backup/, and the next activation offers it before it asks for the original, which the game's
+// archive (holding the mod now) cannot be.
+enum class Shows { kNothing, kTheOriginalFromElsewhere, kTheGamesArchive };
+
+struct ForgottenCase {
+  const char* name;
+  bool kept_copy_is_a_mod;     // a mod was taken for the original once, before
+  std::optional<bool> answer;  // to the offer; nullopt: no offer is made
+  Shows shows;                 // when asked for the original
+  Names messages;              // after Alpha's activation
+  const char* reserve_copy;    // its content afterwards
+  const char* numbered_copy;   // backup/Patch_D2.1.mpq's
+  bool activated;              // Beta is the active mod
+};
+void PrintTo(const ForgottenCase& c, std::ostream* os) { *os << c.name; }
+
+class ForgottenOriginal : public ModCatalogue,
+                          public ::testing::WithParamInterface<ForgottenCase> {};
+
+TEST_P(ForgottenOriginal, TheReserveCopyIsOfferedAndNoModIsTakenForTheOriginal) {
+  const ForgottenCase& c = GetParam();
+  PresetUsedCatalogue();
+  Preset("Alpha", MakeMod("mods/alpha.mpq", "alpha archive"));
+  Preset("Beta", MakeMod("mods/beta.mpq", "beta archive"));
+  const std::string elsewhere = MakeMod("cd/Patch_D2.mpq", "original from the CD");
+  Tfrm_main& win = Start();
+  Select("Alpha");
+  win.bt_activate.Click();
+  ASSERT_EQ(ReadFile(GamePatch()), "alpha archive");
+  Select(kOriginal);
+  win.bt_remove.Click();
+  ASSERT_FALSE(Has(kOriginal));
+  if (c.kept_copy_is_a_mod) WriteFile(ReserveCopy(), "alpha archive");
+  Select("Beta");
+  if (c.answer) dialogs.AnswerYesNo(*c.answer);
+  switch (c.shows) {
+    case Shows::kNothing:
+      break;
+    case Shows::kTheOriginalFromElsewhere:
+      dialogs.AnswerOpenFile(elsewhere);
+      break;
+    case Shows::kTheGamesArchive:
+      dialogs.AnswerOpenFile(GamePatch());
+      break;
+  }
+  const Names before = dialogs.Messages();
+
+  win.bt_activate.Click();
+
+  const std::string question = "A reserve copy of the original patch is already kept in\n" +
+                               ReserveCopy() +
+                               "\nUse it as Original Diablo patch? With No, you show the original "
+                               "patch again, and this copy is kept beside the new one under a "
+                               "numbered name. | Reserve copy";
+  EXPECT_EQ(YesNoQuestions(), c.answer ? Names{question} : Names{});
+  for (const auto& s : dialogs.shown) {
+    if (s.kind == Kind::YesNo) {
+      EXPECT_EQ(s.default_answer, platform::YesNoDefault::kYes);
+    }
+  }
+  EXPECT_EQ(dialogs.file_requests.size(), c.shows == Shows::kNothing ? 0u : 1u);
+  EXPECT_TRUE(dialogs.unanswered.empty());
+  Names messages = dialogs.Messages();
+  messages.erase(messages.begin(), messages.begin() + static_cast<std::ptrdiff_t>(before.size()));
+  EXPECT_EQ(messages, c.messages);
+  EXPECT_EQ(ReadFile(ReserveCopy()), c.reserve_copy);
+  EXPECT_EQ(ReadFile(program + "backup/Patch_D2.1.mpq"), c.numbered_copy);
+  EXPECT_FALSE(std::filesystem::exists(program + "backup/Patch_D2.2.mpq"));
+  EXPECT_EQ(ReadFile(GamePatch()), c.activated ? "beta archive" : "alpha archive");
+  EXPECT_EQ(Stored("Last patch"), c.activated ? "Beta" : "Alpha");
+  EXPECT_EQ(win.le_active.Text(), c.activated ? "Beta" : "Alpha");
+  EXPECT_EQ(Has(kOriginal), c.activated);
+  EXPECT_EQ(win.lb_mod.Items(),
+            c.activated ? (Names{"Alpha", "Beta", kOriginal}) : (Names{"Alpha", "Beta"}));
+  EXPECT_FALSE(Terminated());
+  if (!c.activated) return;
+  // The entry stands for the reserve copy again: activating it brings back what it holds.
+  EXPECT_EQ(Stored(kOriginal), ReserveCopy());
+  Select(kOriginal);
+  win.bt_activate.Click();
+  EXPECT_EQ(ReadFile(GamePatch()), c.reserve_copy);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Activation, ForgottenOriginal,
+    ::testing::Values(
+        ForgottenCase{"YesTakesTheKeptCopy",
+                      false,
+                      true,
+                      Shows::kNothing,
+                      {Activated("Beta")},
+                      "original patch",
+                      "<missing>",
+                      true},
+        ForgottenCase{"NoAsksForTheOriginalAndKeepsTheCopyBeside",
+                      false,
+                      false,
+                      Shows::kTheOriginalFromElsewhere,
+                      {kAskOriginal, Activated("Beta")},
+                      "original from the CD",
+                      "original patch",
+                      true},
+        ForgottenCase{"NoThenTheGamesArchiveHoldingAModIsRefused",
+                      false,
+                      false,
+                      Shows::kTheGamesArchive,
+                      {kAskOriginal, SameAsMod("Alpha")},
+                      "original patch",
+                      "<missing>",
+                      false},
+        // A copy that is a mod is not offered as the original; it is kept beside as ever.
+        ForgottenCase{"AKeptCopyThatIsAModIsNotOffered",
+                      true,
+                      std::nullopt,
+                      Shows::kTheOriginalFromElsewhere,
+                      {kAskOriginal, Activated("Beta")},
+                      "original from the CD",
+                      "alpha archive",
+                      true}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// The first activation: a mod's own file shown as the original is refused, and nothing of it
+// stays behind; asked again, the real one is taken.
+TEST_F(ModCatalogue, AModsFileShownAsTheOriginalIsRefused) {
+  Preset("Exe path", exe);
+  const std::string alpha = MakeMod("mods/alpha/Patch_D2.mpq", "alpha archive");
+  Preset("Alpha", alpha);
+  Preset("Beta", MakeMod("mods/beta/Patch_D2.mpq", "beta archive"));
+  Tfrm_main& win = Start();
+  Select("Beta");
+  dialogs.AnswerOpenFile(alpha);
+
+  win.bt_activate.Click();
+
+  EXPECT_EQ(dialogs.Messages(), (Names{kAskOriginal, SameAsMod("Alpha")}));
+  EXPECT_FALSE(Has(kOriginal));
+  EXPECT_FALSE(Has("Last patch"));
+  EXPECT_FALSE(std::filesystem::exists(ReserveCopy()));
+  EXPECT_EQ(ReadFile(GamePatch()), "original patch");
+  EXPECT_EQ(ReadFile(alpha), "alpha archive");
+  EXPECT_EQ(win.lb_mod.Items(), (Names{"Alpha", "Beta"}));
+  EXPECT_EQ(win.le_active.Text(), "UNKNOWN");
+
+  dialogs.AnswerOpenFile(GamePatch());
+  win.bt_activate.Click();
+  EXPECT_EQ(dialogs.Messages(),
+            (Names{kAskOriginal, SameAsMod("Alpha"), kAskOriginal, Activated("Beta")}));
+  EXPECT_EQ(ReadFile(ReserveCopy()), "original patch");
+  EXPECT_EQ(ReadFile(GamePatch()), "beta archive");
+  EXPECT_TRUE(dialogs.unanswered.empty());
+}
 
 // --- Failures -------------------------------------------------------------------------------
 
@@ -819,6 +1000,8 @@ TEST_P(ReserveCopyFailure, KeepsTheOlderCopyRecordsNothingAndAsksAgainNextTime) 
       original = root / "nowhere/Patch_D2.mpq";
       break;
   }
+  // The older copy is offered; the player shows the original instead.
+  dialogs.AnswerYesNo(false);
   dialogs.AnswerOpenFile(original);
 
   win.bt_activate.Click();
@@ -836,8 +1019,10 @@ TEST_P(ReserveCopyFailure, KeepsTheOlderCopyRecordsNothingAndAsksAgainNextTime) 
 
   // Once the copy can be made, the next activation asks again and goes through.
   MakeWritable(ReserveCopy());
+  dialogs.AnswerYesNo(false);
   dialogs.AnswerOpenFile(GamePatch());
   win.bt_activate.Click();
+  EXPECT_TRUE(dialogs.unanswered.empty());
   EXPECT_EQ(FirstLines(dialogs.Messages()), (Names{kAskOriginal, "Error while reserve copy process",
                                                    kAskOriginal, Activated("Alpha")}));
   EXPECT_EQ(ReadFile(ReserveCopy()), "original patch");
