@@ -119,7 +119,10 @@ struct CopyJob {
 // the group's folder, and it is removed once the last is made. CompleteSteps completes a step it
 // finds recorded from the files that were made ready for it, so that the group ends changed
 // whole; the first copy of a run into a folder does that as well. `note`, when given, is kept in
-// the record of every group's step (also of a group of one job) for CompleteSteps to return.
+// the record of every group's step (also of a group of one job) for CompleteSteps to return, and
+// such a record stays once the step is complete: the caller does what the note says (records a
+// setting), then removes it with CompleteSteps, so that a kill in between leaves the note to the
+// next start.
 std::vector<CopyResult> CopyFiles(const std::vector<CopyJob>& jobs,
                                   const CopyProgress& progress = {},
                                   ReplacedFiles* replaced = nullptr, const std::string& note = {});

@@ -232,7 +232,8 @@ StepResult MakeStep(const std::string& folder, const std::vector<StepChange>& ch
     }
   }
   FlushFolders({folder});
-  if (record_file.valid() && !step.unfinished) {
+  // A note's record stays until the caller has done what it says (CompleteSteps then removes it).
+  if (record_file.valid() && !step.unfinished && note.empty()) {
     record_file.Remove();
     // A record found again would make its removals once more.
     if (removed_any) FlushFolders({folder});

@@ -33,6 +33,7 @@ struct StepResult {
 // record is written when there is more than one change, or a `note` to keep with it. When the
 // record cannot be written, nothing is changed and every change fails. When a group's first
 // change fails, none of that group is made (its ready files are removed) and the others go on.
+// A step with a note keeps its record when it is complete, for CompleteSteps to remove.
 StepResult MakeStep(const std::string& folder, const std::vector<StepChange>& changes,
                     const std::string& note = {});
 

@@ -267,12 +267,14 @@ void Tfrm_main::SetRestoreEnabled(bool enabled) {
 
 storage::CopyResult Tfrm_main::CopyWithFeedback(const std::string& source,
                                                 const std::string& target,
-                                                storage::ReplacedFiles* replaced) {
+                                                storage::ReplacedFiles* replaced,
+                                                const std::string& note) {
   platform::CopyFeedback feedback(source.substr(storage::FolderPart(source).size()));
-  return storage::CopyFileTold(
-      source, target,
-      [&feedback](std::uint64_t copied, std::uint64_t total) { feedback.Progress(copied, total); },
-      replaced);
+  const auto progress = [&feedback](std::uint64_t copied, std::uint64_t total) {
+    feedback.Progress(copied, total);
+  };
+  if (note.empty()) return storage::CopyFileTold(source, target, progress, replaced);
+  return storage::CopyFiles({{source, target, 0}}, progress, replaced, note).front();
 }
 
 storage::SettingsStore& Tfrm_main::Reg() {

@@ -115,9 +115,11 @@ class Tfrm_main : public platform::Form {
   bool StopIfGameRuns();
   // Asks for the game's original patch until a file is chosen; its path.
   std::string AskForOriginalPatch();
-  // storage::CopyFileTold with the wait cursor, and a progress window when the copy takes long.
+  // storage::CopyFileTold with the wait cursor, and a progress window when the copy takes long;
+  // with a `note`, a step of storage::CopyFiles that keeps it in its record.
   storage::CopyResult CopyWithFeedback(const std::string& source, const std::string& target,
-                                       storage::ReplacedFiles* replaced = nullptr);
+                                       storage::ReplacedFiles* replaced = nullptr,
+                                       const std::string& note = {});
 
   std::string program_folder_;
   std::unique_ptr<storage::SettingsStore> reg;

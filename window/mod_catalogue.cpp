@@ -165,10 +165,13 @@ void Tfrm_main::bt_activateClick(Sender sender) {
     }
     storage::CopyResult copied{storage::FileError::kOther, 0};
     storage::ReplacedFiles replaced;
+    std::string game_folder;
     try {
-      const std::string target =
-          storage::FolderPart(store.ReadString(window::kExePath)) + window::kPatchArchive;
-      copied = CopyWithFeedback(mod_path, target, &replaced);
+      game_folder = storage::FolderPart(store.ReadString(window::kExePath));
+      // The copy's record names the mod, so that a kill before it is recorded below still
+      // leaves it recorded at the next start.
+      copied = CopyWithFeedback(mod_path, game_folder + window::kPatchArchive, &replaced,
+                                window::ActivationNote(sel_title));
     } catch (const std::exception&) {
       copied = {storage::FileError::kOther, 0};
     }
@@ -176,9 +179,11 @@ void Tfrm_main::bt_activateClick(Sender sender) {
       Dialogs().Message(window::GameFileFailure("Error while mod activation", copied));
       return;
     }
-    // Recorded the moment the archive is in place; the one it replaced is let go after that,
-    // while the message is read (freeing a large file can take the file system a while).
+    // Recorded the moment the archive is in place, then the copy's record goes; the archive it
+    // replaced is let go after that, while the message is read (freeing a large file can take
+    // the file system a while).
     store.WriteString(window::kLastPatch, sel_title);
+    storage::CompleteSteps(game_folder);
     auto held = std::make_shared<storage::ReplacedFiles>(std::move(replaced));
     platform::RunSoon([held] { held->Release(); });
     Dialogs().Message(sel_title + " mod has been successfully activated");

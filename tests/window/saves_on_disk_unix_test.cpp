@@ -267,6 +267,50 @@ TEST_P(SavesOnDisk, AKillWhileTheFilesAreWrittenLeavesEveryCharacterAsItWas) {
   }
 }
 
+// The activation replaces the game's archive and records the mod as "Last patch": a kill at any
+// change of the copy leaves the record naming the archive that is in place after the next start.
+TEST_F(WindowTest, AKilledActivationLeavesTheLastPatchNamingTheArchiveInPlace) {
+  const std::string reserve = program + "backup/Patch_D2.mpq";
+  std::filesystem::create_directories(program + "backup");
+  WriteFile(reserve, "original patch");
+  WriteFile(root / "alpha.mpq", "alpha archive");
+  Preset("Exe path", exe);
+  Preset("Original Diablo patch", reserve);
+  Preset("Last patch", "Original Diablo patch");
+  Preset("Alpha", root / "alpha.mpq");
+  bool ran_through = false;
+  int killed = 0;
+  for (int change = 1; change < 20 && !ran_through; ++change) {
+    SCOPED_TRACE(::testing::Message() << "killed at rename or removal " << change);
+    WriteFile(game + "Patch_D2.mpq", "original patch");
+    Preset("Last patch", "Original Diablo patch");
+    Tfrm_main& win = Start();
+    const int result = storage_test::RunInChild([&] {
+      win.lb_mod.ClickItem(win.lb_mod.IndexOf("Alpha"));
+      FlushWatch watch;
+      watch.KillAtChange(change);
+      win.bt_activate.Click();
+      return 0;
+    });
+    ran_through = result == 0;
+    if (!ran_through) {
+      ASSERT_EQ(result, 128 + SIGKILL);
+      ++killed;
+    }
+    const Tfrm_main& again = Start();
+    const std::string archive = ReadFile(game + "Patch_D2.mpq");
+    ASSERT_TRUE(archive == "alpha archive" || archive == "original patch") << archive;
+    const std::string active = archive == "alpha archive" ? "Alpha" : "Original Diablo patch";
+    EXPECT_EQ(Stored("Last patch"), active);
+    EXPECT_EQ(again.le_active.Text(), active);
+    for (const auto& entry : std::filesystem::directory_iterator(game)) {
+      EXPECT_EQ(entry.path().filename().string().rfind(".tandrivel-step-", 0), std::string::npos);
+    }
+  }
+  EXPECT_TRUE(ran_through) << "the activation was killed at every change tried";
+  EXPECT_GT(killed, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(CharacterPanel, SavesOnDisk,
                          ::testing::Values(ActionCase{"BackUp", Action::kBackUp},
                                            ActionCase{"Restore", Action::kRestore},
