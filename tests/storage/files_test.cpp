@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include <tuple>
@@ -271,6 +272,130 @@ TEST(HistoryLeftovers, AKilledRunsSetGoesAndOneBeingFilledStays) {
   }
   ASSERT_EQ(whole.size(), 1u);
   EXPECT_EQ(temp.Entries("history/Hero/" + whole[0]), std::vector<std::string>{"Hero.d2s"});
+}
+
+// What a step that a kill cut short leaves in a folder, and what the next look makes of it: the
+// ready files of each group that has some left take their places, after its removals; a group
+// with none left was done whole, and a record cut short while it was written never began.
+TEST(CompleteSteps, CompletesEachGroupCutShortAndLeavesOthersAsTheyAre) {
+  using Files = std::map<std::string, std::string>;
+  struct Case {
+    const char* name;
+    Files before;
+    std::string record;  // the lines between "tandrivel step" and "end"
+    bool whole;          // the record has its last line
+    Files after;
+    bool record_stays;
+  };
+  const std::string hero_d2s = ".Hero.d2s.tandrivel-aaaaa1";
+  const std::string hero_key = ".Hero.key.tandrivel-aaaaa2";
+  const std::string mage_d2s = ".Mage.d2s.tandrivel-aaaaa3";
+  const std::string hero_renames =
+      "group\nrename " + hero_d2s + " Hero.d2s\nrename " + hero_key + " Hero.key\n";
+  const std::vector<Case> cases = {
+      {"BeforeTheFirstRename",
+       {{"Hero.d2s", "old"}, {"Hero.key", "old"}, {hero_d2s, "new"}, {hero_key, "new"}},
+       hero_renames,
+       true,
+       {{"Hero.d2s", "new"}, {"Hero.key", "new"}},
+       false},
+      {"BetweenTheRenames",
+       {{"Hero.d2s", "new"}, {"Hero.key", "old"}, {hero_key, "new"}},
+       hero_renames,
+       true,
+       {{"Hero.d2s", "new"}, {"Hero.key", "new"}},
+       false},
+      {"AfterTheLastRename",
+       {{"Hero.d2s", "new"}, {"Hero.key", "new"}},
+       hero_renames,
+       true,
+       {{"Hero.d2s", "new"}, {"Hero.key", "new"}},
+       false},
+      {"RemovalsComeFirst",
+       {{"Hero.d2s", "old"}, {"Hero.ma1", "old"}, {hero_d2s, "new"}},
+       "group\nremove Hero.ma1\nrename " + hero_d2s + " Hero.d2s\n",
+       true,
+       {{"Hero.d2s", "new"}},
+       false},
+      // Mage's group was done (his ready file is gone): the Mage.ma1 there now is a new file.
+      {"OnlyTheGroupCutShort",
+       {{"Hero.d2s", "old"}, {hero_d2s, "new"}, {"Mage.d2s", "new"}, {"Mage.ma1", "later"}},
+       "group\nremove Mage.ma1\nrename " + mage_d2s + " Mage.d2s\ngroup\nrename " + hero_d2s +
+           " Hero.d2s\n",
+       true,
+       {{"Hero.d2s", "new"}, {"Mage.d2s", "new"}, {"Mage.ma1", "later"}},
+       false},
+      {"ARecordCutShortWhileWritten",
+       {{"Hero.d2s", "old"}, {hero_d2s, "new"}},
+       "group\nrename " + hero_d2s + " Hero.d2s\n",
+       false,
+       {{"Hero.d2s", "old"}, {hero_d2s, "new"}},
+       false},
+      // Not a record this program writes: a name that leads out of the folder.
+      {"ARecordOfAnotherKind",
+       {{"Hero.d2s", "old"}, {hero_d2s, "new"}},
+       "group\nrename " + hero_d2s + " ..%2FHero.d2s\nremove ../Hero.key\n",
+       true,
+       {{"Hero.d2s", "old"}, {hero_d2s, "new"}},
+       true},
+  };
+  const std::string record_name = ".tandrivel-step-abc123";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TempFolder temp;
+    for (const auto& [name, content] : c.before) WriteText(temp / name, content);
+    WriteText(temp / record_name,
+              "tandrivel step\nnote Last patch=Alpha\n" + c.record + (c.whole ? "end\n" : ""));
+    const std::vector<std::string> notes = storage::CompleteSteps(temp.path());
+    Files after;
+    for (const std::string& name : temp.Entries()) {
+      if (name != record_name) after[name] = ReadText(temp / name);
+    }
+    EXPECT_EQ(after, c.after);
+    const std::vector<std::string> entries = temp.Entries();
+    EXPECT_EQ(std::count(entries.begin(), entries.end(), record_name), c.record_stays ? 1 : 0);
+    EXPECT_EQ(notes, c.whole && !c.record_stays ? std::vector<std::string>{"Last patch=Alpha"}
+                                                : std::vector<std::string>{});
+  }
+}
+
+// A step's record names what it changes, so the program's own names stay intact in it; and a
+// record that a running step holds is left to it.
+TEST(CompleteSteps, ABatchLeavesNoRecordButANotesRecordStaysUntilAsked) {
+  const TempFolder temp;
+  // Characters that the record writes in another form (Windows has no tab in a name).
+  const std::string odd = kWindows ? "Hero %20 name" : "Hero %20 name\tx";
+  for (const std::string& name : {std::string("Hero.d2s"), odd}) {
+    WriteText(temp / ("from-" + name), "new " + name);
+    WriteText(temp / name, "old " + name);
+  }
+  const std::vector<storage::CopyResult> copied = storage::CopyFiles(
+      {{temp / "from-Hero.d2s", temp / "Hero.d2s", 0}, {temp / ("from-" + odd), temp / odd, 0}});
+  EXPECT_EQ(storage_test::Copied(copied), (std::vector<bool>{true, true}));
+  EXPECT_EQ(ReadText(temp / odd), "new " + odd);
+  const auto records = [&temp] {
+    const std::vector<std::string> names = temp.Entries();
+    return std::count_if(names.begin(), names.end(), [](const std::string& name) {
+      return name.rfind(".tandrivel-step-", 0) == 0;
+    });
+  };
+  EXPECT_EQ(records(), 0);
+
+  WriteText(temp / "mod.mpq", "mod");
+  ASSERT_TRUE(
+      storage::CopyFiles({{temp / "mod.mpq", temp / "Patch_D2.mpq"}}, {}, nullptr, "Last patch=A b")
+          .front()
+          .ok());
+  EXPECT_EQ(ReadText(temp / "Patch_D2.mpq"), "mod");
+  EXPECT_EQ(records(), 1);
+  {
+    storage::CopyResult failure;
+    const storage::OwnFile running =
+        storage::OwnFile::Create(temp / ".tandrivel-step-run000", "tandrivel step\n", failure);
+    ASSERT_TRUE(running.valid()) << storage::DescribeFailure(failure);
+    EXPECT_EQ(storage::CompleteSteps(temp.path()), std::vector<std::string>{"Last patch=A b"});
+    EXPECT_EQ(records(), 1) << "the record of a running step was taken";
+  }
 }
 
 TEST(TargetNames, AnExactNameFirstThenOneInAnotherCaseThatNoOtherFileTakes) {
