@@ -353,7 +353,7 @@ void CheckListBox::Cleared() {
 
 // Form
 
-Form::~Form() = default;
+Form::~Form() { ForgetCloseRequest(*this); }
 
 void Form::SetOnClose(Handler handler) { on_close_ = std::move(handler); }
 
