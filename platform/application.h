@@ -55,7 +55,16 @@ void RunSoon(std::function<void()> task);
 
 // Runs an event handler the way the event loop does: a failure that leaves it is shown in an
 // error box with its text (through Dialogs().Error), and the program goes on. False when the
-// handler failed.
+// handler failed. A close of the main window that the system asked for while the handler ran
+// runs once the handler has returned (see ClosePending).
 bool RunHandler(const std::function<void()>& handler);
+
+// Whether the system asked the main window to close (SIGTERM, the end of the session, "Close
+// window" on the taskbar button) while an event handler ran: the close waits until the handler
+// returns. Meanwhile every box, file dialog and menu of the toolkit is answered as cancelled (a
+// question No, a file dialog with no file, a menu without a choice), the ones open when the
+// request came closed as such; a handler that asks again until it has an answer stops asking.
+// At the end of the session this holds through the close as well: nobody is there to answer.
+bool ClosePending();
 
 }  // namespace platform

@@ -1,7 +1,11 @@
 // The application on Qt 6 Widgets.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QEventLoop>
+#include <QFileDialog>
 #include <QGuiApplication>
+#include <QMenu>
+#include <QMessageBox>
 #include <QMetaObject>
 #include <QSessionManager>
 #include <QSocketNotifier>
@@ -80,8 +84,9 @@ const Form* main_form_running = nullptr;
 
 // The end of the session: the desktop's session manager asking the program to save its data
 // (at log-out), or SIGTERM (at shut-down, or from the desktop's own end). Either closes the
-// main window as Exit does, so its close step runs and nothing chosen in the session is lost.
-// The signal handler only writes a byte to a pipe; the loop reads it and does the closing.
+// main window as Exit does, so its close step runs and nothing chosen in the session is lost;
+// inside an event handler, once it has returned (RequestClose). The signal handler only writes a
+// byte to a pipe; the loop reads it (a box's loop as well) and does the closing.
 int session_end_pipe[2] = {-1, -1};
 
 extern "C" void OnTerminationSignal(int /*signal*/) {
@@ -90,24 +95,19 @@ extern "C" void OnTerminationSignal(int /*signal*/) {
   [[maybe_unused]] const ssize_t written = write(session_end_pipe[1], &byte, 1);
 }
 
-void CloseAtSessionEnd(Form& form) {
-  form.Close();
-  // The close step failed and said so: the session still ends, the window with it.
-  if (!form.Closed() && main_loop != nullptr) main_loop->exit(0);
-}
-
 class SessionEndWatch {
  public:
   explicit SessionEndWatch(Form& form) {
-    committing_ = QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp,
-                                   [&form](QSessionManager&) { CloseAtSessionEnd(form); });
+    committing_ = QObject::connect(
+        qApp, &QGuiApplication::commitDataRequest, qApp,
+        [&form](QSessionManager&) { RequestClose(form, CloseRequest::SessionEnd); });
     if (session_end_pipe[0] < 0 && pipe2(session_end_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
     notifier_ = std::make_unique<QSocketNotifier>(session_end_pipe[0], QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [&form] {
       char bytes[16];
       while (read(session_end_pipe[0], bytes, sizeof bytes) > 0) {
       }
-      CloseAtSessionEnd(form);
+      RequestClose(form, CloseRequest::SessionEnd);
     });
     struct sigaction action {};
     action.sa_handler = OnTerminationSignal;
@@ -182,6 +182,25 @@ void Application::Terminate() {
 
 void FormClosed(Form& form) {
   if (&form == main_form_running && main_loop != nullptr) main_loop->exit(0);
+}
+
+void CancelOpenBoxes() {
+  // The boxes, dialogs and menus are the program's own, each shown while its call runs.
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (auto* box = qobject_cast<QMessageBox*>(widget)) {
+      QAbstractButton* cancel = box->button(QMessageBox::No);
+      if (cancel == nullptr) cancel = box->button(QMessageBox::Ok);
+      if (cancel != nullptr) {
+        cancel->click();
+      } else {
+        box->reject();
+      }
+    } else if (auto* dialog = qobject_cast<QFileDialog*>(widget)) {
+      dialog->reject();
+    } else if (auto* menu = qobject_cast<QMenu*>(widget); menu != nullptr && menu->isVisible()) {
+      menu->close();
+    }
+  }
 }
 
 void Application::ProcessEvents() {

@@ -3,6 +3,7 @@
 #include "platform/win32_backend.h"
 
 #include <stdexcept>
+#include <string_view>
 
 #include "platform/application.h"
 #include "platform/backend.h"
@@ -141,6 +142,30 @@ void FormClosed(Form& form) {
   if (&form != main_form_running) return;
   main_form_closed = true;
   WakeLoop();
+}
+
+namespace {
+
+// A box or dialog of this thread closes as if cancelled: a question answered No, a file dialog
+// cancelled, a message taken as read. Posted: each closes once its own loop has it.
+BOOL CALLBACK CancelBox(HWND window, LPARAM /*unused*/) {
+  wchar_t name[16] = {};
+  GetClassNameW(window, name, 16);
+  if (std::wstring_view(name) != L"#32770" || !IsWindowVisible(window)) return TRUE;
+  const int button = GetDlgItem(window, IDNO) != nullptr       ? IDNO
+                     : GetDlgItem(window, IDCANCEL) != nullptr ? IDCANCEL
+                                                               : IDOK;
+  PostMessageW(window, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(window, button)));
+  return TRUE;
+}
+
+}  // namespace
+
+void CancelOpenBoxes() {
+  EnumThreadWindows(GetCurrentThreadId(), CancelBox, 0);
+  // A pop-up menu being tracked closes without a choice.
+  EndMenu();
 }
 
 void Application::ProcessEvents() {

@@ -46,6 +46,20 @@ void HideProgressWindow();
 // the event loop.
 void FormClosed(Form& form);
 
+// A close of `form` that the system asks for: the user's ("Close window" on the taskbar button),
+// or the end of the session (SIGTERM, the session manager, log-off or shut-down). Outside every
+// event handler it runs at once; inside one it waits until the outermost returns (see
+// ClosePending), and the boxes, dialogs and menus open meanwhile are closed as cancelled. The
+// close then runs as Exit's does. At the end of the session its boxes are answered as cancelled
+// without being shown, and when the close handler keeps the window the event loop ends anyway.
+enum class CloseRequest : std::uint8_t { User, SessionEnd };
+void RequestClose(Form& form, CloseRequest request);
+// Forgets a close that waits for `form` (the window goes).
+void ForgetCloseRequest(const Form& form);
+// Closes every box, file dialog and menu the toolkit shows as if the user cancelled it: a
+// question is answered No, a message is taken as read.
+void CancelOpenBoxes();
+
 // The backend's part of each kind of control, made for a new control inside `parent`. The
 // control takes it.
 Control::Impl* NewPictureImpl(Control& parent);

@@ -355,7 +355,7 @@ void CheckListBox::Cleared() {
 
 // Form
 
-Form::~Form() = default;
+Form::~Form() { ForgetCloseRequest(*this); }
 
 void Form::SetOnClose(Handler handler) { on_close_ = std::move(handler); }
 

@@ -329,6 +329,8 @@ class Form : public Control {
   void Close();
   void SetOnClose(Handler handler);
   bool Closed() const { return closed_; }
+  // Whether the close handler is running.
+  bool Closing() const { return closing_; }
   // The order in which the keyboard moves the focus.
   void SetTabOrder(const std::vector<Control*>& order);
 

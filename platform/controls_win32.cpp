@@ -615,9 +615,9 @@ LRESULT ContainerImpl::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
       return TRUE;
     case WM_ENDSESSION:
       // The session ends (log-off or shut-down): the close step runs as it does at Exit, for
-      // the process goes once this returns.
+      // the process goes once this returns; inside an event handler, once it has returned.
       if (wparam != FALSE && parent == nullptr) {
-        if (auto* form = dynamic_cast<Form*>(owner)) form->Close();
+        if (auto* form = dynamic_cast<Form*>(owner)) RequestClose(*form, CloseRequest::SessionEnd);
       }
       return 0;
     case WM_DPICHANGED:
@@ -681,8 +681,11 @@ LRESULT CALLBACK ContainerProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lp
   if (impl == nullptr) return DefWindowProcW(hwnd, message, wparam, lparam);
   try {
     if (message == WM_CLOSE) {
-      // A close request of the system: the close handler, then the window goes.
-      if (auto* form = dynamic_cast<Form*>(impl->owner)) form->Close();
+      // A close request of the system: the close handler, then the window goes (inside an event
+      // handler, once it has returned).
+      if (auto* form = dynamic_cast<Form*>(impl->owner)) {
+        RequestClose(*form, CloseRequest::User);
+      }
       return 0;
     }
     return impl->Handle(message, wparam, lparam);

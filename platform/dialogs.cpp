@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/application.h"
 #include "platform/backend.h"
 
 namespace platform {
@@ -17,6 +18,20 @@ DialogService* installed = nullptr;
 
 // A handler that asks again "until a file is chosen" ends after this many cancels in a row.
 constexpr int kMaxUnansweredFileDialogs = 100;
+
+// Stands in for the toolkit's boxes while a close of the system waits: each is answered as
+// cancelled, and none is shown.
+class CancelledDialogs : public DialogService {
+ public:
+  void Message(const std::string& /*text*/) override {}
+  bool AskYesNo(const std::string& /*text*/, const std::string& /*caption*/) override {
+    return false;
+  }
+  std::optional<std::string> OpenFile(const FileDialogRequest& /*request*/) override {
+    return std::nullopt;
+  }
+  void Error(const std::string& /*text*/) override {}
+};
 
 std::string_view TrimSpaces(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -87,7 +102,11 @@ DialogStart StartOf(const FileDialogRequest& request, PathKind (*kind)(const std
   return start;
 }
 
-DialogService& Dialogs() { return installed != nullptr ? *installed : ToolkitDialogs(); }
+DialogService& Dialogs() {
+  if (installed != nullptr) return *installed;
+  static CancelledDialogs cancelled;
+  return ClosePending() ? cancelled : ToolkitDialogs();
+}
 
 void SetDialogService(DialogService* service) { installed = service; }
 

@@ -3,15 +3,30 @@
 
 #include <utility>
 
+#include "platform/application.h"
 #include "platform/backend.h"
 
 namespace platform {
 
 namespace {
 MenuService* installed = nullptr;
+
+// Stands in for the toolkit's menus while a close of the system waits: each closes without a
+// choice, and none is shown.
+class CancelledMenus : public MenuService {
+ public:
+  int Popup(const Control& /*owner*/, Point /*at*/, const std::string& /*name*/,
+            const std::vector<MenuItem>& /*items*/) override {
+    return -1;
+  }
+};
 }  // namespace
 
-MenuService& Menus() { return installed != nullptr ? *installed : ToolkitMenus(); }
+MenuService& Menus() {
+  if (installed != nullptr) return *installed;
+  static CancelledMenus cancelled;
+  return ClosePending() ? cancelled : ToolkitMenus();
+}
 
 void SetMenuService(MenuService* service) { installed = service; }
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/application.h"
 #include "platform/dialogs.h"
 #include "platform/shell.h"
 #include "storage/files.h"
@@ -13,9 +14,11 @@
 void Tfrm_main::bt_exebrowseClick(Sender /*sender*/) {
   platform::Dialogs().Message("Show me game executing file path.");
   if (le_exepath.Text() != window::kUnknown) OpenExeDialog.SetInitialDir(le_exepath.Text());
+  // Asked until a file is chosen, unless the window is to close meanwhile.
   do {
     OpenExeDialog.Execute();
-  } while (OpenExeDialog.FileName().empty());
+  } while (OpenExeDialog.FileName().empty() && !platform::ClosePending());
+  if (OpenExeDialog.FileName().empty()) return;
   Reg().WriteString(window::kExePath, OpenExeDialog.FileName());
   le_exepath.SetText(OpenExeDialog.FileName());
   // The character panel shows the saves of the game chosen now (keeping the ticks of the
@@ -43,6 +46,8 @@ void Tfrm_main::bt_rungameClick(Sender sender) {
     return;
   }
   bt_exebrowseClick(sender);
+  // The window is to close: the game does not start, nor is the executable asked for again.
+  if (platform::ClosePending()) return;
   bt_rungameClick(sender);
 }
 

@@ -249,7 +249,7 @@ std::string Tfrm_main::AskForOriginalPatch() {
   platform::FileOpenDialog dialog(OpenDialog.Title(), OpenDialog.Filter());
   const std::string game_folder = storage::FolderPart(Reg().ReadString(window::kExePath));
   if (!game_folder.empty()) dialog.SetInitialDir(game_folder);
-  while (!dialog.Execute()) {
+  while (!dialog.Execute() && !platform::ClosePending()) {
   }
   return dialog.FileName();
 }
