@@ -24,7 +24,8 @@ constexpr int kMaxUnansweredFileDialogs = 100;
 class CancelledDialogs : public DialogService {
  public:
   void Message(const std::string& /*text*/) override {}
-  bool AskYesNo(const std::string& /*text*/, const std::string& /*caption*/) override {
+  bool AskYesNo(const std::string& /*text*/, const std::string& /*caption*/,
+                YesNoDefault /*default_answer*/) override {
     return false;
   }
   std::optional<std::string> OpenFile(const FileDialogRequest& /*request*/) override {

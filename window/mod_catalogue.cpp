@@ -218,6 +218,8 @@ void Tfrm_main::bt_activateClick(Sender sender) {
   }
   Dialogs().Message("Show me original patch path (for reserve copy).");
   const std::string original = AskForOriginalPatch();
+  // None was shown: the program is closing.
+  if (original.empty()) return;
   // A mod of the catalogue taken for the original would stand in for it from then on.
   if (const std::optional<std::string> mod = ModOfTheSameBytes(store, original)) {
     Dialogs().Message("The chosen file holds the same bytes as " + *mod +
