@@ -46,13 +46,14 @@ std::string Escaped(unsigned char c) {
   return text;
 }
 
-// The sets in `folder`, oldest first. Entries whose names are no set names are not sets; the
-// temporary sets among them that killed runs left there are removed on the way.
+// The sets in `folder`, oldest first. Entries whose names are no set names are not sets, nor is
+// a file under a set's name (as the menu of sets sees them); the temporary sets among them that
+// killed runs left there are removed on the way.
 std::vector<Set> SetsIn(const std::string& folder) {
   std::vector<Set> sets;
   for (const std::string& name : ListFolder(folder)) {
     if (const auto time = SetTime(name)) {
-      sets.push_back({*time, folder + name + kPathSeparator});
+      if (!FileExists(folder + name)) sets.push_back({*time, folder + name + kPathSeparator});
     } else if (IsTemporaryName(name)) {
       RemoveLeftoverFolder(folder + name);
     }

@@ -290,6 +290,60 @@ TEST_F(KeepInHistoryTest, KilledSetsLeaveNoSetAndAreRemovedLaterSoWholeSetsStay)
   }
 }
 
+TEST_F(KeepInHistoryTest, AKillWhileAnOldSetIsRemovedLeavesEverySetWhole) {
+  WriteText(by_ + "Hero.d2s", "next");
+  WriteText(by_ + "Hero.key", "next key");
+  const auto lay_ten = [this] {
+    std::filesystem::remove_all(storage_test::Native(history_));
+    for (int i = 0; i < 10; ++i) {
+      WriteText(from_ + "Hero.d2s", "whole " + std::to_string(i));
+      WriteText(from_ + "Hero.key", "key " + std::to_string(i));
+      ASSERT_TRUE(Keep({"Hero.d2s", "Hero.key"}, noon_ + std::chrono::minutes(i)));
+    }
+    WriteText(from_ + "Hero.d2s", "whole 10");
+  };
+  bool ran_through = false;
+  for (int change = 1; change < 20 && !ran_through; ++change) {
+    SCOPED_TRACE(::testing::Message() << "killed at rename or removal " << change);
+    lay_ten();
+    const int result = RunInChild([&] {
+      FlushWatch watch;
+      watch.KillAtChange(change);
+      Keep({"Hero.d2s", "Hero.key"}, noon_ + 1h);
+      return 0;
+    });
+    ran_through = result == 0;
+    if (!ran_through) {
+      ASSERT_EQ(result, 128 + SIGKILL);
+    }
+    // Every set under a time name holds both files: the menu never offers half a set.
+    int sets = 0;
+    for (const std::string& set : Sets()) {
+      if (!storage::SetTime(set)) continue;
+      ++sets;
+      EXPECT_EQ(temp_.Entries("history/Hero/" + set),
+                (std::vector<std::string>{"Hero.d2s", "Hero.key"}))
+          << set;
+    }
+    EXPECT_GE(sets, 10);
+  }
+  EXPECT_TRUE(ran_through);
+  EXPECT_EQ(Sets().size(), 10u);
+}
+
+TEST_F(KeepInHistoryTest, OneCharacterHasOneFolderWhateverTheLetterCaseOfItsName) {
+  ASSERT_TRUE(storage::CreateFolder(history_));
+  ASSERT_TRUE(storage::CreateFolder(history_ + "Hero"));
+  WriteText(from_ + "hero.d2s", "old");
+  WriteText(by_ + "hero.d2s", "new");
+  ASSERT_TRUE(KeepInHistory(history_, "hero", from_, By({"hero.d2s"}), HistoryKeep::kCopy, noon_));
+  EXPECT_EQ(temp_.Entries("history"), std::vector<std::string>{"Hero"});
+  EXPECT_EQ(storage::CharacterHistoryFolder(history_, "HERO"), history_ + "Hero/");
+  EXPECT_EQ(Sets(), std::vector<std::string>{storage::SetName(noon_)});
+  // A character with no folder yet gets its own name's.
+  EXPECT_EQ(storage::CharacterHistoryFolder(history_, "Mage"), history_ + "Mage/");
+}
+
 TEST_F(KeepInHistoryTest, ALeftoverThatARunningCopyHoldsStays) {
   WriteText(from_ + "Hero.d2s", "old");
   WriteText(by_ + "Hero.d2s", "new");

@@ -267,6 +267,31 @@ INSTANTIATE_TEST_SUITE_P(
             true}),
     [](const auto& row) { return std::string(row.param.name); });
 
+TEST_F(EarlierVersionsTest, TheOldestOfTenSetsComesBackAndStaysInTheHistory) {
+  // Seven sets more, after the newest: ten in all.
+  const std::string separator(1, storage::kPathSeparator);
+  for (int day = 22; day < 29; ++day) {
+    Lay(hero_sets + "2026-12-" + std::to_string(day) + "_10-00-00.000Z" + separator,
+        {{"Hero.d2s", "later " + std::to_string(day)}});
+  }
+  ASSERT_EQ(HeroSets().size(), 10u);
+  Start();
+  menus.Choose("19 Dec 2026, 11:05 (3 files)");
+  dialogs.AnswerYesNo(true);
+  w().lb_back.ContextMenu(Row("Hero"), platform::Point{20, 5});
+
+  EXPECT_EQ(dialogs.Messages(),
+            std::vector<std::string>{"Hero has been restored as it was on 19 Dec 2026, 11:05."});
+  Files in_game = kOldest;
+  in_game["Hero2.d2s"] = "other character";
+  EXPECT_EQ(ReadFolder(saves), in_game);
+  // The set it came from is still there, and so is the one just kept.
+  const std::map<std::string, Files> sets = HeroSets();
+  ASSERT_EQ(sets.count(kOldestName), 1u);
+  EXPECT_EQ(sets.at(kOldestName), kOldest);
+  EXPECT_EQ(sets.size(), 11u);
+}
+
 TEST_F(EarlierVersionsTest, OpenHistoryFolderOpensTheCharactersFolder) {
   Start();
   for (const int result : {42, 2}) {

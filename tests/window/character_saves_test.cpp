@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <sstream>
 
 #include "storage/files.h"
 #include "window/file_faults.h"
@@ -1209,7 +1210,75 @@ TEST_P(HistoryFailure, StopsTheRestoreAndTheBackupWithTheirMessages) {
   }
   EXPECT_EQ(Sorted(FirstLines(dialogs.Messages())), Sorted(expected));
   EXPECT_TRUE(dialogs.Errors().empty());
+  // Each says what the history could not write, below the backup folder, and why.
+  for (const std::string& message : dialogs.Messages()) {
+    std::vector<std::string> lines;
+    std::istringstream text(message);
+    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    ASSERT_GE(lines.size(), 4u) << message;
+    EXPECT_EQ(lines[2].rfind("It could not ", 0), 0u) << message;
+    EXPECT_NE(lines[2].find(program + "backup"), std::string::npos) << message;
+    EXPECT_FALSE(lines[3].empty()) << message;
+  }
   ::chmod(history.c_str(), 0755);
+}
+
+TEST_F(CharacterPanelTest, AFullDiskStopsTheRestoreWithTheFileTheHistoryCouldNotKeep) {
+  Preset("Exe path", exe);
+  Lay(saves, {{"Hero.d2s", "current main"}});
+  Lay(backup_saves, {{"Hero.d2s", "older main"}});
+  Tfrm_main& win = Start();
+  {
+    const std::unique_ptr<FileSizeLimit> limit = LimitFileSize(4);
+    if (limit == nullptr) GTEST_SKIP() << "this system has no file size limit";
+    WindowTestAccess::ProcessSaves(win, "Hero", 1);
+  }
+  EXPECT_EQ(ReadFile(saves + "Hero.d2s"), "current main");
+  EXPECT_EQ(dialogs.Messages(),
+            std::vector<std::string>{"Unable to restore " + backup_saves + "Hero.d2s to " + saves +
+                                     "Hero.d2s\nThe save history could not keep the files that "
+                                     "this would replace, so nothing of the character was "
+                                     "replaced.\nIt could not keep " +
+                                     saves + "Hero.d2s.\nThe disk is full."});
+}
+
+TEST_F(CharacterPanelTest, ARestoreThatCannotReplaceEveryFileNeverSaysItSucceeded) {
+  Preset("Exe path", exe);
+  // The first file holds the backup's bytes already; the second cannot be replaced.
+  Lay(saves, {{"Hero.d2s", "same main"}, {"Hero.key", "current keys"}});
+  Lay(backup_saves, {{"Hero.d2s", "same main"}, {"Hero.key", "older keys"}});
+  Tfrm_main& win = Start();
+  {
+    const HeldFile held(saves + "Hero.key");
+    ASSERT_TRUE(held.held());
+    WindowTestAccess::ProcessSaves(win, "Hero", 1);
+  }
+  EXPECT_EQ(ReadFile(saves + "Hero.key"), "current keys");
+  const std::vector<std::string> lines = FirstLines(dialogs.Messages());
+  EXPECT_EQ(
+      std::count(lines.begin(), lines.end(), backup_saves + "Hero.d2s to " + saves + "Hero.d2s"),
+      0);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                       "Unable to restore " + backup_saves + "Hero.key to " + saves + "Hero.key"),
+            1);
+}
+
+TEST_F(CharacterPanelTest, ABackupUnderAnotherLetterCaseKeepsTheCharactersOneHistoryFolder) {
+  Preset("Exe path", exe);
+  const std::string history = program + "backup/history/";
+  Lay(saves, {{"hero.d2s", "current"}});
+  Lay(backup_saves, {{"Hero.d2s", "older"}});
+  Lay(history + "Hero/2026-12-20_09-58-10.123Z/", {{"Hero.d2s", "oldest"}});
+  Tfrm_main& win = Start();
+  WindowTestAccess::ProcessSaves(win, "hero", 0);
+  EXPECT_EQ(ReadFolder(backup_saves), (Files{{"Hero.d2s", "current"}}));
+  std::vector<std::string> folders;
+  for (const auto& entry : std::filesystem::directory_iterator(history)) {
+    folders.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(folders, std::vector<std::string>{"Hero"});
+  EXPECT_EQ(Sets(history, "Hero"),
+            (std::vector<Files>{{{"Hero.d2s", "oldest"}}, {{"Hero.d2s", "older"}}}));
 }
 
 TEST_F(CharacterPanelTest, TheAutomaticBackupKeepsEachCharactersHistoryAndStopsOnlyWhereItFails) {
