@@ -133,6 +133,20 @@ void ReplacedFiles::Take(ReplacedFiles&& other) {
   other.held_.clear();
 }
 
+OwnFile::OwnFile(OwnFile&& other) noexcept
+    : path_(std::move(other.path_)), handle_(std::exchange(other.handle_, kNone)) {}
+
+OwnFile& OwnFile::operator=(OwnFile&& other) noexcept {
+  if (this != &other) {
+    Close();
+    path_ = std::move(other.path_);
+    handle_ = std::exchange(other.handle_, kNone);
+  }
+  return *this;
+}
+
+OwnFile::~OwnFile() { Close(); }
+
 bool DeleteFile(const std::string& path) { return DeleteFileTold(path).ok(); }
 
 bool CopyFile(const std::string& source, const std::string& target, const CopyProgress& progress) {

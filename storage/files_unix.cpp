@@ -440,20 +440,6 @@ CopyResult RenameOver(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) == 0 ? CopyResult{} : Failure();
 }
 
-OwnFile::OwnFile(OwnFile&& other) noexcept
-    : path_(std::move(other.path_)), handle_(std::exchange(other.handle_, kNone)) {}
-
-OwnFile& OwnFile::operator=(OwnFile&& other) noexcept {
-  if (this != &other) {
-    Close();
-    path_ = std::move(other.path_);
-    handle_ = std::exchange(other.handle_, kNone);
-  }
-  return *this;
-}
-
-OwnFile::~OwnFile() { Close(); }
-
 void OwnFile::Close() {
   if (handle_ != kNone) ::close(static_cast<int>(std::exchange(handle_, kNone)));
 }

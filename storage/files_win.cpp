@@ -538,20 +538,6 @@ CopyResult RenameOver(const std::string& from, const std::string& to) {
              : Failure();
 }
 
-OwnFile::OwnFile(OwnFile&& other) noexcept
-    : path_(std::move(other.path_)), handle_(std::exchange(other.handle_, kNone)) {}
-
-OwnFile& OwnFile::operator=(OwnFile&& other) noexcept {
-  if (this != &other) {
-    Close();
-    path_ = std::move(other.path_);
-    handle_ = std::exchange(other.handle_, kNone);
-  }
-  return *this;
-}
-
-OwnFile::~OwnFile() { Close(); }
-
 void OwnFile::Close() {
   if (handle_ != kNone) ::CloseHandle(reinterpret_cast<HANDLE>(std::exchange(handle_, kNone)));
 }

@@ -70,6 +70,22 @@ std::vector<storage::CharacterOutcome> Replace(
   return outcomes;
 }
 
+// Says of each file of `outcome` that was not copied "Unable to <verb> <source> to <target>",
+// and why: all of them when the history could not keep what they would replace. `into_game`:
+// the files go into the game's folder, for which the player hears what to do when it refuses.
+void ReportFailures(const storage::CharacterOutcome& outcome, const std::string& verb,
+                    bool into_game) {
+  for (const storage::FileOutcome& file : outcome.files) {
+    const std::string text = "Unable to " + verb + " " + file.source + " to " + file.target;
+    if (outcome.not_kept) {
+      Dialogs().Message(window::HistoryFailure(text + "\n" + kHistoryFailure, *outcome.not_kept));
+    } else if (!file.result.ok()) {
+      Dialogs().Message(into_game ? GameFileFailure(text, file.result)
+                                  : WithCause(text, file.result));
+    }
+  }
+}
+
 // Restores every file of the character `name` from `backups` into the game's `saves`: the
 // game's current files of the character are copied into `history` first (nothing is restored
 // when they cannot be), then the backup's files replace them all or none. Says which file it
@@ -89,14 +105,7 @@ void RestoreCharacter(const std::string& saves, const std::string& backups,
     Dialogs().Message(outcome.files.front().source + " to " + outcome.files.front().target);
     return;
   }
-  for (const storage::FileOutcome& file : outcome.files) {
-    const std::string text = "Unable to restore " + file.source + " to " + file.target;
-    if (outcome.not_kept) {
-      Dialogs().Message(window::HistoryFailure(text + "\n" + kHistoryFailure, *outcome.not_kept));
-    } else if (!file.result.ok()) {
-      Dialogs().Message(GameFileFailure(text, file.result));
-    }
-  }
+  ReportFailures(outcome, "restore", true);
 }
 
 // Backs up every file of the characters `names` from `saves` into `backups`, keeping what it
@@ -113,16 +122,8 @@ void BackUpCharacters(const std::string& saves, const std::string& backups,
   const auto outcomes =
       Replace({backups, history, storage::HistoryKeep::kMove, false, {}}, versions,
               names.size() == 1 ? names.front() : std::to_string(names.size()) + " characters");
-  for (const storage::CharacterOutcome& outcome : outcomes) {
-    for (const storage::FileOutcome& file : outcome.files) {
-      const std::string text = "Unable to back up " + file.source + " to " + file.target;
-      if (outcome.not_kept) {
-        Dialogs().Message(window::HistoryFailure(text + "\n" + kHistoryFailure, *outcome.not_kept));
-      } else if (!file.result.ok()) {
-        Dialogs().Message(WithCause(text, file.result));
-      }
-    }
-  }
+  for (const storage::CharacterOutcome& outcome : outcomes)
+    ReportFailures(outcome, "back up", false);
 }
 
 }  // namespace

@@ -1248,11 +1248,9 @@ TEST_F(CharacterPanelTest, ARestoreThatCannotReplaceEveryFileNeverSaysItSucceede
   Lay(saves, {{"Hero.d2s", "same main"}, {"Hero.key", "current keys"}});
   Lay(backup_saves, {{"Hero.d2s", "same main"}, {"Hero.key", "older keys"}});
   Tfrm_main& win = Start();
-  {
-    const HeldFile held(saves + "Hero.key");
-    ASSERT_TRUE(held.held());
-    WindowTestAccess::ProcessSaves(win, "Hero", 1);
-  }
+  ASSERT_TRUE(MakeReadOnly(saves + "Hero.key"));
+  WindowTestAccess::ProcessSaves(win, "Hero", 1);
+  ASSERT_TRUE(MakeWritable(saves + "Hero.key"));
   EXPECT_EQ(ReadFile(saves + "Hero.key"), "current keys");
   const std::vector<std::string> lines = FirstLines(dialogs.Messages());
   EXPECT_EQ(
