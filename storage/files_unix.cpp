@@ -59,7 +59,11 @@ bool CopyData(int in, int out, off_t size, const CopyProgress& progress) {
   // Where the file system can share the data (btrfs, xfs with reflinks), the new file shares it
   // all in one step, which takes milliseconds whatever the size.
   if (::ioctl(out, FICLONE, in) == 0) {
-    if (progress) progress(total, total);
+    // Someone watching hears the start and the end, as of every copy.
+    if (progress) {
+      progress(0, total);
+      progress(total, total);
+    }
     return true;
   }
   // Otherwise someone watching gets to see the copy move on: in steps of 8 MiB at first,
