@@ -76,9 +76,10 @@ long PeakKib(const std::string& self, const std::string& archive) {
   return r.peak_kib;
 }
 
-// The floor: the game of `world` seen not to run, `archive` safely copied over `target`, then a
-// file as large as the settings file safely replaced in the settings' folder. The file `target`
-// held is let go afterwards, untimed.
+// The floor: the game of `world` seen not to run, `archive` safely copied over `target` with the
+// record of that step on disk before the target is replaced, then a file as large as the
+// settings file safely replaced in the settings' folder, then the record removed. The file
+// `target` held is let go afterwards, untimed.
 double SafeCopyMs(const bench::World& world, const std::string& archive, const std::string& target,
                   const std::string& settings_floor, std::size_t settings_bytes) {
   int replaced = -1;
@@ -89,10 +90,12 @@ double SafeCopyMs(const bench::World& world, const std::string& archive, const s
     }
     const int in = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) bench::Fail("cannot open " + archive);
+    const std::string record = target + ".step";
     bench::SafeReplace(
-        target, [in](int out) { bench::CopyAll(in, out); }, replaced);
+        target, [in](int out) { bench::CopyAll(in, out); }, replaced, record);
     ::close(in);
     replaced_settings = bench::SafeReplaceWith(settings_floor, settings_bytes);
+    if (::unlink(record.c_str()) != 0) bench::Fail("cannot remove " + record);
   });
   bench::LetGo(replaced);
   bench::LetGo(replaced_settings);

@@ -371,9 +371,13 @@ inline void FlushFolder(const std::string& folder) {
 // The new file has no name until it is flushed where the file system allows (O_TMPFILE), which
 // saves a flush of the folder's entry for it. `write` puts the content into the open file. The
 // file replaced stays open in `replaced` (-1 when there was none), so that what freeing it costs
-// falls where the caller closes it.
+// falls where the caller closes it. With a `record` path, the record of the step (a line naming
+// the new file and the target) is written and flushed, with the new file's name, before the
+// target is replaced, as a step that a kill must not leave half done is recorded; the caller
+// removes it once it has recorded the rest.
 template <class Write>
-void SafeReplace(const std::string& target, Write&& write, int& replaced) {
+void SafeReplace(const std::string& target, Write&& write, int& replaced,
+                 const std::string& record = {}) {
   const std::string folder = std::filesystem::path(target).parent_path().string() + "/";
   const std::string next = target + ".new";
   replaced = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
@@ -392,9 +396,17 @@ void SafeReplace(const std::string& target, Write&& write, int& replaced) {
       }
     }
   }
-  if (::close(fd) != 0 || ::rename(next.c_str(), target.c_str()) != 0) {
-    Fail("cannot replace " + target);
+  if (::close(fd) != 0) Fail("cannot close " + next);
+  if (!record.empty()) {
+    const int out = ::open(record.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const std::string line = "rename " + next + " " + target + "\n";
+    if (out < 0 || ::write(out, line.data(), line.size()) != static_cast<ssize_t>(line.size()) ||
+        ::fsync(out) != 0 || ::close(out) != 0) {
+      Fail("cannot write " + record);
+    }
+    FlushFolder(folder);
   }
+  if (::rename(next.c_str(), target.c_str()) != 0) Fail("cannot replace " + target);
   FlushFolder(folder);
 }
 

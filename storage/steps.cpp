@@ -265,6 +265,7 @@ std::vector<std::string> CompleteSteps(const std::string& folder) {
     }
     if (!well_formed) continue;  // not one this program wrote: left alone
     bool done = true;
+    bool changed = false;
     for (const Group& group : record->groups) {
       // While a ready file of the group is still there, the group was cut short: its removals
       // are made (again) and its ready files take their places. When none is left, every rename
@@ -274,6 +275,7 @@ std::vector<std::string> CompleteSteps(const std::string& folder) {
           std::any_of(group.renames.begin(), group.renames.end(),
                       [&](const auto& rename) { return FileExists(folder + rename.first); });
       if (!cut_short) continue;
+      changed = true;
       for (const std::string& removal : group.removals) {
         const CopyResult removed = DeleteFileTold(folder + removal);
         done = done && (removed.ok() || removed.error == FileError::kNotFound);
@@ -284,11 +286,17 @@ std::vector<std::string> CompleteSteps(const std::string& folder) {
         }
       }
     }
-    FlushFolders({folder});
+    // What was completed is on disk before the record goes.
+    if (changed) FlushFolders({folder});
     // A step that cannot be completed now (a file held) is tried again the next time.
     if (!done) continue;
     record_file.Remove();
-    FlushFolders({folder});
+    // A record found again would make its removals once more; one without any only says again
+    // what is true.
+    if (std::any_of(record->groups.begin(), record->groups.end(),
+                    [](const Group& group) { return !group.removals.empty(); })) {
+      FlushFolders({folder});
+    }
     notes.push_back(record->note);
   }
   return notes;
