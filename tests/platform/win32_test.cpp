@@ -692,7 +692,21 @@ TEST_F(Win32Test, FieldsAndListsShowTheirOwnColoursOrTheirParentsAndTheFontsAreT
     GetObjectW(font, sizeof made, &made);
     const std::string face = platform::Narrow(made.lfFaceName);
     EXPECT_EQ(made.lfHeight, -13);
-    EXPECT_EQ(face, std::string(family) == "Tahora" ? "Tahoma" : family);
+    if (std::string(family) == "Tahora") {
+      EXPECT_EQ(face, "Tahoma");
+    }
+    // A face drawn at every size, never a raster one that stops at a few (as "MS Sans Serif"
+    // and "Small Fonts" are): what the font shows is the face it was made in.
+    HDC measure = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(measure, font);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(measure, &metrics);
+    wchar_t shown[LF_FACESIZE] = {};
+    GetTextFaceW(measure, LF_FACESIZE, shown);
+    SelectObject(measure, old);
+    DeleteDC(measure);
+    EXPECT_NE(metrics.tmPitchAndFamily & TMPF_TRUETYPE, 0) << face;
+    EXPECT_EQ(platform::Narrow(shown), face);
   }
 }
 
@@ -710,12 +724,25 @@ TEST_F(Win32Test, ACaptionWiderThanItsBoxIsNarrowedToFitIt) {
     return static_cast<int>(size.cx);
   };
   const int natural = width_in(font);
-  EXPECT_EQ(platform::Narrowing(dc, text, font, natural + 1), 1.0);
+  EXPECT_EQ(platform::FittedFont(dc, text, font, natural + 1), font);
+  LOGFONTW own{};
+  GetObjectW(font, sizeof own, &own);
   for (const int box : {natural - 2, natural * 3 / 4, natural / 2}) {
     SCOPED_TRACE(box);
-    const double scale = platform::Narrowing(dc, text, font, box);
-    EXPECT_LE(natural * scale, box - 1 + 1e-9);
-    EXPECT_GE(natural * scale, box - 2);  // narrowed no more than it takes
+    HFONT fitted = platform::FittedFont(dc, text, font, box);
+    ASSERT_NE(fitted, font);
+    LOGFONTW narrowed{};
+    GetObjectW(fitted, sizeof narrowed, &narrowed);
+    // The same face at the same height, its characters narrower.
+    EXPECT_EQ(std::wstring(narrowed.lfFaceName), std::wstring(own.lfFaceName));
+    EXPECT_EQ(narrowed.lfHeight, own.lfHeight);
+    EXPECT_GT(narrowed.lfWidth, 0);
+    EXPECT_LE(width_in(fitted), box - 1);
+    // Narrowed no more than it takes: a character's width more and it would not fit.
+    narrowed.lfWidth += 1;
+    HFONT wider = CreateFontIndirectW(&narrowed);
+    EXPECT_GT(width_in(wider), box - 1);
+    DeleteObject(wider);
   }
 
   // Painted: the ink ends within the box, and every letter is there. Letters are counted as the
@@ -756,7 +783,8 @@ TEST_F(Win32Test, ACaptionWiderThanItsBoxIsNarrowedToFitIt) {
   };
   const Ink whole = paint(natural + 10), half = paint(natural / 2);
   EXPECT_LE(half.last, 4 + natural / 2 - 1);
-  EXPECT_GE(half.runs, whole.runs * 3 / 4);
+  // (Narrowed, a few thin letters touch: cut off, half of them would be gone.)
+  EXPECT_GE(half.runs, whole.runs * 2 / 3);
   SelectObject(dc, old);
   DeleteObject(bitmap);
   DeleteDC(dc);
