@@ -949,10 +949,45 @@ void Control::SetBounds(int left, int top, int width, int height) {
 
 Rect Control::Bounds() const { return impl_->bounds; }
 
+namespace {
+
+// Whether the keyboard's focus is in `window` or one of its children.
+HWND FocusWithin(HWND window) {
+  HWND focus = GetFocus();
+  return focus != nullptr && (focus == window || IsChild(window, focus) != FALSE) ? focus : nullptr;
+}
+
+// After `window`, which had the focus (at `focus`, itself or one of its children), was disabled
+// or hidden: the focus goes on to the next control of the keyboard's order that can take it, as
+// Tab would take it there, rather than to nothing (where the keyboard would reach no control
+// until a click).
+void PassFocusOn(HWND window, HWND focus) {
+  HWND form = GetAncestor(window, GA_ROOT);
+  if (form == nullptr || form == window) return;
+  HWND next = focus;
+  // Around the order once at most: the windows in the one just disabled are passed by.
+  for (int left = 256; left > 0; --left) {
+    next = GetNextDlgTabItem(form, next, FALSE);
+    if (next == nullptr || next == focus) break;
+    if (next != window && IsChild(window, next) == FALSE && IsWindowEnabled(next) &&
+        IsWindowVisible(next)) {
+      SetFocus(next);
+      return;
+    }
+  }
+  // No other control can take it: the form keeps it, where Tab finds the first control that
+  // can take it again.
+  SetFocus(form);
+}
+
+}  // namespace
+
 void Control::SetEnabled(bool enabled) {
   impl_->enabled = enabled;
   if (impl_->hwnd != nullptr) {
+    HWND focus = enabled ? nullptr : FocusWithin(impl_->hwnd);
     EnableWindow(impl_->hwnd, enabled ? TRUE : FALSE);
+    if (focus != nullptr) PassFocusOn(impl_->hwnd, focus);
     Repaint(impl_->hwnd, nullptr, TRUE);
   } else {
     InvalidatePainted(*impl_);
@@ -965,7 +1000,9 @@ bool Control::Enabled() const { return impl_->enabled; }
 void Control::SetVisible(bool visible) {
   impl_->visible = visible;
   if (impl_->hwnd != nullptr) {
+    HWND focus = visible || parent_ == nullptr ? nullptr : FocusWithin(impl_->hwnd);
     ShowWindow(impl_->hwnd, visible ? SW_SHOW : SW_HIDE);
+    if (focus != nullptr) PassFocusOn(impl_->hwnd, focus);
   } else {
     InvalidatePainted(*impl_);
   }

@@ -562,6 +562,62 @@ TEST_F(Win32Test, TheFocusComesBackToItsControlAfterABox) {
   form.SetVisible(false);
 }
 
+// A control that has the keyboard and is disabled (the mod's plates, by their own press) or
+// hidden hands it on to the next control of the keyboard's order that can take it, past those
+// disabled with it, so that Tab and typing go on working without a click.
+TEST_F(Win32Test, AFocusedControlThatIsDisabledOrHiddenPassesTheFocusOnInTheKeyboardsOrder) {
+  Form form;
+  form.SetClientSize(300, 200);
+  platform::LabelledEdit field(form);
+  field.SetBounds(10, 170, 100, 20);
+  platform::Panel panel(form);
+  panel.SetBounds(0, 0, 300, 160);
+  platform::Plate activate(panel, platform::Plate::Size::Large),
+      remove_physically(panel, platform::Plate::Size::Large),
+      remove(panel, platform::Plate::Size::Large), run(panel, platform::Plate::Size::Large);
+  int top = 5;
+  for (platform::Plate* plate : {&activate, &remove_physically, &remove, &run}) {
+    plate->SetBounds(10, top, 200, 26);
+    top += 30;
+  }
+  // Its press refreshes the list, which disables the mod's actions, itself among them.
+  remove_physically.SetOnClick([&](Control*) {
+    for (platform::Plate* plate : {&activate, &remove_physically, &remove}) {
+      plate->SetEnabled(false);
+    }
+  });
+  form.SetTabOrder({&field, &activate, &remove_physically, &remove, &run});
+  form.ShowCentred();
+  ASSERT_EQ(GetFocus(), WindowOf(field));
+  Press(form, GetFocus(), VK_TAB);
+  Press(form, GetFocus(), VK_TAB);
+  ASSERT_EQ(GetFocus(), WindowOf(remove_physically));
+
+  Press(form, GetFocus(), VK_SPACE);
+  EXPECT_FALSE(IsWindowEnabled(WindowOf(remove_physically)));
+  EXPECT_EQ(GetFocus(), WindowOf(run)) << "the next control that can take the keyboard";
+  // The keyboard goes on: Tab goes round to the field, and a letter typed there is its text.
+  Press(form, GetFocus(), VK_TAB);
+  EXPECT_EQ(GetFocus(), WindowOf(field));
+  SendMessageW(GetFocus(), WM_CHAR, 'a', 0);
+  EXPECT_EQ(field.Text(), "a");
+
+  // The focus in a panel that is disabled, and in a control that is hidden, goes on too.
+  for (platform::Plate* plate : {&activate, &remove_physically, &remove}) plate->SetEnabled(true);
+  SetFocus(WindowOf(remove));
+  panel.SetEnabled(false);
+  EXPECT_EQ(GetFocus(), WindowOf(field));
+  panel.SetEnabled(true);
+  SetFocus(WindowOf(activate));
+  activate.SetVisible(false);
+  EXPECT_EQ(GetFocus(), WindowOf(remove_physically));
+  // Where no other control can take it, the form keeps it.
+  field.SetEnabled(false);
+  panel.SetEnabled(false);
+  EXPECT_EQ(GetFocus(), WindowOf(form));
+  form.SetVisible(false);
+}
+
 // The end of the session runs the close step, as Exit does; a cancelled end runs nothing.
 TEST_F(Win32Test, TheSessionsEndClosesTheWindowWithItsCloseHandler) {
   Form form;
