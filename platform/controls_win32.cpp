@@ -613,9 +613,13 @@ LRESULT ContainerImpl::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
       EnsureTooltip(*this);
       break;
     case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK:
       pressed = PaintedAt(static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam)));
       if (pressed != nullptr) SetCapture(hwnd);
+      return 0;
+    case WM_LBUTTONDBLCLK:
+      // The second press of a double click: its click was the first one's, so a double click
+      // runs the click handler once.
+      pressed = nullptr;
       return 0;
     case WM_LBUTTONUP: {
       Control::Impl* target = pressed;
@@ -1135,7 +1139,8 @@ struct PictureImpl : PaintedImpl {
       case WM_LBUTTONDBLCLK:
         SetFocus(hwnd);
         SetCapture(hwnd);
-        pressed_by_mouse = true;
+        // The second press of a double click presses nothing: a double click is one click.
+        pressed_by_mouse = message == WM_LBUTTONDOWN;
         return true;
       case WM_LBUTTONUP: {
         const bool was_pressed = pressed_by_mouse;

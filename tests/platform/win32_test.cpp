@@ -209,6 +209,56 @@ TEST_F(Win32Test, PaintedControlsTakeTheClicksOfTheirParent) {
   EXPECT_EQ(clicks.size(), 2u);
 }
 
+// A double click at (x, y) of `window`, as the system sends it to a window whose class takes
+// double clicks: the first click, then the second press as a double click, and its release.
+void DoubleClick(HWND window, int x, int y) {
+  LeftClick(window, x, y);
+  SendMessageW(window, WM_LBUTTONDBLCLK, MK_LBUTTON, At(x, y));
+  SendMessageW(window, WM_LBUTTONUP, 0, At(x, y));
+}
+
+// A double click is one click, on the original platform of the program: a label that toggles a
+// check box ("Auto backup on Mod Activate") toggles it once, and so does a picture or a plate
+// run its handler once (on its caption too). A click after it is a click again.
+TEST_F(Win32Test, ADoubleClickOnALabelPictureOrPlateRunsTheClickHandlerOnce) {
+  Form form;
+  form.SetClientSize(300, 100);
+  platform::Picture picture(form);
+  picture.SetBounds(10, 60, 100, 30);
+  platform::Label label(form);
+  label.SetBounds(150, 60, 140, 13);
+  label.SetCaption("Auto backup on Mod Activate");
+  platform::CheckBox box(form);
+  box.SetBounds(130, 60, 13, 14);
+  platform::Plate plate(form, platform::Plate::Size::Large);
+  plate.SetBounds(10, 10, 200, 26);
+  platform::PlateLabel caption(form);
+  caption.SetBounds(80, 14, 40, 16);
+  caption.SetCaption("Exit");
+  int pictures = 0, plates = 0;
+  picture.SetOnClick([&](Control*) { ++pictures; });
+  label.SetOnClick([&](Control*) { box.SetChecked(!box.Checked()); });
+  plate.SetOnClick([&](Control*) { ++plates; });
+  caption.SetOnClick([&](Control*) { ++plates; });
+  form.ShowCentred();
+  ASSERT_NE(WindowOf(plate), nullptr);
+  ASSERT_NE(GetClassLongPtrW(WindowOf(form), GCL_STYLE) & CS_DBLCLKS, 0u);
+  ASSERT_NE(GetClassLongPtrW(WindowOf(plate), GCL_STYLE) & CS_DBLCLKS, 0u);
+
+  DoubleClick(WindowOf(form), 160, 65);
+  EXPECT_TRUE(box.Checked()) << "toggled once";
+  LeftClick(WindowOf(form), 160, 65);
+  EXPECT_FALSE(box.Checked());
+  DoubleClick(WindowOf(form), 20, 70);
+  EXPECT_EQ(pictures, 1);
+  DoubleClick(WindowOf(plate), 5, 5);
+  DoubleClick(WindowOf(plate), 75, 8);  // where the caption shows
+  EXPECT_EQ(plates, 2);
+  LeftClick(WindowOf(plate), 5, 5);
+  EXPECT_EQ(plates, 3);
+  form.SetVisible(false);
+}
+
 // A key pressed on `target` as the program's loop hands it on: through the form's dialog keys
 // (Tab, Enter), else to the window; then what it posted (the typed character).
 void Press(const Form& form, HWND target, WPARAM key) {
