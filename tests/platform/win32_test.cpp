@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -463,6 +464,77 @@ TEST_F(Win32Test, AScreenReaderReadsEveryControlByItsNameAndAPlateAsAPushButton)
   if (!marshalled_by_the_system) {
     std::printf("Note: read without the accessibility library's marshalling, which Wine lacks\n");
   }
+}
+
+// A row of a list as a screen reader reads it: its name, role and state.
+struct ReadRow {
+  std::string name;
+  long role = 0;
+  bool checked = false;
+  bool operator==(const ReadRow&) const = default;
+};
+void PrintTo(const ReadRow& row, std::ostream* out) {
+  *out << row.name << " (role " << row.role << (row.checked ? ", checked)" : ")");
+}
+
+std::vector<ReadRow> ReadRows(HWND window) {
+  IAccessible* object = nullptr;
+  ReadAccessible(window, &object);
+  std::vector<ReadRow> rows;
+  if (object == nullptr) return rows;
+  long count = 0;
+  EXPECT_EQ(object->get_accChildCount(&count), S_OK);
+  for (long i = 1; i <= count; ++i) {
+    VARIANT child{};
+    child.vt = VT_I4;
+    child.lVal = i;
+    ReadRow row;
+    BSTR text = nullptr;
+    if (object->get_accName(child, &text) == S_OK) row.name = TextOf(text);
+    VARIANT value{};
+    if (object->get_accRole(child, &value) == S_OK && value.vt == VT_I4) row.role = value.lVal;
+    if (object->get_accState(child, &value) == S_OK && value.vt == VT_I4) {
+      row.checked = (value.lVal & STATE_SYSTEM_CHECKED) != 0;
+    }
+    rows.push_back(row);
+  }
+  object->Release();
+  return rows;
+}
+
+// The rows of a list are read by their items, and those of a check list as check boxes, which
+// can be ticked whether they are or not, ticked or not as the list is.
+TEST_F(Win32Test, AScreenReaderReadsARowOfACheckListAsACheckBoxTickedOrNot) {
+  ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+  {
+    Form form;
+    platform::CheckListBox characters(form);
+    characters.SetBounds(10, 10, 150, 60);
+    characters.SetAccessibleName("Characters of the game");
+    platform::ListBox mods(form);
+    mods.SetBounds(10, 80, 150, 40);
+    mods.SetAccessibleName("Mods");
+    for (const char* name : {"Ashen", "Brakka", "Corvel"}) characters.Add(name);
+    characters.SetChecked(1, true);
+    mods.Add("zeta");
+    form.ShowCentred();
+
+    constexpr long kBox = ROLE_SYSTEM_CHECKBUTTON;
+    EXPECT_EQ(ReadRows(WindowOf(characters)),
+              (std::vector<ReadRow>{
+                  {"Ashen", kBox, false}, {"Brakka", kBox, true}, {"Corvel", kBox, false}}));
+    // Ticked by the user (Space on the selected row), the row reads so at once.
+    characters.SetItemIndex(0);
+    SendMessageW(WindowOf(characters), WM_KEYDOWN, VK_SPACE, 0);
+    characters.SetChecked(1, false);
+    EXPECT_EQ(ReadRows(WindowOf(characters)),
+              (std::vector<ReadRow>{
+                  {"Ashen", kBox, true}, {"Brakka", kBox, false}, {"Corvel", kBox, false}}));
+    EXPECT_EQ(ReadRows(WindowOf(mods)),
+              (std::vector<ReadRow>{{"zeta", ROLE_SYSTEM_LISTITEM, false}}));
+    form.SetVisible(false);
+  }
+  CoUninitialize();
 }
 
 // A 32-bit picture of `width` x `height` to draw into, white at first.
