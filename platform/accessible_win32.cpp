@@ -1,6 +1,7 @@
 // What assistive technology (a screen reader) learns about the controls on Windows: each
 // control's window answers with the system's own accessible object, given the control's name,
-// and a plate answers as a push button with its caption, its state and its press.
+// a plate answers as a push button with its caption, its state and its press, a list's rows by
+// their items, and a check list's rows as check boxes, ticked or not.
 // <windows.h> comes first: the other Windows headers build on it.
 #include "platform/win32_backend.h"
 
@@ -94,6 +95,11 @@ class ControlAccessible final : public IAccessible {
 
   // IAccessible: what the control says of itself.
   HRESULT STDMETHODCALLTYPE get_accName(VARIANT child, BSTR* name) override {
+    if (const ListBox* list = ListOf(child); list != nullptr && name != nullptr) {
+      // The rows are drawn by the program and hold no text of their own: each is named by its
+      // item.
+      return Text(list->Item(child.lVal - 1), name);
+    }
     const Control::Impl* impl = Own(child);
     if (impl == nullptr || impl->accessible_name.empty() || name == nullptr) {
       return standard_->get_accName(child, name);
@@ -101,12 +107,34 @@ class ControlAccessible final : public IAccessible {
     return Text(impl->accessible_name, name);
   }
   HRESULT STDMETHODCALLTYPE get_accRole(VARIANT child, VARIANT* role) override {
+    if (ListOf(child) != nullptr && role != nullptr) {
+      // A row of a check list is a check box: it can be ticked, whether it is or not.
+      role->vt = VT_I4;
+      role->lVal = CheckListOf(child) != nullptr ? ROLE_SYSTEM_CHECKBUTTON : ROLE_SYSTEM_LISTITEM;
+      return S_OK;
+    }
     if (Plate(child) == nullptr || role == nullptr) return standard_->get_accRole(child, role);
     role->vt = VT_I4;
     role->lVal = Plate(child)->link ? ROLE_SYSTEM_LINK : ROLE_SYSTEM_PUSHBUTTON;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_accState(VARIANT child, VARIANT* state) override {
+    if (const ListBox* list = ListOf(child); list != nullptr && state != nullptr) {
+      // A row can be selected and take the keyboard; a check list's row says whether it is
+      // ticked.
+      const int row = child.lVal - 1;
+      long bits = STATE_SYSTEM_SELECTABLE | STATE_SYSTEM_FOCUSABLE;
+      if (list->ItemIndex() == row) {
+        bits |= STATE_SYSTEM_SELECTED;
+        if (GetFocus() == hwnd_) bits |= STATE_SYSTEM_FOCUSED;
+      }
+      const auto* checks = dynamic_cast<const CheckListBox*>(list);
+      if (checks != nullptr && checks->Checked(row)) bits |= STATE_SYSTEM_CHECKED;
+      if (!ShownAndEnabled(*ImplOfWindow(hwnd_))) bits |= STATE_SYSTEM_UNAVAILABLE;
+      state->vt = VT_I4;
+      state->lVal = bits;
+      return S_OK;
+    }
     const Control::Impl* plate = Plate(child);
     if (plate == nullptr || state == nullptr) return standard_->get_accState(child, state);
     long bits = STATE_SYSTEM_FOCUSABLE;
@@ -138,10 +166,19 @@ class ControlAccessible final : public IAccessible {
     return standard_->get_accParent(parent);
   }
   HRESULT STDMETHODCALLTYPE get_accChildCount(long* count) override {
-    return standard_->get_accChildCount(count);
+    // A list's rows are its children (which the system's object does not know of everywhere).
+    const Control::Impl* impl = ImplOfWindow(hwnd_);
+    const auto* list = impl != nullptr ? dynamic_cast<const ListBox*>(impl->owner) : nullptr;
+    if (list == nullptr || count == nullptr) return standard_->get_accChildCount(count);
+    *count = list->Count();
+    return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_accChild(VARIANT child, IDispatch** object) override {
-    return standard_->get_accChild(child, object);
+    if (ListOf(child) == nullptr || object == nullptr)
+      return standard_->get_accChild(child, object);
+    // A row is an element of the list's object, not an object of its own.
+    *object = nullptr;
+    return S_FALSE;
   }
   HRESULT STDMETHODCALLTYPE get_accValue(VARIANT child, BSTR* value) override {
     return standard_->get_accValue(child, value);
@@ -198,6 +235,19 @@ class ControlAccessible final : public IAccessible {
     return impl != nullptr && impl->shows_parent ? impl : nullptr;
   }
 
+  // The list, when the question is about one of its rows (child 1 for the first) and the
+  // control is still there.
+  const ListBox* ListOf(const VARIANT& child) const {
+    if (child.vt != VT_I4 || child.lVal <= 0) return nullptr;
+    const Control::Impl* impl = ImplOfWindow(hwnd_);
+    if (impl == nullptr || impl->owner == nullptr) return nullptr;
+    const auto* list = dynamic_cast<const ListBox*>(impl->owner);
+    return list != nullptr && child.lVal <= list->Count() ? list : nullptr;
+  }
+  const CheckListBox* CheckListOf(const VARIANT& child) const {
+    return dynamic_cast<const CheckListBox*>(ListOf(child));
+  }
+
   static HRESULT Text(const std::string& text, BSTR* out) {
     *out = TheOleacc().alloc_string(Wide(text).c_str());
     return *out != nullptr ? S_OK : E_OUTOFMEMORY;
@@ -214,7 +264,8 @@ class ControlAccessible final : public IAccessible {
 IAccessible* AccessibleOf(HWND hwnd) {
   const Control::Impl* impl = ImplOfWindow(hwnd);
   if (impl == nullptr || impl->owner == nullptr ||
-      (impl->accessible_name.empty() && !impl->shows_parent)) {
+      (impl->accessible_name.empty() && !impl->shows_parent &&
+       dynamic_cast<const ListBox*>(impl->owner) == nullptr)) {
     return nullptr;
   }
   const Oleacc& oleacc = TheOleacc();

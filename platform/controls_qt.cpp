@@ -253,6 +253,31 @@ void PaintBackground(QWidget& widget, const Control::Impl& impl) {
   QPainter(&widget).fillRect(widget.rect(), widget.palette().brush(widget.backgroundRole()));
 }
 
+// The clicks of a picture or label, as the program's original platform counts them: a double
+// click is one click (its first), for the second press comes as a double click, and its
+// release clicks nothing. (Qt hands a double click to the press handler by default, and its
+// release would click a second time.)
+class Clicks {
+ public:
+  void Press(QMouseEvent& event) {
+    second_press_ = false;
+    event.accept();
+  }
+  void DoublePress(QMouseEvent& event) {
+    second_press_ = event.button() == Qt::LeftButton;
+    event.accept();
+  }
+  // Whether the release is a click.
+  bool Release(const QWidget& widget, const QMouseEvent& event) {
+    const bool second = second_press_ && event.button() == Qt::LeftButton;
+    if (second) second_press_ = false;
+    return !second && IsClick(widget, event);
+  }
+
+ private:
+  bool second_press_ = false;
+};
+
 // Picture
 
 class PictureWidget : public QWidget {
@@ -297,9 +322,10 @@ class PictureWidget : public QWidget {
       painter.drawRect(rect().adjusted(2, 2, -3, -3));
     }
   }
-  void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+  void mousePressEvent(QMouseEvent* event) override { clicks_.Press(*event); }
+  void mouseDoubleClickEvent(QMouseEvent* event) override { clicks_.DoublePress(*event); }
   void mouseReleaseEvent(QMouseEvent* event) override {
-    if (IsClick(*this, *event)) ClickOwner(impl_);
+    if (clicks_.Release(*this, *event)) ClickOwner(impl_);
   }
 
  public:
@@ -338,6 +364,7 @@ class PictureWidget : public QWidget {
 
  private:
   const Control::Impl* impl_;
+  Clicks clicks_;
   bool button_ = false;
   bool link_ = false;
   std::string name_;
@@ -417,9 +444,10 @@ class LabelWidget : public QLabel {
   }
 
  protected:
-  void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+  void mousePressEvent(QMouseEvent* event) override { clicks_.Press(*event); }
+  void mouseDoubleClickEvent(QMouseEvent* event) override { clicks_.DoublePress(*event); }
   void mouseReleaseEvent(QMouseEvent* event) override {
-    if (IsClick(*this, *event)) ClickOwner(impl_);
+    if (clicks_.Release(*this, *event)) ClickOwner(impl_);
   }
   // A caption a little wider than its box in the font that stands in for a missing one is drawn
   // narrowed to fit, rather than cut off at the box's edge.
@@ -443,6 +471,7 @@ class LabelWidget : public QLabel {
 
  private:
   const Control::Impl* impl_;
+  Clicks clicks_;
 };
 
 // LabelledEdit

@@ -69,8 +69,10 @@ void Repaint(HWND hwnd, const RECT* area, BOOL erase) {
   if (IsWindowVisible(hwnd)) InvalidateRect(hwnd, area, erase);
 }
 
-// Whether this machine has a font family of this name.
-bool HasFamily(const std::string& family) {
+// Whether this machine has a font family of this name that is drawn at any size: a TrueType or
+// OpenType face. A raster face ("MS Sans Serif" and "Small Fonts" are such) comes in a few sizes
+// only, so its text would stop growing with the screen's DPI.
+bool HasScalableFamily(const std::string& family) {
   static std::unordered_map<std::string, bool> known;
   const auto [it, added] = known.try_emplace(family, false);
   if (!added) return it->second;
@@ -83,7 +85,8 @@ bool HasFamily(const std::string& family) {
   bool found = false;
   EnumFontFamiliesExW(
       screen, &wanted,
-      [](const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found_flag) -> int {
+      [](const LOGFONTW*, const TEXTMETRICW*, DWORD type, LPARAM found_flag) -> int {
+        if ((type & TRUETYPE_FONTTYPE) == 0) return 1;  // a raster or vector face: go on
         *reinterpret_cast<bool*>(found_flag) = true;
         return 0;
       },
@@ -93,13 +96,26 @@ bool HasFamily(const std::string& family) {
   return found;
 }
 
-// The family a font of this name is drawn in: its own, else its first stand-in that is here.
+// The faces tried for a family after itself: the TrueType face Windows made of the raster one,
+// the stand-ins every backend uses (which a Linux desktop under Wine has), then faces of the
+// same kind that every Windows and every Wine prefix has.
+std::vector<std::string> CandidatesFor(const std::string& family) {
+  std::vector<std::string> faces;
+  if (family == "MS Sans Serif" || family == "Small Fonts")
+    faces.emplace_back("Microsoft Sans Serif");
+  for (const std::string& stand_in : FontStandIns(family)) faces.push_back(stand_in);
+  for (const char* face : {"Arial", "Tahoma"}) faces.emplace_back(face);
+  return faces;
+}
+
+// The face a font of this family is drawn in: its own where it is scalable here, else the first
+// scalable one of its candidates; never a raster face while the machine has another.
 std::string FamilyOnThisMachine(const std::string& family) {
-  if (HasFamily(family)) return family;
-  for (const std::string& stand_in : FontStandIns(family)) {
-    if (HasFamily(stand_in)) return stand_in;
+  if (HasScalableFamily(family)) return family;
+  for (const std::string& candidate : CandidatesFor(family)) {
+    if (HasScalableFamily(candidate)) return candidate;
   }
-  return family;  // the system's font mapper chooses
+  return family;  // the system's font mapper chooses, among TrueType faces (see FontHandle)
 }
 
 void FillColour(HDC dc, const RECT& area, COLORREF colour) {
@@ -388,12 +404,38 @@ bool ShownAndEnabled(const Control::Impl& impl) {
   return true;
 }
 
-double Narrowing(HDC dc, const std::wstring& text, HFONT font, int width) {
-  const SIZE size = TextExtent(dc, text, font);
+HFONT FittedFont(HDC dc, const std::wstring& text, HFONT font, int width) {
   // One column stays clear, so that nothing of the last letter touches the edge.
   const int room = width - 1;
-  if (size.cx <= room || room <= 0) return 1.0;
-  return static_cast<double>(room) / static_cast<double>(size.cx);
+  if (font == nullptr || room <= 0) return font;
+  const int natural = static_cast<int>(TextExtent(dc, text, font).cx);
+  if (natural <= room) return font;
+  LOGFONTW described{};
+  if (GetObjectW(font, sizeof described, &described) == 0) return font;
+  HGDIOBJ old = SelectObject(dc, font);
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(dc, &metrics);
+  SelectObject(dc, old);
+  // The narrowed faces, made once per font and width and kept.
+  static std::map<std::pair<HFONT, LONG>, HFONT> narrowed;
+  const auto at_width = [&](LONG average) {
+    const auto [it, added] = narrowed.try_emplace({font, average}, nullptr);
+    if (added) {
+      LOGFONTW wanted = described;
+      wanted.lfWidth = average;
+      it->second = CreateFontIndirectW(&wanted);
+    }
+    return it->second;
+  };
+  // The widest that fits: from the width in proportion down, a character's width at a time.
+  HFONT fitted = font;
+  for (LONG average = std::min<LONG>(metrics.tmAveCharWidth - 1,
+                                     MulDiv(metrics.tmAveCharWidth, room, natural) + 1);
+       average >= 1; --average) {
+    fitted = at_width(average);
+    if (fitted != nullptr && TextExtent(dc, text, fitted).cx <= room) break;
+  }
+  return fitted != nullptr ? fitted : font;
 }
 
 Rect Scaled(const Rect& r, int dpi) {
@@ -427,7 +469,7 @@ HFONT FontHandle(const Font& font, int dpi) {
     // A negative height is the characters' own height in pixels, as the program gives it.
     it->second =
         CreateFontW(-std::max(1, pixel_height), 0, 0, 0, font.bold ? FW_BOLD : FW_NORMAL, FALSE,
-                    FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                    FALSE, FALSE, DEFAULT_CHARSET, OUT_TT_ONLY_PRECIS, CLIP_DEFAULT_PRECIS,
                     DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, family.c_str());
   }
   return it->second;
@@ -571,9 +613,13 @@ LRESULT ContainerImpl::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
       EnsureTooltip(*this);
       break;
     case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK:
       pressed = PaintedAt(static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam)));
       if (pressed != nullptr) SetCapture(hwnd);
+      return 0;
+    case WM_LBUTTONDBLCLK:
+      // The second press of a double click: its click was the first one's, so a double click
+      // runs the click handler once.
+      pressed = nullptr;
       return 0;
     case WM_LBUTTONUP: {
       Control::Impl* target = pressed;
@@ -907,10 +953,45 @@ void Control::SetBounds(int left, int top, int width, int height) {
 
 Rect Control::Bounds() const { return impl_->bounds; }
 
+namespace {
+
+// Whether the keyboard's focus is in `window` or one of its children.
+HWND FocusWithin(HWND window) {
+  HWND focus = GetFocus();
+  return focus != nullptr && (focus == window || IsChild(window, focus) != FALSE) ? focus : nullptr;
+}
+
+// After `window`, which had the focus (at `focus`, itself or one of its children), was disabled
+// or hidden: the focus goes on to the next control of the keyboard's order that can take it, as
+// Tab would take it there, rather than to nothing (where the keyboard would reach no control
+// until a click).
+void PassFocusOn(HWND window, HWND focus) {
+  HWND form = GetAncestor(window, GA_ROOT);
+  if (form == nullptr || form == window) return;
+  HWND next = focus;
+  // Around the order once at most: the windows in the one just disabled are passed by.
+  for (int left = 256; left > 0; --left) {
+    next = GetNextDlgTabItem(form, next, FALSE);
+    if (next == nullptr || next == focus) break;
+    if (next != window && IsChild(window, next) == FALSE && IsWindowEnabled(next) &&
+        IsWindowVisible(next)) {
+      SetFocus(next);
+      return;
+    }
+  }
+  // No other control can take it: the form keeps it, where Tab finds the first control that
+  // can take it again.
+  SetFocus(form);
+}
+
+}  // namespace
+
 void Control::SetEnabled(bool enabled) {
   impl_->enabled = enabled;
   if (impl_->hwnd != nullptr) {
+    HWND focus = enabled ? nullptr : FocusWithin(impl_->hwnd);
     EnableWindow(impl_->hwnd, enabled ? TRUE : FALSE);
+    if (focus != nullptr) PassFocusOn(impl_->hwnd, focus);
     Repaint(impl_->hwnd, nullptr, TRUE);
   } else {
     InvalidatePainted(*impl_);
@@ -923,7 +1004,9 @@ bool Control::Enabled() const { return impl_->enabled; }
 void Control::SetVisible(bool visible) {
   impl_->visible = visible;
   if (impl_->hwnd != nullptr) {
+    HWND focus = visible || parent_ == nullptr ? nullptr : FocusWithin(impl_->hwnd);
     ShowWindow(impl_->hwnd, visible ? SW_SHOW : SW_HIDE);
+    if (focus != nullptr) PassFocusOn(impl_->hwnd, focus);
   } else {
     InvalidatePainted(*impl_);
   }
@@ -1056,7 +1139,8 @@ struct PictureImpl : PaintedImpl {
       case WM_LBUTTONDBLCLK:
         SetFocus(hwnd);
         SetCapture(hwnd);
-        pressed_by_mouse = true;
+        // The second press of a double click presses nothing: a double click is one click.
+        pressed_by_mouse = message == WM_LBUTTONDOWN;
         return true;
       case WM_LBUTTONUP: {
         const bool was_pressed = pressed_by_mouse;
@@ -1104,34 +1188,30 @@ struct LabelImpl : PaintedImpl {
   void PaintInParent(HDC dc) const override {
     const auto* label = static_cast<const Label*>(owner);
     if (label == nullptr) return;
-    RECT area = DeviceRect(*this);
-    const int width = area.right - area.left;
+    const RECT area = DeviceRect(*this);
     if (!label->Transparent()) FillColour(dc, area, ToColorRef(label->GetColor()));
     const Font font = label->GetFont();
-    HFONT handle = FontHandle(font, DpiOf(*this));
+    HFONT handle = CaptionFontOf(dc);
     HGDIOBJ old = SelectObject(dc, handle);
     SetTextColor(dc,
                  EffectivelyEnabled(*this) ? ToColorRef(font.color) : GetSysColor(COLOR_GRAYTEXT));
-    const double scale = Narrowing(dc, caption, handle, width);
-    if (scale < 1.0) {
-      // Drawn at its own width and narrowed into the box, from its left edge.
-      const int previous_mode = SetGraphicsMode(dc, GM_ADVANCED);
-      const XFORM narrow{
-          static_cast<FLOAT>(scale), 0, 0, 1, static_cast<FLOAT>(area.left * (1.0 - scale)), 0};
-      SetWorldTransform(dc, &narrow);
-      area.right = area.left + static_cast<LONG>(width / scale) + 1;
-      DrawLine(dc, caption, handle, area, DT_LEFT | DT_TOP);
-      ModifyWorldTransform(dc, nullptr, MWT_IDENTITY);
-      SetGraphicsMode(dc, previous_mode);
-    } else {
-      DrawLine(dc, caption, handle, area, DT_LEFT | DT_TOP);
-    }
+    DrawLine(dc, caption, handle, area, DT_LEFT | DT_TOP);
     SelectObject(dc, old);
+  }
+  // The font the caption is drawn in: the label's, narrowed to fit the box where it is wider.
+  HFONT CaptionFontOf(HDC dc) const {
+    const RECT area = DeviceRect(*this);
+    return FittedFont(dc, caption, FontHandle(owner->GetFont(), DpiOf(*this)),
+                      area.right - area.left);
   }
   std::wstring caption;
 };
 
 }  // namespace
+
+HFONT CaptionFont(const Label& label, HDC dc) {
+  return static_cast<const LabelImpl*>(label.impl())->CaptionFontOf(dc);
+}
 
 Control::Impl* NewLabelImpl(Control& parent) {
   auto* impl = new LabelImpl;

@@ -81,6 +81,8 @@ HFONT FontOfFace(const LOGFONTW& like, const std::wstring& face) {
     std::fill(std::begin(wanted.lfFaceName), std::end(wanted.lfFaceName), L'\0');
     face.copy(wanted.lfFaceName, LF_FACESIZE - 1);
     wanted.lfCharSet = DEFAULT_CHARSET;
+    // At the face's own width: a width narrowed for a caption is one of the font it stood in.
+    wanted.lfWidth = 0;
     it->second = CreateFontIndirectW(&wanted);
   }
   return it->second;

@@ -131,8 +131,13 @@ void DrawLine(HDC dc, std::wstring_view text, HFONT font, const RECT& area, UINT
 // zero, the list by another), one "FILE,Face[,scale...]" a string, in their order.
 std::vector<std::wstring> FacesOfSystemLink(std::wstring_view value);
 // A caption wider than `width` pixels in `font` is drawn narrowed to fit, as on the other
-// desktop, rather than cut off: the factor its width is drawn at (1 when it fits as it is).
-double Narrowing(HDC dc, const std::wstring& text, HFONT font, int width);
+// desktop, rather than cut off: in the font itself where the text fits it, else in the widest
+// narrower version of it (its characters' width set in its LOGFONT) that fits, made once and
+// kept. The text is drawn at its height, its glyphs narrowed by the font itself.
+HFONT FittedFont(HDC dc, const std::wstring& text, HFONT font, int width);
+// The font a label's caption is drawn in on `dc`: the label's own at the form's DPI, fitted to
+// the label's box.
+HFONT CaptionFont(const Label& label, HDC dc);
 COLORREF ToColorRef(Color color);
 // A brush of the colour, made once and kept.
 HBRUSH BrushOf(Color color);

@@ -576,6 +576,77 @@ TEST_F(GuiTest, DisabledControlsDoNotClick) {
   EXPECT_NE(dimmed, bright);
 }
 
+// A mouse event of the left button at `at` of `widget`, sent as the window system sends it.
+void SendMouse(QWidget* widget, QEvent::Type type, QPoint at) {
+  const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+  QMouseEvent event(type, at, widget->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+  QCoreApplication::sendEvent(widget, &event);
+}
+
+// A double click is one click, as on the program's original platform: the label that toggles
+// the check box ("Auto backup on Mod Activate") toggles it once, and a picture or a plate runs
+// its handler once. Both sequences a double click comes in from the window system: Qt 6's (the
+// second press, then the double click) and the older one (the double click standing for the
+// second press). (QTest::mouseDClick sends a widget the double click alone, which no user's
+// double click is.) A click after it is a click again.
+TEST_F(GuiTest, ADoubleClickOnALabelPictureOrPlateRunsTheClickHandlerOnce) {
+  Form form;
+  form.SetClientSize(400, 200);
+  platform::Label label(form);
+  label.SetBounds(20, 10, 142, 13);
+  label.SetCaption("Auto backup on Mod Activate");
+  platform::CheckBox box(form);
+  box.SetBounds(5, 10, 13, 14);
+  platform::Picture picture(form);
+  picture.SetBounds(10, 40, 100, 30);
+  picture.SetPicture("logo.bgra");
+  platform::Plate plate(form, platform::Plate::Size::Large);
+  plate.SetBounds(10, 80, 260, 26);
+  platform::PlateLabel caption(form);
+  caption.SetBounds(120, 120, 40, 16);
+  caption.SetCaption("Exit");
+  int pictures = 0, plates = 0, captions = 0;
+  label.SetOnClick([&](Control*) { box.SetChecked(!box.Checked()); });
+  picture.SetOnClick([&](Control*) { ++pictures; });
+  plate.SetOnClick([&](Control*) { ++plates; });
+  caption.SetOnClick([&](Control*) { ++captions; });
+  form.ShowCentred();
+
+  using Sequence = std::vector<QEvent::Type>;
+  const struct {
+    const char* what;
+    Sequence events;
+  } doubles[] = {
+      {"press, release, press, double click, release",
+       {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonPress,
+        QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}},
+      {"press, release, double click, release",
+       {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+        QEvent::MouseButtonRelease}},
+  };
+  for (const auto& d : doubles) {
+    SCOPED_TRACE(d.what);
+    const auto double_click = [&](Control& c) {
+      QWidget* w = WidgetOf(c);
+      for (const QEvent::Type type : d.events) SendMouse(w, type, w->rect().center());
+    };
+    box.SetChecked(false);
+    pictures = plates = captions = 0;
+    double_click(label);
+    EXPECT_TRUE(box.Checked()) << "toggled once";
+    double_click(picture);
+    double_click(plate);
+    double_click(caption);
+    EXPECT_EQ(pictures, 1);
+    EXPECT_EQ(plates, 1);
+    EXPECT_EQ(captions, 1);
+    QTest::mouseClick(WidgetOf(label), Qt::LeftButton, {}, WidgetOf(label)->rect().center());
+    EXPECT_FALSE(box.Checked()) << "a single click toggles once";
+    QTest::mouseClick(WidgetOf(plate), Qt::LeftButton, {}, WidgetOf(plate)->rect().center());
+    EXPECT_EQ(plates, 2);
+  }
+}
+
 // The embedded picture, copied into an image of its own.
 QImage Embedded(const char* name) {
   const std::optional<assets::Picture> picture = assets::FindPicture(name);

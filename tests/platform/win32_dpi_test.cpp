@@ -266,6 +266,83 @@ TEST_F(OnScreen, CaptionsAreWhole) {
   EXPECT_GT(fields, 2);
 }
 
+// The font a control shows its text in on this screen: its window's, or for a label the one its
+// caption is drawn in; none for a control without text.
+HFONT ShownFont(const Control::Impl& impl, HDC dc) {
+  if (const auto* label = dynamic_cast<const platform::Label*>(impl.owner)) {
+    return label->Caption().empty() ? nullptr : platform::CaptionFont(*label, dc);
+  }
+  if (impl.hwnd == nullptr) return nullptr;
+  return reinterpret_cast<HFONT>(SendMessageW(impl.hwnd, WM_GETFONT, 0, 0));
+}
+
+SIZE Extent(HDC dc, HFONT font, const std::wstring& text) {
+  HGDIOBJ old = SelectObject(dc, font);
+  SIZE size{};
+  GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+  SelectObject(dc, old);
+  return size;
+}
+
+// The letters of every control grow with the screen: their height is the one at 96 DPI scaled
+// by the DPI, within a pixel (a face that comes in a few sizes only would stop short).
+TEST_F(OnScreen, TextGrowsWithTheScreen) {
+  Tfrm_main& win = Start();
+  const int dpi = RunDpi();
+  HDC dc = GetDC(nullptr);
+  int measured = 0;
+  ForEach(*win.impl(), [&](Control::Impl& impl) {
+    HFONT shown = ShownFont(impl, dc);
+    if (shown == nullptr) return;
+    const platform::Font& font = impl.owner->GetFont();
+    const LONG height = Extent(dc, shown, L"Ag").cy;
+    const LONG at_96 = Extent(dc, platform::FontHandle(font, 96), L"Ag").cy;
+    EXPECT_NEAR(height, at_96 * dpi / 96.0, 1.0)
+        << impl.accessible_name << " in " << font.family << " " << font.pixel_height << " px";
+    ++measured;
+  });
+  ReleaseDC(nullptr, dc);
+  EXPECT_GT(measured, 20);
+}
+
+// Every plate's caption is whole on every screen: in the font it is drawn in, its text lies
+// inside its box, and inside the plate's window, which shows it.
+TEST_F(OnScreen, EveryPlateCaptionFitsItsPlate) {
+  Tfrm_main& win = Start();
+  const int dpi = RunDpi();
+  HDC dc = GetDC(nullptr);
+  int captions = 0;
+  ForEach(*win.impl(), [&](Control::Impl& impl) {
+    const auto* caption = dynamic_cast<const platform::PlateLabel*>(impl.owner);
+    if (caption == nullptr || caption->Caption().empty() || impl.parent == nullptr) return;
+    const RECT box = Px(impl.bounds, dpi);
+    const SIZE size =
+        Extent(dc, platform::CaptionFont(*caption, dc), platform::Wide(caption->Caption()));
+    const RECT text{box.left, box.top, box.left + size.cx, box.top + size.cy};
+    EXPECT_TRUE(Inside(text, box))
+        << caption->Caption() << ": " << Where(text) << " in its box " << Where(box);
+    // The plate it lies on: the sibling window under the caption's middle.
+    const POINT middle{(box.left + box.right) / 2, (box.top + box.bottom) / 2};
+    HWND plate = nullptr;
+    for (const Control::Impl* sibling : impl.parent->children) {
+      const RECT at = Px(sibling->bounds, dpi);
+      if (sibling->shows_parent && sibling->hwnd != nullptr && PtInRect(&at, middle)) {
+        plate = sibling->hwnd;
+      }
+    }
+    ASSERT_NE(plate, nullptr) << caption->Caption();
+    RECT client{};
+    GetClientRect(plate, &client);
+    RECT in_plate = text;
+    MapWindowPoints(platform::ParentWindowOf(impl), plate, reinterpret_cast<POINT*>(&in_plate), 2);
+    EXPECT_TRUE(Inside(in_plate, client))
+        << caption->Caption() << ": " << Where(in_plate) << " in its plate " << Where(client);
+    ++captions;
+  });
+  ReleaseDC(nullptr, dc);
+  EXPECT_GE(captions, 8);
+}
+
 // What the form draws (its own drawing, without the windows of its children), as pixels.
 struct Drawing {
   Drawing(int w, int h) : width(w), height(h) {

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -207,6 +208,56 @@ TEST_F(Win32Test, PaintedControlsTakeTheClicksOfTheirParent) {
   logo.SetVisible(false);
   LeftClick(hwnd, 20, 20);
   EXPECT_EQ(clicks.size(), 2u);
+}
+
+// A double click at (x, y) of `window`, as the system sends it to a window whose class takes
+// double clicks: the first click, then the second press as a double click, and its release.
+void DoubleClick(HWND window, int x, int y) {
+  LeftClick(window, x, y);
+  SendMessageW(window, WM_LBUTTONDBLCLK, MK_LBUTTON, At(x, y));
+  SendMessageW(window, WM_LBUTTONUP, 0, At(x, y));
+}
+
+// A double click is one click, on the original platform of the program: a label that toggles a
+// check box ("Auto backup on Mod Activate") toggles it once, and so does a picture or a plate
+// run its handler once (on its caption too). A click after it is a click again.
+TEST_F(Win32Test, ADoubleClickOnALabelPictureOrPlateRunsTheClickHandlerOnce) {
+  Form form;
+  form.SetClientSize(300, 100);
+  platform::Picture picture(form);
+  picture.SetBounds(10, 60, 100, 30);
+  platform::Label label(form);
+  label.SetBounds(150, 60, 140, 13);
+  label.SetCaption("Auto backup on Mod Activate");
+  platform::CheckBox box(form);
+  box.SetBounds(130, 60, 13, 14);
+  platform::Plate plate(form, platform::Plate::Size::Large);
+  plate.SetBounds(10, 10, 200, 26);
+  platform::PlateLabel caption(form);
+  caption.SetBounds(80, 14, 40, 16);
+  caption.SetCaption("Exit");
+  int pictures = 0, plates = 0;
+  picture.SetOnClick([&](Control*) { ++pictures; });
+  label.SetOnClick([&](Control*) { box.SetChecked(!box.Checked()); });
+  plate.SetOnClick([&](Control*) { ++plates; });
+  caption.SetOnClick([&](Control*) { ++plates; });
+  form.ShowCentred();
+  ASSERT_NE(WindowOf(plate), nullptr);
+  ASSERT_NE(GetClassLongPtrW(WindowOf(form), GCL_STYLE) & CS_DBLCLKS, 0u);
+  ASSERT_NE(GetClassLongPtrW(WindowOf(plate), GCL_STYLE) & CS_DBLCLKS, 0u);
+
+  DoubleClick(WindowOf(form), 160, 65);
+  EXPECT_TRUE(box.Checked()) << "toggled once";
+  LeftClick(WindowOf(form), 160, 65);
+  EXPECT_FALSE(box.Checked());
+  DoubleClick(WindowOf(form), 20, 70);
+  EXPECT_EQ(pictures, 1);
+  DoubleClick(WindowOf(plate), 5, 5);
+  DoubleClick(WindowOf(plate), 75, 8);  // where the caption shows
+  EXPECT_EQ(plates, 2);
+  LeftClick(WindowOf(plate), 5, 5);
+  EXPECT_EQ(plates, 3);
+  form.SetVisible(false);
 }
 
 // A key pressed on `target` as the program's loop hands it on: through the form's dialog keys
@@ -415,6 +466,77 @@ TEST_F(Win32Test, AScreenReaderReadsEveryControlByItsNameAndAPlateAsAPushButton)
   }
 }
 
+// A row of a list as a screen reader reads it: its name, role and state.
+struct ReadRow {
+  std::string name;
+  long role = 0;
+  bool checked = false;
+  bool operator==(const ReadRow&) const = default;
+};
+void PrintTo(const ReadRow& row, std::ostream* out) {
+  *out << row.name << " (role " << row.role << (row.checked ? ", checked)" : ")");
+}
+
+std::vector<ReadRow> ReadRows(HWND window) {
+  IAccessible* object = nullptr;
+  ReadAccessible(window, &object);
+  std::vector<ReadRow> rows;
+  if (object == nullptr) return rows;
+  long count = 0;
+  EXPECT_EQ(object->get_accChildCount(&count), S_OK);
+  for (long i = 1; i <= count; ++i) {
+    VARIANT child{};
+    child.vt = VT_I4;
+    child.lVal = i;
+    ReadRow row;
+    BSTR text = nullptr;
+    if (object->get_accName(child, &text) == S_OK) row.name = TextOf(text);
+    VARIANT value{};
+    if (object->get_accRole(child, &value) == S_OK && value.vt == VT_I4) row.role = value.lVal;
+    if (object->get_accState(child, &value) == S_OK && value.vt == VT_I4) {
+      row.checked = (value.lVal & STATE_SYSTEM_CHECKED) != 0;
+    }
+    rows.push_back(row);
+  }
+  object->Release();
+  return rows;
+}
+
+// The rows of a list are read by their items, and those of a check list as check boxes, which
+// can be ticked whether they are or not, ticked or not as the list is.
+TEST_F(Win32Test, AScreenReaderReadsARowOfACheckListAsACheckBoxTickedOrNot) {
+  ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
+  {
+    Form form;
+    platform::CheckListBox characters(form);
+    characters.SetBounds(10, 10, 150, 60);
+    characters.SetAccessibleName("Characters of the game");
+    platform::ListBox mods(form);
+    mods.SetBounds(10, 80, 150, 40);
+    mods.SetAccessibleName("Mods");
+    for (const char* name : {"Ashen", "Brakka", "Corvel"}) characters.Add(name);
+    characters.SetChecked(1, true);
+    mods.Add("zeta");
+    form.ShowCentred();
+
+    constexpr long kBox = ROLE_SYSTEM_CHECKBUTTON;
+    EXPECT_EQ(ReadRows(WindowOf(characters)),
+              (std::vector<ReadRow>{
+                  {"Ashen", kBox, false}, {"Brakka", kBox, true}, {"Corvel", kBox, false}}));
+    // Ticked by the user (Space on the selected row), the row reads so at once.
+    characters.SetItemIndex(0);
+    SendMessageW(WindowOf(characters), WM_KEYDOWN, VK_SPACE, 0);
+    characters.SetChecked(1, false);
+    EXPECT_EQ(ReadRows(WindowOf(characters)),
+              (std::vector<ReadRow>{
+                  {"Ashen", kBox, true}, {"Brakka", kBox, false}, {"Corvel", kBox, false}}));
+    EXPECT_EQ(ReadRows(WindowOf(mods)),
+              (std::vector<ReadRow>{{"zeta", ROLE_SYSTEM_LISTITEM, false}}));
+    form.SetVisible(false);
+  }
+  CoUninitialize();
+}
+
 // A 32-bit picture of `width` x `height` to draw into, white at first.
 struct Canvas {
   Canvas(int w, int h) : width(w), height(h) {
@@ -562,6 +684,62 @@ TEST_F(Win32Test, TheFocusComesBackToItsControlAfterABox) {
   form.SetVisible(false);
 }
 
+// A control that has the keyboard and is disabled (the mod's plates, by their own press) or
+// hidden hands it on to the next control of the keyboard's order that can take it, past those
+// disabled with it, so that Tab and typing go on working without a click.
+TEST_F(Win32Test, AFocusedControlThatIsDisabledOrHiddenPassesTheFocusOnInTheKeyboardsOrder) {
+  Form form;
+  form.SetClientSize(300, 200);
+  platform::LabelledEdit field(form);
+  field.SetBounds(10, 170, 100, 20);
+  platform::Panel panel(form);
+  panel.SetBounds(0, 0, 300, 160);
+  platform::Plate activate(panel, platform::Plate::Size::Large),
+      remove_physically(panel, platform::Plate::Size::Large),
+      remove(panel, platform::Plate::Size::Large), run(panel, platform::Plate::Size::Large);
+  int top = 5;
+  for (platform::Plate* plate : {&activate, &remove_physically, &remove, &run}) {
+    plate->SetBounds(10, top, 200, 26);
+    top += 30;
+  }
+  // Its press refreshes the list, which disables the mod's actions, itself among them.
+  remove_physically.SetOnClick([&](Control*) {
+    for (platform::Plate* plate : {&activate, &remove_physically, &remove}) {
+      plate->SetEnabled(false);
+    }
+  });
+  form.SetTabOrder({&field, &activate, &remove_physically, &remove, &run});
+  form.ShowCentred();
+  ASSERT_EQ(GetFocus(), WindowOf(field));
+  Press(form, GetFocus(), VK_TAB);
+  Press(form, GetFocus(), VK_TAB);
+  ASSERT_EQ(GetFocus(), WindowOf(remove_physically));
+
+  Press(form, GetFocus(), VK_SPACE);
+  EXPECT_FALSE(IsWindowEnabled(WindowOf(remove_physically)));
+  EXPECT_EQ(GetFocus(), WindowOf(run)) << "the next control that can take the keyboard";
+  // The keyboard goes on: Tab goes round to the field, and a letter typed there is its text.
+  Press(form, GetFocus(), VK_TAB);
+  EXPECT_EQ(GetFocus(), WindowOf(field));
+  SendMessageW(GetFocus(), WM_CHAR, 'a', 0);
+  EXPECT_EQ(field.Text(), "a");
+
+  // The focus in a panel that is disabled, and in a control that is hidden, goes on too.
+  for (platform::Plate* plate : {&activate, &remove_physically, &remove}) plate->SetEnabled(true);
+  SetFocus(WindowOf(remove));
+  panel.SetEnabled(false);
+  EXPECT_EQ(GetFocus(), WindowOf(field));
+  panel.SetEnabled(true);
+  SetFocus(WindowOf(activate));
+  activate.SetVisible(false);
+  EXPECT_EQ(GetFocus(), WindowOf(remove_physically));
+  // Where no other control can take it, the form keeps it.
+  field.SetEnabled(false);
+  panel.SetEnabled(false);
+  EXPECT_EQ(GetFocus(), WindowOf(form));
+  form.SetVisible(false);
+}
+
 // The end of the session runs the close step, as Exit does; a cancelled end runs nothing.
 TEST_F(Win32Test, TheSessionsEndClosesTheWindowWithItsCloseHandler) {
   Form form;
@@ -692,7 +870,21 @@ TEST_F(Win32Test, FieldsAndListsShowTheirOwnColoursOrTheirParentsAndTheFontsAreT
     GetObjectW(font, sizeof made, &made);
     const std::string face = platform::Narrow(made.lfFaceName);
     EXPECT_EQ(made.lfHeight, -13);
-    EXPECT_EQ(face, std::string(family) == "Tahora" ? "Tahoma" : family);
+    if (std::string(family) == "Tahora") {
+      EXPECT_EQ(face, "Tahoma");
+    }
+    // A face drawn at every size, never a raster one that stops at a few (as "MS Sans Serif"
+    // and "Small Fonts" are): what the font shows is the face it was made in.
+    HDC measure = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(measure, font);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(measure, &metrics);
+    wchar_t shown[LF_FACESIZE] = {};
+    GetTextFaceW(measure, LF_FACESIZE, shown);
+    SelectObject(measure, old);
+    DeleteDC(measure);
+    EXPECT_NE(metrics.tmPitchAndFamily & TMPF_TRUETYPE, 0) << face;
+    EXPECT_EQ(platform::Narrow(shown), face);
   }
 }
 
@@ -710,12 +902,25 @@ TEST_F(Win32Test, ACaptionWiderThanItsBoxIsNarrowedToFitIt) {
     return static_cast<int>(size.cx);
   };
   const int natural = width_in(font);
-  EXPECT_EQ(platform::Narrowing(dc, text, font, natural + 1), 1.0);
+  EXPECT_EQ(platform::FittedFont(dc, text, font, natural + 1), font);
+  LOGFONTW own{};
+  GetObjectW(font, sizeof own, &own);
   for (const int box : {natural - 2, natural * 3 / 4, natural / 2}) {
     SCOPED_TRACE(box);
-    const double scale = platform::Narrowing(dc, text, font, box);
-    EXPECT_LE(natural * scale, box - 1 + 1e-9);
-    EXPECT_GE(natural * scale, box - 2);  // narrowed no more than it takes
+    HFONT fitted = platform::FittedFont(dc, text, font, box);
+    ASSERT_NE(fitted, font);
+    LOGFONTW narrowed{};
+    GetObjectW(fitted, sizeof narrowed, &narrowed);
+    // The same face at the same height, its characters narrower.
+    EXPECT_EQ(std::wstring(narrowed.lfFaceName), std::wstring(own.lfFaceName));
+    EXPECT_EQ(narrowed.lfHeight, own.lfHeight);
+    EXPECT_GT(narrowed.lfWidth, 0);
+    EXPECT_LE(width_in(fitted), box - 1);
+    // Narrowed no more than it takes: a character's width more and it would not fit.
+    narrowed.lfWidth += 1;
+    HFONT wider = CreateFontIndirectW(&narrowed);
+    EXPECT_GT(width_in(wider), box - 1);
+    DeleteObject(wider);
   }
 
   // Painted: the ink ends within the box, and every letter is there. Letters are counted as the
@@ -756,7 +961,8 @@ TEST_F(Win32Test, ACaptionWiderThanItsBoxIsNarrowedToFitIt) {
   };
   const Ink whole = paint(natural + 10), half = paint(natural / 2);
   EXPECT_LE(half.last, 4 + natural / 2 - 1);
-  EXPECT_GE(half.runs, whole.runs * 3 / 4);
+  // (Narrowed, a few thin letters touch: cut off, half of them would be gone.)
+  EXPECT_GE(half.runs, whole.runs * 2 / 3);
   SelectObject(dc, old);
   DeleteObject(bitmap);
   DeleteDC(dc);
