@@ -38,10 +38,17 @@ enum class FileError {
   kOther,     // anything else: the system's own code says what
 };
 
+// Which file of a copy a failure is about.
+enum class FailedFile {
+  kTarget,  // the target, or its folder, could not be written (a removal's file too)
+  kSource,  // the source could not be read
+};
+
 // The outcome of one copy.
 struct CopyResult {
   FileError error = FileError::kNone;
   int system_code = 0;  // errno, or the Windows error code, behind `error`; 0 when none
+  FailedFile file = FailedFile::kTarget;
   bool ok() const { return error == FileError::kNone; }
 };
 

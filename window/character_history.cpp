@@ -60,8 +60,10 @@ struct BringBackResult {
 // of the game's file that differs from it only in letter case, where there is one) and the
 // files that the set does not hold are removed, as one step: all of it, or nothing. Nothing is
 // replaced or removed unless the history holds every file whose bytes would go.
+// `in_game_folder`: `saves` lies in the game's own folder.
 BringBackResult BringBack(const std::string& saves, const std::string& history,
-                          const std::string& name, const storage::HistorySet& set) {
+                          const std::string& name, const storage::HistorySet& set,
+                          bool in_game_folder) {
   BringBackResult result;
   storage::CharacterOutcome outcome;
   {
@@ -84,10 +86,12 @@ BringBackResult BringBack(const std::string& saves, const std::string& history,
   result.kept = true;
   for (const storage::FileOutcome& file : outcome.files) {
     if (file.result.ok()) continue;
-    result.failures.push_back(window::GameFileFailure(
-        file.source.empty() ? file.target + " could not be removed."
-                            : file.source + " could not be copied to " + file.target + ".",
-        file.result));
+    const std::string text = file.source.empty()
+                                 ? file.target + " could not be removed."
+                                 : file.source + " could not be copied to " + file.target + ".";
+    result.failures.push_back(
+        in_game_folder ? window::GameFileFailure(text, file.source, file.target, file.result)
+                       : window::CopyFailure(text, file.source, file.target, file.result));
   }
   return result;
 }
@@ -136,7 +140,8 @@ void Tfrm_main::lb_backContextMenu(Sender /*sender*/) {
     result.failures.push_back(
         "No game executable has been chosen yet, so there is no saves folder to restore to.");
   } else {
-    result = BringBack(window::SavesFolder(le_exepath.Text()), history, name, set);
+    const std::string saves = window::SavesFolder(le_exepath.Text());
+    result = BringBack(saves, history, name, set, window::InGameFolder(saves, le_exepath.Text()));
   }
   if (result.failures.empty()) {
     Dialogs().Message(name + " has been restored as it was on " + when + ".");
