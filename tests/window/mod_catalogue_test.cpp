@@ -255,6 +255,40 @@ TEST_F(ModCatalogue, ARightClickOnTheModListKeepsTheTypedPathAndTitle) {
 
 // --- Forgetting and deleting ----------------------------------------------------------------
 
+// The list is alphabetical as the system's own sorted lists are (the tests run in a locale of no
+// language, for which English stands in): letter case aside, accented letters beside their base
+// letter; a title is still found in another letter case.
+TEST_F(ModCatalogue, TheListIsAlphabeticalAndATitleIsFoundInAnyCase) {
+  PresetUsedCatalogue();
+  const std::string eclair =
+      "\xc3\x89"
+      "clair";  // Éclair
+  const std::string uber =
+      "\xc3\x9c"
+      "ber";  // Über
+  for (const std::string& title :
+       {std::string("Zeta"), uber, std::string("apple"), std::string("~tilde"), eclair,
+        std::string("_under"), std::string("Beta")}) {
+    Preset(title, MakeMod("mods/" + std::to_string(title.size()) + title + ".mpq", title));
+  }
+  Tfrm_main& win = Start();
+  EXPECT_EQ(win.lb_mod.Items(),
+            (Names{"_under", "~tilde", "apple", "Beta", eclair, kOriginal, uber, "Zeta"}));
+
+  const int found = win.lb_mod.IndexOf(
+      "\xc3\xa9"
+      "CLAIR");  // éCLAIR
+  ASSERT_EQ(found, 4);
+  win.lb_mod.ClickItem(found);
+  EXPECT_EQ(win.le_modname.Text(), eclair);
+  EXPECT_EQ(ReadFile(win.le_modpath.Text()), eclair);
+  EXPECT_EQ(win.lb_mod.IndexOf("BETA"), 3);
+  EXPECT_EQ(win.lb_mod.IndexOf("\xc3\xbc"
+                               "BER"),
+            6);  // üBER
+  EXPECT_TRUE(dialogs.shown.empty());
+}
+
 TEST_F(ModCatalogue, RemoveFromTheListForgetsTheSelectedModOnly) {
   Preset("Exe path", exe);
   const std::string alpha = MakeMod("mods/alpha/Patch_D2.mpq", "alpha");
