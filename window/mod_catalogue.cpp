@@ -233,7 +233,8 @@ void Tfrm_main::bt_activateClick(Sender sender) {
   if (storage::FileExists(reserve_copy)) {
     kept = storage::KeepNumberedCopy(reserve_copy);
     if (kept.empty()) {
-      Dialogs().Message("Error while reserve copy process");
+      Dialogs().Message("Error while reserve copy process\nIt could not keep " + reserve_copy +
+                        " under a numbered name.");
       return;
     }
   }

@@ -119,23 +119,11 @@ TEST(Mouse, ALeftReleaseInsideTheControlIsAClick) {
 // their base letter, signs before letters; texts that differ in letter case only are equal, so
 // that such titles keep the order they came in.
 TEST(Collation, TitlesSortAlphabeticallyWithoutRegardToCase) {
-  std::vector<std::string> titles = {"Zeta",
-                                     "\xc3\x9c"
-                                     "ber",
-                                     "apple",
-                                     "~tilde",
-                                     "\xc3\x89"
-                                     "clair",
-                                     "_under",
-                                     "Beta"};
+  std::vector<std::string> titles = {"Zeta", "Über", "apple", "~tilde", "Éclair", "_under", "Beta"};
   std::stable_sort(titles.begin(), titles.end(), [](const std::string& a, const std::string& b) {
     return platform::CollateNoCase(a, b) < 0;
   });
-  EXPECT_EQ(titles, (std::vector<std::string>{"_under", "~tilde", "apple", "Beta",
-                                              "\xc3\x89"
-                                              "clair",
-                                              "\xc3\x9c"
-                                              "ber",
+  EXPECT_EQ(titles, (std::vector<std::string>{"_under", "~tilde", "apple", "Beta", "Éclair", "Über",
                                               "Zeta"}));
 
   const struct {
@@ -144,21 +132,10 @@ TEST(Collation, TitlesSortAlphabeticallyWithoutRegardToCase) {
     int sign;
   } cases[] = {
       {"hero", "HERO", 0},
-      {"\xc3\x89"
-       "clair",
-       "\xc3\xa9"
-       "CLAIR",
-       0},  // Éclair, éCLAIR
-      {"\xc3\x89"
-       "clair",
-       "Ezra", -1},  // the base letter first, then the accent
-      {"Eclair",
-       "\xc3\x89"
-       "clair",
-       -1},
-      {"\xc3\x9c"
-       "ber",
-       "Ubz", -1},  // Über
+      {"Éclair", "éCLAIR", 0},
+      {"Éclair", "Ezra", -1},  // the base letter first, then the accent
+      {"Eclair", "Éclair", -1},
+      {"Über", "Ubz", -1},
       {"Zet", "zeta", -1},
       {"Mod 2", "mod 10", 1},
       {"", "a", -1},

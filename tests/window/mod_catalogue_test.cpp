@@ -260,32 +260,21 @@ TEST_F(ModCatalogue, ARightClickOnTheModListKeepsTheTypedPathAndTitle) {
 // letter; a title is still found in another letter case.
 TEST_F(ModCatalogue, TheListIsAlphabeticalAndATitleIsFoundInAnyCase) {
   PresetUsedCatalogue();
-  const std::string eclair =
-      "\xc3\x89"
-      "clair";  // Éclair
-  const std::string uber =
-      "\xc3\x9c"
-      "ber";  // Über
-  for (const std::string& title :
-       {std::string("Zeta"), uber, std::string("apple"), std::string("~tilde"), eclair,
-        std::string("_under"), std::string("Beta")}) {
-    Preset(title, MakeMod("mods/" + std::to_string(title.size()) + title + ".mpq", title));
+  const Names titles = {"Zeta", "Über", "apple", "~tilde", "Éclair", "_under", "Beta"};
+  for (std::size_t i = 0; i < titles.size(); ++i) {
+    Preset(titles[i], MakeMod("mods/" + std::to_string(i) + ".mpq", titles[i]));
   }
   Tfrm_main& win = Start();
   EXPECT_EQ(win.lb_mod.Items(),
-            (Names{"_under", "~tilde", "apple", "Beta", eclair, kOriginal, uber, "Zeta"}));
+            (Names{"_under", "~tilde", "apple", "Beta", "Éclair", kOriginal, "Über", "Zeta"}));
 
-  const int found = win.lb_mod.IndexOf(
-      "\xc3\xa9"
-      "CLAIR");  // éCLAIR
+  const int found = win.lb_mod.IndexOf("éCLAIR");
   ASSERT_EQ(found, 4);
   win.lb_mod.ClickItem(found);
-  EXPECT_EQ(win.le_modname.Text(), eclair);
-  EXPECT_EQ(ReadFile(win.le_modpath.Text()), eclair);
+  EXPECT_EQ(win.le_modname.Text(), "Éclair");
+  EXPECT_EQ(ReadFile(win.le_modpath.Text()), "Éclair");
   EXPECT_EQ(win.lb_mod.IndexOf("BETA"), 3);
-  EXPECT_EQ(win.lb_mod.IndexOf("\xc3\xbc"
-                               "BER"),
-            6);  // üBER
+  EXPECT_EQ(win.lb_mod.IndexOf("üBER"), 6);
   EXPECT_TRUE(dialogs.shown.empty());
 }
 
@@ -1072,13 +1061,19 @@ TEST_P(ReserveCopyFailure, KeepsTheOlderCopyRecordsNothingAndAsksAgainNextTime) 
   // It names the file it could not read or write, says why, and gives no advice for the game's
   // folder, which is not at fault.
   ASSERT_EQ(dialogs.Messages().size(), 2u);
-  const std::string file = fault == ReserveFault::kOriginalMissing
-                               ? "It could not read " + original + "."
-                               : "It could not write " + ReserveCopy() + ".";
+  // On Windows a held older copy cannot be kept beside under a numbered name (it has no second
+  // name, and cannot be read to copy); elsewhere its new name is a second link to it.
+  const bool not_kept = fault == ReserveFault::kOlderCopyLocked && storage::kPathSeparator == '\\';
+  const std::string file =
+      fault == ReserveFault::kOriginalMissing ? "It could not read " + original + "."
+      : not_kept ? "It could not keep " + ReserveCopy() + " under a numbered name."
+                 : "It could not write " + ReserveCopy() + ".";
   const std::string shown = dialogs.Messages()[1];
   EXPECT_EQ(shown.substr(0, shown.find('\n', shown.find('\n') + 1)),
             "Error while reserve copy process\n" + file);
-  EXPECT_NE(shown.find(GetParam().cause), std::string::npos) << shown;
+  if (!not_kept) {
+    EXPECT_NE(shown.find(GetParam().cause), std::string::npos) << shown;
+  }
   EXPECT_EQ(shown.find("Close the game if it is running"), std::string::npos) << shown;
   EXPECT_EQ(ReadFile(ReserveCopy()), "older reserve");
   EXPECT_EQ(Entries(program + "backup"), backup_entries);
