@@ -214,10 +214,9 @@ int ListBox::Add(const std::string& text) {
   auto position = items_.end();
   if (sorted_) {
     // After the items equal to it, so that equal items keep the order they came in.
-    position = std::upper_bound(items_.begin(), items_.end(), text,
-                                [](const std::string& a, const std::string& b) {
-                                  return CollateNoCase(a, b) < 0;
-                                });
+    position = std::upper_bound(
+        items_.begin(), items_.end(), text,
+        [](const std::string& a, const std::string& b) { return CollateNoCase(a, b) < 0; });
   }
   const int index = static_cast<int>(position - items_.begin());
   items_.insert(position, text);
