@@ -13,6 +13,7 @@
 
 #include "platform/application.h"
 #include "platform/backend.h"
+#include "platform/collation.h"
 #include "storage/text.h"
 
 namespace platform {
@@ -196,7 +197,7 @@ void ListBox::SetSorted(bool sorted) {
     rows.emplace_back(std::move(items_[i]), static_cast<int>(i) == item_index_);
   }
   std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
-    return storage::CompareNoCase(a.first, b.first) < 0;
+    return CollateNoCase(a.first, b.first) < 0;
   });
   items_.clear();
   item_index_ = -1;
@@ -213,10 +214,9 @@ int ListBox::Add(const std::string& text) {
   auto position = items_.end();
   if (sorted_) {
     // After the items equal to it, so that equal items keep the order they came in.
-    position = std::upper_bound(items_.begin(), items_.end(), text,
-                                [](const std::string& a, const std::string& b) {
-                                  return storage::CompareNoCase(a, b) < 0;
-                                });
+    position = std::upper_bound(
+        items_.begin(), items_.end(), text,
+        [](const std::string& a, const std::string& b) { return CollateNoCase(a, b) < 0; });
   }
   const int index = static_cast<int>(position - items_.begin());
   items_.insert(position, text);
@@ -235,7 +235,7 @@ void ListBox::AddAll(std::vector<std::string> texts, std::vector<std::size_t>* o
     return;
   }
   const auto less = [](const std::string& a, const std::string& b) {
-    return storage::CompareNoCase(a, b) < 0;
+    return CollateNoCase(a, b) < 0;
   };
   // Equal texts ("Hero" and "hero") keep the order they came in, as they would one by one.
   std::vector<std::size_t> sorted(texts.size());

@@ -180,8 +180,8 @@ class LabelledEdit : public Control {
   MouseMoveHandler on_mouse_move_;
 };
 
-// A single-selection list of texts. A sorted list keeps its items in case-insensitive order
-// whatever the order of insertion.
+// A single-selection list of texts. A sorted list keeps its items in the system's alphabetical
+// order without regard to letter case (CollateNoCase) whatever the order of insertion.
 class ListBox : public Control {
  public:
   explicit ListBox(Control& parent);

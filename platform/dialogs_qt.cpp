@@ -61,6 +61,27 @@ class QtDialogs : public DialogService {
   }
 };
 
+// `pattern` matching every letter case: each letter as a choice of its two cases ("*.mpq" as
+// "*.[mM][pP][qQ]"), which Qt's dialog, GTK's and the desktop portal's all understand; those
+// match a name's letters exactly, while a pattern of the program's stands for any case. What is
+// inside brackets already stays as it is.
+QString AnyCasePattern(const QString& pattern) {
+  QString result;
+  bool in_brackets = false;
+  for (const QChar c : pattern) {
+    if (c == QLatin1Char('[')) in_brackets = true;
+    if (c == QLatin1Char(']')) in_brackets = false;
+    const QChar lower = c.toLower();
+    const QChar upper = c.toUpper();
+    if (in_brackets || lower == upper) {
+      result += c;
+    } else {
+      result += QLatin1Char('[') + lower + upper + QLatin1Char(']');
+    }
+  }
+  return result;
+}
+
 }  // namespace
 
 QStringList QtNameFilters(const std::string& filter) {
@@ -68,13 +89,15 @@ QStringList QtNameFilters(const std::string& filter) {
   for (const FileFilter& f : ParseFileFilter(filter)) {
     // Qt reads the patterns from the last parentheses of a filter, and the dialog shows what is
     // before them (HideNameFilterDetails): the description exactly as the program words it.
+    QStringList written;
     QStringList qt_patterns;
     for (const std::string& p : f.patterns) {
-      qt_patterns << (p == "*.*" ? QStringLiteral("*") : ToQt(p));
+      written << ToQt(p);
+      qt_patterns << (p == "*.*" ? QStringLiteral("*") : AnyCasePattern(ToQt(p)));
     }
-    const QString joined = qt_patterns.join(QLatin1Char(' '));
-    const QString name = f.description.empty() ? joined : ToQt(f.description);
-    filters << name + QStringLiteral(" (") + joined + QLatin1Char(')');
+    const QString name =
+        f.description.empty() ? written.join(QLatin1Char(' ')) : ToQt(f.description);
+    filters << name + QStringLiteral(" (") + qt_patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
   }
   return filters;
 }

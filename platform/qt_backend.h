@@ -64,7 +64,8 @@ QColor ToQColor(Color color);
 // Registers the close families for the font names the program uses that this machine lacks.
 void RegisterFontSubstitutes();
 
-// "Description|pattern|Description|pattern" as the name filters of a Qt file dialog.
+// "Description|pattern|Description|pattern" as the name filters of a Qt file dialog, whose
+// patterns match a name in every letter case ("*.mpq" as "*.[mM][pP][qQ]").
 QStringList QtNameFilters(const std::string& filter);
 // The places in the sidebar of Qt's own file dialog: the home folder, then the Wine prefixes
 // found under it (~/.wine, ~/Games/*, ~/.local/share/wineprefixes/*: folders holding drive_c).

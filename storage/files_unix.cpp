@@ -34,27 +34,33 @@ using posix::Fd;
 using posix::WriteAll;
 
 // Copies everything from the current offset of `in` to `out` with a buffer. A buffer that
-// fits in the processor's cache copies several times faster than a larger one.
+// fits in the processor's cache copies several times faster than a larger one. On failure
+// `failed` says which file it was (errno why).
 bool CopyByBuffer(int in, int out, std::uint64_t copied, std::uint64_t size,
-                  const CopyProgress& progress) {
+                  const CopyProgress& progress, FailedFile& failed) {
   constexpr std::size_t kBufferSize = std::size_t{256} << 10;
   const std::unique_ptr<char[]> buffer(new char[kBufferSize]);
   for (;;) {
     const ssize_t got = ::read(in, buffer.get(), kBufferSize);
     if (got < 0) {
       if (errno == EINTR) continue;
+      failed = FailedFile::kSource;
       return false;
     }
     if (got == 0) return true;
-    if (!WriteAll(out, std::string_view(buffer.get(), static_cast<std::size_t>(got)))) return false;
+    if (!WriteAll(out, std::string_view(buffer.get(), static_cast<std::size_t>(got)))) {
+      failed = FailedFile::kTarget;
+      return false;
+    }
     copied += static_cast<std::uint64_t>(got);
     if (progress) progress(copied, size);
   }
 }
 
 // Copies all of `in` (a regular file of `size` bytes, both descriptors at offset 0) to `out`,
-// inside the kernel where the file systems allow it.
-bool CopyData(int in, int out, off_t size, const CopyProgress& progress) {
+// inside the kernel where the file systems allow it. On failure `failed` says which file it was
+// (errno why); the kernel's own copy does not tell, and is taken for the target's.
+bool CopyData(int in, int out, off_t size, const CopyProgress& progress, FailedFile& failed) {
   const auto total = static_cast<std::uint64_t>(size);
   // Where the file system can share the data (btrfs, xfs with reflinks), the new file shares it
   // all in one step, which takes milliseconds whatever the size.
@@ -92,10 +98,13 @@ bool CopyData(int in, int out, off_t size, const CopyProgress& progress) {
     if (errno == EINTR) continue;
     const bool unsupported =
         errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL;
-    if (!unsupported || copied != 0) return false;
+    if (!unsupported || copied != 0) {
+      failed = FailedFile::kTarget;
+      return false;
+    }
     break;
   }
-  return CopyByBuffer(in, out, 0, total, progress);
+  return CopyByBuffer(in, out, 0, total, progress, failed);
 }
 
 // Reads up to `size` bytes, fewer only at the end of the file; -1 on failure.
@@ -194,6 +203,11 @@ FileError KindOf(int code) {
 // The failure that errno, as it is now, stands for.
 CopyResult Failure(int code = errno) { return {KindOf(code), code}; }
 CopyResult Failure(FileError error, int code) { return {error, code}; }
+// The same for the source of a copy, which could not be read.
+CopyResult SourceFailure(CopyResult why) {
+  why.file = FailedFile::kSource;
+  return why;
+}
 
 enum class Written {
   kFailed,     // nothing changed
@@ -214,10 +228,10 @@ Written WriteCopy(const std::string& source, const std::string& target,
   };
   // Not blocking: opening a pipe would wait for a writer for ever. Only a regular file goes on.
   const Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (!in.valid()) return failed(Failure());
+  if (!in.valid()) return failed(SourceFailure(Failure()));
   struct stat from {};
-  if (::fstat(in.get(), &from) != 0) return failed(Failure());
-  if (!S_ISREG(from.st_mode)) return failed(Failure(FileError::kNotAFile, 0));
+  if (::fstat(in.get(), &from) != 0) return failed(SourceFailure(Failure()));
+  if (!S_ISREG(from.st_mode)) return failed(SourceFailure(Failure(FileError::kNotAFile, 0)));
 
   std::optional<mode_t> keep_mode;
   struct stat to {};
@@ -245,8 +259,10 @@ Written WriteCopy(const std::string& source, const std::string& target,
   if (!begun) return failed(Failure());
   out.emplace(std::move(*begun));
   ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-  if (!CopyData(in.get(), out->fd(), from.st_size, progress)) {
-    const CopyResult why = Failure();
+  FailedFile at = FailedFile::kTarget;
+  if (!CopyData(in.get(), out->fd(), from.st_size, progress, at)) {
+    CopyResult why = Failure();
+    why.file = at;
     out.reset();
     return failed(why);
   }

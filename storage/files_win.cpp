@@ -61,6 +61,11 @@ FileError KindOf(DWORD code) {
 
 // The failure that GetLastError(), as it is now, stands for.
 CopyResult Failure(DWORD code = ::GetLastError()) { return {KindOf(code), static_cast<int>(code)}; }
+// The same for the source of a copy, which could not be read.
+CopyResult SourceFailure(CopyResult why) {
+  why.file = FailedFile::kSource;
+  return why;
+}
 
 bool SameFile(HANDLE a, HANDLE b) {
   BY_HANDLE_FILE_INFORMATION first{};
@@ -164,20 +169,26 @@ std::optional<DWORD> ReadFull(HANDLE file, char* buffer, DWORD size) {
   return done;
 }
 
-// Copies all of `in` (at its start) to `out`, telling `progress` how far it has come.
-bool CopyData(HANDLE in, HANDLE out, std::uint64_t total, const CopyProgress& progress) {
+// Copies all of `in` (at its start) to `out`, telling `progress` how far it has come. On failure
+// `failed` says which file it was (GetLastError() why).
+bool CopyData(HANDLE in, HANDLE out, std::uint64_t total, const CopyProgress& progress,
+              FailedFile& failed) {
   constexpr DWORD kBufferSize = DWORD{256} << 10;
   const std::unique_ptr<char[]> buffer(new char[kBufferSize]);
   std::uint64_t copied = 0;
   if (progress) progress(0, total);
   for (;;) {
     DWORD got = 0;
-    if (::ReadFile(in, buffer.get(), kBufferSize, &got, nullptr) == 0) return false;
+    if (::ReadFile(in, buffer.get(), kBufferSize, &got, nullptr) == 0) {
+      failed = FailedFile::kSource;
+      return false;
+    }
     if (got == 0) return true;
     for (DWORD done = 0; done < got;) {
       DWORD written = 0;
       if (::WriteFile(out, buffer.get() + done, got - done, &written, nullptr) == 0 ||
           written == 0) {
+        failed = FailedFile::kTarget;
         return false;
       }
       done += written;
@@ -242,7 +253,8 @@ std::unique_ptr<Replacement> WriteCopy(const std::string& source, const std::str
                                        bool& unchanged) {
   unchanged = false;
   if (source.empty() || target.empty()) {
-    failure = {FileError::kNotFound, ERROR_FILE_NOT_FOUND};
+    failure = {FileError::kNotFound, ERROR_FILE_NOT_FOUND,
+               source.empty() ? FailedFile::kSource : FailedFile::kTarget};
     return nullptr;
   }
   const Handle in(::CreateFileW(WidePath(source).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
@@ -251,19 +263,20 @@ std::unique_ptr<Replacement> WriteCopy(const std::string& source, const std::str
     const DWORD error = ::GetLastError();
     // A folder cannot be opened like this.
     const DWORD attributes = ::GetFileAttributesW(WidePath(source).c_str());
-    failure = attributes != kNoAttributes && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0
-                  ? CopyResult{FileError::kNotAFile, 0}
-                  : Failure(error);
+    failure =
+        SourceFailure(attributes != kNoAttributes && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                          ? CopyResult{FileError::kNotAFile, 0}
+                          : Failure(error));
     return nullptr;
   }
   // A device, a pipe or a console can be opened, and is no file.
   LARGE_INTEGER size{};
   if (::GetFileType(in.get()) != FILE_TYPE_DISK) {
-    failure = {FileError::kNotAFile, 0};
+    failure = SourceFailure({FileError::kNotAFile, 0});
     return nullptr;
   }
   if (::GetFileSizeEx(in.get(), &size) == 0) {
-    failure = Failure();
+    failure = SourceFailure(Failure());
     return nullptr;
   }
 
@@ -305,8 +318,10 @@ std::unique_ptr<Replacement> WriteCopy(const std::string& source, const std::str
     failure = Failure();
     return nullptr;
   }
-  if (!CopyData(in.get(), out->handle(), static_cast<std::uint64_t>(size.QuadPart), progress)) {
+  FailedFile at = FailedFile::kTarget;
+  if (!CopyData(in.get(), out->handle(), static_cast<std::uint64_t>(size.QuadPart), progress, at)) {
     failure = Failure();
+    failure.file = at;
     return nullptr;
   }
   return out;

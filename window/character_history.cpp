@@ -29,8 +29,9 @@ constexpr const char* kOpenFolder = "Open history folder";
 constexpr int kShowNormal = 1;
 
 // "20 Dec 2026, 18:58": the time in the machine's time zone, the month in English as every other
-// text of the program. The set's name (UTC) where the time has no local form.
-std::string LocalTimeText(storage::HistoryClock::time_point time) {
+// text of the program, with the seconds when asked ("20 Dec 2026, 18:58:10"). The set's name
+// (UTC) where the time has no local form.
+std::string LocalTimeText(storage::HistoryClock::time_point time, bool with_seconds) {
   static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   const std::time_t seconds = storage::HistoryClock::to_time_t(time);
@@ -40,14 +41,30 @@ std::string LocalTimeText(storage::HistoryClock::time_point time) {
   char text[48];
   std::snprintf(text, sizeof text, "%d %s %04d, %02d:%02d", local->tm_mday, kMonths[local->tm_mon],
                 local->tm_year + 1900, local->tm_hour, local->tm_min);
-  return text;
+  if (!with_seconds) return text;
+  char longer[56];
+  std::snprintf(longer, sizeof longer, "%s:%02d", text, local->tm_sec);
+  return longer;
 }
 
-// A set as its menu item shows it: "20 Dec 2026, 18:58 (4 files)".
-std::string MenuText(const storage::HistorySet& set) {
+// The times of a character's `sets` as the texts show them: to the minute, and to the second
+// where another of the sets was kept in the same minute, so that no two look alike.
+std::vector<std::string> SetTimes(const std::vector<storage::HistorySet>& sets) {
+  std::vector<std::string> minutes;
+  for (const storage::HistorySet& set : sets) minutes.push_back(LocalTimeText(set.time, false));
+  std::vector<std::string> times;
+  for (std::size_t i = 0; i < sets.size(); ++i) {
+    const bool shared = std::count(minutes.begin(), minutes.end(), minutes[i]) > 1;
+    times.push_back(shared ? LocalTimeText(sets[i].time, true) : minutes[i]);
+  }
+  return times;
+}
+
+// A set as its menu item shows it, with its time as SetTimes gives it: "20 Dec 2026, 18:58 (4
+// files)".
+std::string MenuText(const storage::HistorySet& set, const std::string& time) {
   const std::size_t count = set.files.size();
-  return LocalTimeText(set.time) + " (" + std::to_string(count) +
-         (count == 1 ? " file)" : " files)");
+  return time + " (" + std::to_string(count) + (count == 1 ? " file)" : " files)");
 }
 
 struct BringBackResult {
@@ -60,8 +77,10 @@ struct BringBackResult {
 // of the game's file that differs from it only in letter case, where there is one) and the
 // files that the set does not hold are removed, as one step: all of it, or nothing. Nothing is
 // replaced or removed unless the history holds every file whose bytes would go.
+// `in_game_folder`: `saves` lies in the game's own folder.
 BringBackResult BringBack(const std::string& saves, const std::string& history,
-                          const std::string& name, const storage::HistorySet& set) {
+                          const std::string& name, const storage::HistorySet& set,
+                          bool in_game_folder) {
   BringBackResult result;
   storage::CharacterOutcome outcome;
   {
@@ -84,10 +103,12 @@ BringBackResult BringBack(const std::string& saves, const std::string& history,
   result.kept = true;
   for (const storage::FileOutcome& file : outcome.files) {
     if (file.result.ok()) continue;
-    result.failures.push_back(window::GameFileFailure(
-        file.source.empty() ? file.target + " could not be removed."
-                            : file.source + " could not be copied to " + file.target + ".",
-        file.result));
+    const std::string text = file.source.empty()
+                                 ? file.target + " could not be removed."
+                                 : file.source + " could not be copied to " + file.target + ".";
+    result.failures.push_back(
+        in_game_folder ? window::GameFileFailure(text, file.source, file.target, file.result)
+                       : window::CopyFailure(text, file.source, file.target, file.result));
   }
   return result;
 }
@@ -101,8 +122,9 @@ void Tfrm_main::lb_backContextMenu(Sender /*sender*/) {
   const std::string history = window::HistoryFolder(program_folder_);
   const std::vector<storage::HistorySet> sets = storage::HistorySets(history, name);
 
+  const std::vector<std::string> times = SetTimes(sets);
   std::vector<platform::MenuItem> items;
-  for (const storage::HistorySet& set : sets) items.push_back({MenuText(set)});
+  for (std::size_t i = 0; i < sets.size(); ++i) items.push_back({MenuText(sets[i], times[i])});
   if (sets.empty()) {
     items.push_back({kNoSets, false});
   } else {
@@ -124,7 +146,7 @@ void Tfrm_main::lb_backContextMenu(Sender /*sender*/) {
   }
 
   const storage::HistorySet& set = sets[static_cast<std::size_t>(chosen)];
-  const std::string when = LocalTimeText(set.time);
+  const std::string& when = times[static_cast<std::size_t>(chosen)];
   if (!Dialogs().AskYesNo("Restore " + name + " as it was on " + when +
                               "? Its current files in the game are kept in the history first.",
                           "Restore earlier version")) {
@@ -136,7 +158,8 @@ void Tfrm_main::lb_backContextMenu(Sender /*sender*/) {
     result.failures.push_back(
         "No game executable has been chosen yet, so there is no saves folder to restore to.");
   } else {
-    result = BringBack(window::SavesFolder(le_exepath.Text()), history, name, set);
+    const std::string saves = window::SavesFolder(le_exepath.Text());
+    result = BringBack(saves, history, name, set, window::InGameFolder(saves, le_exepath.Text()));
   }
   if (result.failures.empty()) {
     Dialogs().Message(name + " has been restored as it was on " + when + ".");

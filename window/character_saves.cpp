@@ -17,8 +17,8 @@
 #include "window/paths.h"
 
 using platform::Dialogs;
+using window::CopyFailure;
 using window::GameFileFailure;
-using window::WithCause;
 
 namespace {
 
@@ -71,8 +71,9 @@ std::vector<storage::CharacterOutcome> Replace(
 }
 
 // Says of each file of `outcome` that was not copied "Unable to <verb> <source> to <target>",
-// and why: all of them when the history could not keep what they would replace. `into_game`:
-// the files go into the game's folder, for which the player hears what to do when it refuses.
+// which of the two it could not read or write, and why: all of them when the history could not
+// keep what they would replace. `into_game`: the files go into the game's own folder, for which
+// the player hears what to do when it refuses them.
 void ReportFailures(const storage::CharacterOutcome& outcome, const std::string& verb,
                     bool into_game) {
   for (const storage::FileOutcome& file : outcome.files) {
@@ -80,8 +81,8 @@ void ReportFailures(const storage::CharacterOutcome& outcome, const std::string&
     if (outcome.not_kept) {
       Dialogs().Message(window::HistoryFailure(text + "\n" + kHistoryFailure, *outcome.not_kept));
     } else if (!file.result.ok()) {
-      Dialogs().Message(into_game ? GameFileFailure(text, file.result)
-                                  : WithCause(text, file.result));
+      Dialogs().Message(into_game ? GameFileFailure(text, file.source, file.target, file.result)
+                                  : CopyFailure(text, file.source, file.target, file.result));
     }
   }
 }
@@ -90,8 +91,9 @@ void ReportFailures(const storage::CharacterOutcome& outcome, const std::string&
 // game's current files of the character are copied into `history` first (nothing is restored
 // when they cannot be), then the backup's files replace them all or none. Says which file it
 // restored first when the whole character was restored, or why each file was not.
+// `in_game_folder`: the saves folder lies in the game's own folder.
 void RestoreCharacter(const std::string& saves, const std::string& backups,
-                      const std::string& history, const std::string& name) {
+                      const std::string& history, const std::string& name, bool in_game_folder) {
   const std::vector<std::string> entries = storage::CharacterFiles(backups, name);
   if (entries.empty()) {
     Dialogs().Message(backups + " to " + saves);
@@ -105,7 +107,7 @@ void RestoreCharacter(const std::string& saves, const std::string& backups,
     Dialogs().Message(outcome.files.front().source + " to " + outcome.files.front().target);
     return;
   }
-  ReportFailures(outcome, "restore", true);
+  ReportFailures(outcome, "restore", in_game_folder);
 }
 
 // Backs up every file of the characters `names` from `saves` into `backups`, keeping what it
@@ -144,7 +146,8 @@ void Tfrm_main::ProcessSaves(const std::string& name, int mode) {
     } else if (mode == 1 && !game_known) {
       Dialogs().Message(kNoGameYet);
     } else if (mode == 1) {
-      RestoreCharacter(saves, backups, history, name);
+      RestoreCharacter(saves, backups, history, name,
+                       window::InGameFolder(saves, le_exepath.Text()));
     }
   }
 

@@ -17,12 +17,35 @@ inline std::string WithCause(const std::string& text, const storage::CopyResult&
   return message;
 }
 
-// The same for a file of the game's own folder, with what the player can do where that folder
-// would not take the file (access denied, or the file held by the running game).
-inline std::string GameFileFailure(const std::string& text, const storage::CopyResult& result) {
-  const bool folder_refused = result.error == storage::FileError::kAccessDenied ||
-                              result.error == storage::FileError::kInUse;
-  std::string message = WithCause(text, result);
+// The line that names the file a failed copy of `source` over `target` is about: "It could not
+// read <source>." or "It could not write <target>."; "" when it failed for neither of them (a
+// copy held back with another file that failed), or that file is not known.
+inline std::string FailedFileLine(const std::string& source, const std::string& target,
+                                  const storage::CopyResult& result) {
+  if (result.ok() || result.error == storage::FileError::kHeldBack) return {};
+  const bool read = result.file == storage::FailedFile::kSource;
+  const std::string& path = read ? source : target;
+  if (path.empty()) return {};
+  return (read ? "It could not read " : "It could not write ") + path + ".";
+}
+
+// The same for a failed copy of `source` over `target`: the text, the file it is about, and why.
+inline std::string CopyFailure(const std::string& text, const std::string& source,
+                               const std::string& target, const storage::CopyResult& result) {
+  const std::string file = FailedFileLine(source, target, result);
+  return WithCause(file.empty() ? text : text + "\n" + file, result);
+}
+
+// The same for a copy into the game's own folder (or a removal there, with no `source`), with
+// what the player can do where that folder would not take the file (access denied, or the file
+// held by the running game). A source that could not be read is none of the game folder's doing.
+inline std::string GameFileFailure(const std::string& text, const std::string& source,
+                                   const std::string& target, const storage::CopyResult& result) {
+  const bool folder_refused = result.file == storage::FailedFile::kTarget &&
+                              (result.error == storage::FileError::kAccessDenied ||
+                               result.error == storage::FileError::kInUse);
+  std::string message =
+      source.empty() ? WithCause(text, result) : CopyFailure(text, source, target, result);
   if (folder_refused) message.append("\n").append(storage::GameFolderAdvice());
   return message;
 }

@@ -166,17 +166,20 @@ void Tfrm_main::bt_activateClick(Sender sender) {
     storage::CopyResult copied{storage::FileError::kOther, 0};
     storage::ReplacedFiles replaced;
     std::string game_folder;
+    std::string target;
     try {
       game_folder = storage::FolderPart(store.ReadString(window::kExePath));
+      target = game_folder + window::kPatchArchive;
       // The copy's record names the mod, so that a kill before it is recorded below still
       // leaves it recorded at the next start.
-      copied = CopyWithFeedback(mod_path, game_folder + window::kPatchArchive, &replaced,
-                                window::ActivationNote(sel_title));
+      copied = CopyWithFeedback(mod_path, target, &replaced, window::ActivationNote(sel_title));
     } catch (const std::exception&) {
       copied = {storage::FileError::kOther, 0};
+      target.clear();
     }
     if (!copied.ok()) {
-      Dialogs().Message(window::GameFileFailure("Error while mod activation", copied));
+      Dialogs().Message(
+          window::GameFileFailure("Error while mod activation", mod_path, target, copied));
       return;
     }
     // Recorded the moment the archive is in place, then the copy's record goes; the archive it
@@ -230,14 +233,16 @@ void Tfrm_main::bt_activateClick(Sender sender) {
   if (storage::FileExists(reserve_copy)) {
     kept = storage::KeepNumberedCopy(reserve_copy);
     if (kept.empty()) {
-      Dialogs().Message("Error while reserve copy process");
+      Dialogs().Message("Error while reserve copy process\nIt could not keep " + reserve_copy +
+                        " under a numbered name.");
       return;
     }
   }
   if (const storage::CopyResult copied = CopyWithFeedback(original, reserve_copy); !copied.ok()) {
     // The older copy is still in its place: the one kept beside it is not needed.
     if (!kept.empty()) storage::DeleteFile(kept);
-    Dialogs().Message(window::WithCause("Error while reserve copy process", copied));
+    Dialogs().Message(
+        window::CopyFailure("Error while reserve copy process", original, reserve_copy, copied));
     return;
   }
   store.WriteString(window::kOriginalPatch, reserve_copy);

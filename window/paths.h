@@ -44,6 +44,11 @@ inline std::string HistoryFolder(const std::string& program_folder) {
 // in the game's folder when it exists; otherwise the user's "Saved Games/Diablo II" of later
 // patches when that exists; otherwise "save" in the game's folder again.
 std::string SavesFolder(const std::string& exe_path);
+// True when `path` lies in the folder of the game `exe_path`, where the advice for the game's own
+// folder applies; a saves folder of the user's lies outside it.
+inline bool InGameFolder(const std::string& path, const std::string& exe_path) {
+  return path.starts_with(storage::FolderPart(exe_path));
+}
 inline std::string ReserveCopyPath(const std::string& program_folder) {
   return program_folder + "backup" + storage::kPathSeparator + kPatchArchive;
 }

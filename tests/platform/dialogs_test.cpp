@@ -5,9 +5,12 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
@@ -130,16 +133,17 @@ TEST_F(GuiTest, FileDialogFiltersShowTheirDescriptionAsWritten) {
     QStringList shown;
   } cases[] = {
       {"Diablo 2 mod file (*.mpq)|*.mpq",
-       {"Diablo 2 mod file (*.mpq) (*.mpq)"},
+       {"Diablo 2 mod file (*.mpq) (*.[mM][pP][qQ])"},
        {"Diablo 2 mod file (*.mpq)"}},
-      {"Exe files|*.exe", {"Exe files (*.exe)"}, {"Exe files"}},
+      {"Exe files|*.exe", {"Exe files (*.[eE][xX][eE])"}, {"Exe files"}},
       {"Diablo 2 mod file (*.mpq)|*.mpq|Exe files|*.exe",
-       {"Diablo 2 mod file (*.mpq) (*.mpq)", "Exe files (*.exe)"},
+       {"Diablo 2 mod file (*.mpq) (*.[mM][pP][qQ])", "Exe files (*.[eE][xX][eE])"},
        {"Diablo 2 mod file (*.mpq)", "Exe files"}},
-      {"Archives|*.mpq;*.zip", {"Archives (*.mpq *.zip)"}, {"Archives"}},
-      {"Pictures|*.bmp; *.png", {"Pictures (*.bmp *.png)"}, {"Pictures"}},
+      {"Archives|*.mpq;*.zip", {"Archives (*.[mM][pP][qQ] *.[zZ][iI][pP])"}, {"Archives"}},
+      {"Pictures|*.bmp; *.png", {"Pictures (*.[bB][mM][pP] *.[pP][nN][gG])"}, {"Pictures"}},
       {"All files (*.*)|*.*", {"All files (*.*) (*)"}, {"All files (*.*)"}},
-      {"|*.txt", {"*.txt (*.txt)"}, {"*.txt"}},
+      {"|*.txt", {"*.txt (*.[tT][xX][tT])"}, {"*.txt"}},
+      {"Saves|Hero2.d2s;*.[dD]2s", {"Saves ([hH][eE][rR][oO]2.[dD]2[sS] *.[dD]2[sS])"}, {"Saves"}},
       {"No pattern|", {}, {}},
       {"", {}, {}},
   };
@@ -156,6 +160,45 @@ TEST_F(GuiTest, FileDialogFiltersShowTheirDescriptionAsWritten) {
     if (!c.shown.isEmpty()) {
       EXPECT_EQ(shown, c.shown);
     }
+  }
+}
+
+// The patterns of the program's filters stand for names in any letter case, as on the game's
+// platform; the desktop's choosers (GTK's, the portal's) match a pattern's letters exactly.
+TEST(QtNameFilters, PatternsMatchTheirNamesInEveryLetterCase) {
+  const struct {
+    const char* filter;
+    std::vector<const char*> matching;
+    std::vector<const char*> other;
+  } cases[] = {
+      {kModFilter,
+       {"LOUD.MPQ", "loud.mpq", "Loud.Mpq", "Patch_D2.mpq", "x.mPq"},
+       {"loud.mpq.txt", "loud.mp", "loudmpq", "loud.mpqx"}},
+      {"Exe files|*.exe",
+       {"GAME2.EXE", "Game.exe", "diablo ii.Exe", "Ü.EXE"},
+       {"game.exe.lnk", "game.ex", "game.exe~"}},
+      {"Archives|*.mpq;*.zip", {"A.ZIP", "b.Mpq"}, {"c.rar", "d.zip.bak"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.filter);
+    const QStringList filters = platform::QtNameFilters(c.filter);
+    ASSERT_EQ(filters.size(), 1);
+    // The patterns as the dialogs take them: from the last parentheses, apart at spaces.
+    const QString& filter = filters.front();
+    const qsizetype open = filter.lastIndexOf(QLatin1Char('('));
+    ASSERT_GE(open, 0);
+    const QStringList patterns =
+        filter.mid(open + 1, filter.size() - open - 2).split(QLatin1Char(' '));
+    const auto matches = [&patterns](const char* name) {
+      for (const QString& pattern : patterns) {
+        const QRegularExpression expression(
+            QRegularExpression::wildcardToRegularExpression(pattern));
+        if (expression.match(QString::fromUtf8(name)).hasMatch()) return true;
+      }
+      return false;
+    };
+    for (const char* name : c.matching) EXPECT_TRUE(matches(name)) << name;
+    for (const char* name : c.other) EXPECT_FALSE(matches(name)) << name;
   }
 }
 
@@ -269,7 +312,7 @@ TEST_F(QtDialogs, TheFileDialogStartsWhereTheRequestSays) {
     EXPECT_EQ(dialog.fileMode(), QFileDialog::ExistingFile);
     EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptOpen);
     EXPECT_EQ(dialog.windowTitle(), "Select mod file");
-    EXPECT_EQ(dialog.nameFilters(), QStringList{"Diablo 2 mod file (*.mpq) (*.mpq)"});
+    EXPECT_EQ(dialog.nameFilters(), QStringList{"Diablo 2 mod file (*.mpq) (*.[mM][pP][qQ])"});
     EXPECT_TRUE(dialog.isSizeGripEnabled());
     EXPECT_TRUE(dialog.filter().testFlag(QDir::Hidden)) << "~/.wine is a hidden folder";
 
@@ -310,6 +353,42 @@ TEST_F(QtDialogs, TheFileDialogsSidebarHoldsTheHomeFolderAndItsWinePrefixes) {
   const QString h = QString::fromStdString(home);
   EXPECT_EQ(places, (QStringList{h, h + "/.wine", h + "/Games/.hidden", h + "/Games/Alpha",
                                  h + "/.local/share/wineprefixes/d2"}));
+}
+
+// Qt's own dialog, told to match a name's letters exactly as GTK's chooser and the desktop
+// portal do, lists a game whose executable is written in capitals, and no file of another kind.
+TEST_F(QtDialogs, QtsOwnDialogListsTheGameInAnyLetterCase) {
+  const std::string game = dir / "game";
+  for (const char* name : {"GAME2.EXE", "Setup.Exe", "tool.exe", "readme.txt", "GAME2.EXE.txt"}) {
+    WriteFile(game + "/" + name, "x");
+  }
+  QFileDialog dialog;
+  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  auto* model = dialog.findChild<QFileSystemModel*>();
+  ASSERT_NE(model, nullptr);
+  const QString folder = QDir(QString::fromStdString(game)).absolutePath();
+  // The model reads the folder on a thread of its own: the look waits until it has.
+  QEventLoop loop;
+  bool loaded = false;
+  QObject::connect(model, &QFileSystemModel::directoryLoaded, &loop, [&](const QString& path) {
+    if (QDir(path).absolutePath() != folder) return;
+    loaded = true;
+    loop.quit();
+  });
+  platform::ConfigureFileDialog(
+      dialog, {"Show the file that starts the game", "Exe files|*.exe", game, ""});
+  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  dialog.setFilter(dialog.filter() | QDir::CaseSensitive);
+  if (!loaded) loop.exec();
+
+  const QModelIndex parent = model->index(folder);
+  ASSERT_TRUE(parent.isValid());
+  QStringList listed;
+  for (int row = 0; row < model->rowCount(parent); ++row) {
+    listed << model->fileName(model->index(row, 0, parent));
+  }
+  listed.sort();
+  EXPECT_EQ(listed, (QStringList{"GAME2.EXE", "Setup.Exe", "tool.exe"}));
 }
 
 TEST_F(QtDialogs, TheFileDialogReturnsTheChosenFileOrNothing) {

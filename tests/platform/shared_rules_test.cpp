@@ -1,11 +1,14 @@
 // The rules every backend follows alike: the file dialog's filters and where it starts, the
-// fonts that stand in for missing ones, the versions of an asset, the shift state and the click.
+// fonts that stand in for missing ones, the versions of an asset, the shift state and the click,
+// and the order of sorted lists.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/collation.h"
 #include "platform/dialogs.h"
 
 namespace {
@@ -110,6 +113,40 @@ TEST(Mouse, ALeftReleaseInsideTheControlIsAClick) {
   EXPECT_FALSE(platform::IsClick(true, 9, 5, 10, 5));
   EXPECT_FALSE(platform::IsClick(true, -1, 2, 10, 5));
   EXPECT_FALSE(platform::IsClick(false, 5, 2, 10, 5));
+}
+
+// Sorted lists are alphabetical as the system's own: letter case aside, accented letters beside
+// their base letter, signs before letters; texts that differ in letter case only are equal, so
+// that such titles keep the order they came in.
+TEST(Collation, TitlesSortAlphabeticallyWithoutRegardToCase) {
+  std::vector<std::string> titles = {"Zeta", "Über", "apple", "~tilde", "Éclair", "_under", "Beta"};
+  std::stable_sort(titles.begin(), titles.end(), [](const std::string& a, const std::string& b) {
+    return platform::CollateNoCase(a, b) < 0;
+  });
+  EXPECT_EQ(titles, (std::vector<std::string>{"_under", "~tilde", "apple", "Beta", "Éclair", "Über",
+                                              "Zeta"}));
+
+  const struct {
+    const char* a;
+    const char* b;
+    int sign;
+  } cases[] = {
+      {"hero", "HERO", 0},
+      {"Éclair", "éCLAIR", 0},
+      {"Éclair", "Ezra", -1},  // the base letter first, then the accent
+      {"Eclair", "Éclair", -1},
+      {"Über", "Ubz", -1},
+      {"Zet", "zeta", -1},
+      {"Mod 2", "mod 10", 1},
+      {"", "a", -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " / " + c.b);
+    const int ab = platform::CollateNoCase(c.a, c.b);
+    const int ba = platform::CollateNoCase(c.b, c.a);
+    EXPECT_EQ((ab > 0) - (ab < 0), c.sign);
+    EXPECT_EQ((ba > 0) - (ba < 0), -c.sign);
+  }
 }
 
 }  // namespace

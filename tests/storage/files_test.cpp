@@ -491,26 +491,36 @@ TEST_F(CopyFileTest, CopyingAFileOntoItselfKeepsIt) {
   ExpectOnly({"Mod.mpq", "Patch_D2.mpq", "hardlink"});
 }
 
+// Each failure says which file it is about: the source that could not be read, or the target.
 TEST_F(CopyFileTest, FailsWithoutTouchingTheTarget) {
+  using storage::FailedFile;
   struct Case {
     const char* what;
     std::function<void()> prepare;
     std::string source;
     std::string target;
+    FailedFile file;
   };
   const std::string folder = temp_ / "folder";
   const std::vector<Case> cases = {
-      {"missing source", [] {}, temp_ / "missing.mpq", target_},
-      {"source is a folder", [&] { storage::CreateFolder(folder); }, folder, target_},
-      {"empty source", [] {}, "", target_},
-      {"target is read-only", [&] { SetReadOnly(target_, true); }, source_, target_},
-      {"target folder missing", [] {}, source_, temp_ / "no/such/Patch_D2.mpq"},
-      {"target is a folder", [&] { storage::CreateFolder(folder); }, source_, folder},
+      {"missing source", [] {}, temp_ / "missing.mpq", target_, FailedFile::kSource},
+      {"source is a folder", [&] { storage::CreateFolder(folder); }, folder, target_,
+       FailedFile::kSource},
+      {"empty source", [] {}, "", target_, FailedFile::kSource},
+      {"target is read-only", [&] { SetReadOnly(target_, true); }, source_, target_,
+       FailedFile::kTarget},
+      {"target folder missing", [] {}, source_, temp_ / "no/such/Patch_D2.mpq",
+       FailedFile::kTarget},
+      {"target is a folder", [&] { storage::CreateFolder(folder); }, source_, folder,
+       FailedFile::kTarget},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     c.prepare();
     EXPECT_FALSE(storage::CopyFile(c.source, c.target));
+    const storage::CopyResult told = storage::CopyFileTold(c.source, c.target);
+    EXPECT_FALSE(told.ok());
+    EXPECT_EQ(told.file, c.file);
     EXPECT_EQ(ReadText(target_), targetData_);
     if (c.target == folder) {
       EXPECT_EQ(temp_.Entries("folder"), std::vector<std::string>{});

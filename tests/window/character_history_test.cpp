@@ -121,6 +121,34 @@ TEST_F(EarlierVersionsTest, TheMenuOffersEachSetNewestFirstWithItsFileCount) {
   EXPECT_TRUE(menus.unanswered.empty());
 }
 
+// Two sets kept in the same minute show their seconds in the menu, the question and the
+// message; the others stay to the minute.
+TEST_F(EarlierVersionsTest, SetsKeptInTheSameMinuteShowTheirSeconds) {
+  Lay(hero_sets + "2026-12-20_15-58-47.500Z" + std::string(1, storage::kPathSeparator),
+      {{"Hero.d2s", "v2 later"}});
+  Tfrm_main& win = Start();
+  menus.Choose("20 Dec 2026, 18:58:10 (4 files)");
+  dialogs.AnswerYesNo(true);
+  win.lb_back.ContextMenu(Row("Hero"), platform::Point{20, 5});
+
+  ASSERT_EQ(menus.shown.size(), 1u);
+  EXPECT_EQ(menus.shown[0].items, (std::vector<MenuItem>{{"21 Dec 2026, 01:30 (1 file)"},
+                                                         {"20 Dec 2026, 18:58:47 (1 file)"},
+                                                         {"20 Dec 2026, 18:58:10 (4 files)"},
+                                                         {"19 Dec 2026, 11:05 (3 files)"},
+                                                         MenuItem::Separator(),
+                                                         {"Open history folder"}}));
+  ASSERT_EQ(dialogs.shown.size(), 2u);
+  EXPECT_EQ(dialogs.shown[0].text,
+            "Restore Hero as it was on 20 Dec 2026, 18:58:10? Its current files in the game are "
+            "kept in the history first.");
+  EXPECT_EQ(dialogs.Messages(),
+            std::vector<std::string>{"Hero has been restored as it was on 20 Dec 2026, 18:58:10."});
+  Files in_game = kSecond;
+  in_game["Hero2.d2s"] = "other character";
+  EXPECT_EQ(ReadFolder(saves), in_game);
+}
+
 TEST_F(EarlierVersionsTest, ACharacterWithoutSetsHasOneDisabledItem) {
   Tfrm_main& win = Start();
   win.lb_back.ClickItem(Row("Mage"));

@@ -402,6 +402,54 @@ INSTANTIATE_TEST_SUITE_P(ProcessSaves, RestoreOfSeveralFiles,
                                            RestoreOrderCase{"MapFileLocked", "Hero.ma0"}),
                          [](const auto& case_info) { return std::string(case_info.param.name); });
 
+// A failed restore names the file at fault, and says what to do about the game's folder only
+// where that folder refused a file: a backup that cannot be read is none of its doing.
+struct RestoreFaultCase {
+  const char* name;
+  bool backup_held;  // else the game's save is read-only
+};
+
+void PrintTo(const RestoreFaultCase& c, std::ostream* os) { *os << c.name; }
+
+class RestoreFault : public CharacterPanelTest,
+                     public ::testing::WithParamInterface<RestoreFaultCase> {};
+
+TEST_P(RestoreFault, NamesTheFileAtFaultAndAdvisesOnlyForTheGamesFolder) {
+  const RestoreFaultCase& c = GetParam();
+  if (c.backup_held && storage::kPathSeparator == '/') {
+    GTEST_SKIP() << "a lock keeps no file from being read here";
+  }
+  Preset("Exe path", exe);
+  Tfrm_main& win = Start();
+  Lay(saves, {{"Hero.d2s", "current"}});
+  Lay(backup_saves, {{"Hero.d2s", "hero main"}});
+  std::optional<HeldFile> lock;
+  if (c.backup_held) {
+    lock.emplace(backup_saves + "Hero.d2s");
+    ASSERT_TRUE(lock->held());
+  } else {
+    ASSERT_TRUE(MakeReadOnly(saves + "Hero.d2s"));
+  }
+
+  WindowTestAccess::ProcessSaves(win, "Hero", 1);
+  lock.reset();
+
+  ASSERT_EQ(dialogs.Messages().size(), 1u);
+  const std::string shown = dialogs.Messages()[0];
+  const std::string file = c.backup_held ? "It could not read " + backup_saves + "Hero.d2s."
+                                         : "It could not write " + saves + "Hero.d2s.";
+  EXPECT_EQ(shown.substr(0, shown.find('\n', shown.find('\n') + 1)),
+            "Unable to restore " + backup_saves + "Hero.d2s to " + saves + "Hero.d2s\n" + file);
+  EXPECT_EQ(shown.find("Close the game if it is running") != std::string::npos, !c.backup_held)
+      << shown;
+  EXPECT_EQ(ReadFolder(saves), (Files{{"Hero.d2s", "current"}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(ProcessSaves, RestoreFault,
+                         ::testing::Values(RestoreFaultCase{"BackupHeldByAnotherProgram", true},
+                                           RestoreFaultCase{"GameSaveReadOnly", false}),
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
+
 // A game folder named in another encoding than UTF-8 (possible on Linux only): its characters are
 // listed and backed up all the same.
 TEST_F(CharacterPanelTest, AGameFolderWhoseNameIsNoUtf8IsFoundLikeAnyOther) {

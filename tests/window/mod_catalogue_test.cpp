@@ -255,6 +255,29 @@ TEST_F(ModCatalogue, ARightClickOnTheModListKeepsTheTypedPathAndTitle) {
 
 // --- Forgetting and deleting ----------------------------------------------------------------
 
+// The list is alphabetical as the system's own sorted lists are (the tests run in a locale of no
+// language, for which English stands in): letter case aside, accented letters beside their base
+// letter; a title is still found in another letter case.
+TEST_F(ModCatalogue, TheListIsAlphabeticalAndATitleIsFoundInAnyCase) {
+  PresetUsedCatalogue();
+  const Names titles = {"Zeta", "Über", "apple", "~tilde", "Éclair", "_under", "Beta"};
+  for (std::size_t i = 0; i < titles.size(); ++i) {
+    Preset(titles[i], MakeMod("mods/" + std::to_string(i) + ".mpq", titles[i]));
+  }
+  Tfrm_main& win = Start();
+  EXPECT_EQ(win.lb_mod.Items(),
+            (Names{"_under", "~tilde", "apple", "Beta", "Éclair", kOriginal, "Über", "Zeta"}));
+
+  const int found = win.lb_mod.IndexOf("éCLAIR");
+  ASSERT_EQ(found, 4);
+  win.lb_mod.ClickItem(found);
+  EXPECT_EQ(win.le_modname.Text(), "Éclair");
+  EXPECT_EQ(ReadFile(win.le_modpath.Text()), "Éclair");
+  EXPECT_EQ(win.lb_mod.IndexOf("BETA"), 3);
+  EXPECT_EQ(win.lb_mod.IndexOf("üBER"), 6);
+  EXPECT_TRUE(dialogs.shown.empty());
+}
+
 TEST_F(ModCatalogue, RemoveFromTheListForgetsTheSelectedModOnly) {
   Preset("Exe path", exe);
   const std::string alpha = MakeMod("mods/alpha/Patch_D2.mpq", "alpha");
@@ -865,14 +888,19 @@ enum class Fault {
   kWriteFailsPartWay,
   kModFileMissing,
   kModPathIsAFolder,
+  kModArchiveHeld,
 };
+
+// The file a failure message names.
+enum class Named { kNone, kModArchive, kGameArchive };
 
 struct FailureCase {
   const char* name;
   Fault fault;
   const char* message;  // the first line
-  const char* cause;    // in the line after it; "" for none
+  const char* cause;    // in the lines after it; "" for none
   bool advice;          // a last line that says what to do about the game's folder
+  Named named;
 };
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
@@ -914,6 +942,12 @@ TEST_P(ActivationFailure, IsReportedAndChangesNothing) {
       std::filesystem::remove(mod);
       std::filesystem::create_directories(mod);
       break;
+    case Fault::kModArchiveHeld:
+      if (storage::kPathSeparator == '/')
+        GTEST_SKIP() << "a lock keeps no file from being read here";
+      lock.emplace(mod);
+      ASSERT_TRUE(lock->held());
+      break;
   }
 
   win.bt_activate.Click();
@@ -936,6 +970,14 @@ TEST_P(ActivationFailure, IsReportedAndChangesNothing) {
   EXPECT_EQ(cause.empty(), std::string(c.cause).empty()) << shown;
   EXPECT_NE(cause.find(c.cause), std::string::npos) << shown;
   EXPECT_EQ(cause.find("Close the game if it is running") != std::string::npos, c.advice) << shown;
+  const std::string game_archive =
+      storage::FolderPart(Stored("Exe path")) + std::string("Patch_D2.mpq");
+  EXPECT_EQ(cause.find("It could not read " + mod + ".") != std::string::npos,
+            c.named == Named::kModArchive)
+      << shown;
+  EXPECT_EQ(cause.find("It could not write " + game_archive + ".") != std::string::npos,
+            c.named == Named::kGameArchive)
+      << shown;
   EXPECT_EQ(Stored("Last patch"), kOriginal);
   EXPECT_EQ(win.le_active.Text(), kOriginal);
   EXPECT_EQ(ReadFile(GamePatch()), "original patch");
@@ -950,18 +992,24 @@ TEST_P(ActivationFailure, IsReportedAndChangesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Activation, ActivationFailure,
-    ::testing::Values(FailureCase{"TargetReadOnly", Fault::kTargetReadOnly,
-                                  "Error while mod activation", "Access is denied", true},
-                      FailureCase{"TargetLockedByAnotherProgram", Fault::kTargetLocked,
-                                  "Error while mod activation", "in use by another program", true},
-                      FailureCase{"GameFolderMissing", Fault::kGameFolderMissing,
-                                  "Error while mod activation", "not found", false},
-                      FailureCase{"WriteFailsPartWay", Fault::kWriteFailsPartWay,
-                                  "Error while mod activation", "The disk is full", false},
-                      FailureCase{"ModFileMissing", Fault::kModFileMissing,
-                                  "There is no mod file at the specified directory", "", false},
-                      FailureCase{"ModPathNamesAFolder", Fault::kModPathIsAFolder,
-                                  "There is no mod file at the specified directory", "", false}),
+    ::testing::Values(
+        FailureCase{"TargetReadOnly", Fault::kTargetReadOnly, "Error while mod activation",
+                    "Access is denied", true, Named::kGameArchive},
+        FailureCase{"TargetLockedByAnotherProgram", Fault::kTargetLocked,
+                    "Error while mod activation", "in use by another program", true,
+                    Named::kGameArchive},
+        FailureCase{"GameFolderMissing", Fault::kGameFolderMissing, "Error while mod activation",
+                    "not found", false, Named::kGameArchive},
+        FailureCase{"WriteFailsPartWay", Fault::kWriteFailsPartWay, "Error while mod activation",
+                    "The disk is full", false, Named::kGameArchive},
+        // The game's folder is not at fault: no advice for it.
+        FailureCase{"ModArchiveHeldByAnotherProgram", Fault::kModArchiveHeld,
+                    "Error while mod activation", "in use by another program", false,
+                    Named::kModArchive},
+        FailureCase{"ModFileMissing", Fault::kModFileMissing,
+                    "There is no mod file at the specified directory", "", false, Named::kNone},
+        FailureCase{"ModPathNamesAFolder", Fault::kModPathIsAFolder,
+                    "There is no mod file at the specified directory", "", false, Named::kNone}),
     [](const auto& row) { return std::string(row.param.name); });
 
 enum class ReserveFault { kOlderCopyReadOnly, kOlderCopyLocked, kOriginalMissing };
@@ -969,6 +1017,7 @@ enum class ReserveFault { kOlderCopyReadOnly, kOlderCopyLocked, kOriginalMissing
 struct ReserveFailureCase {
   const char* name;
   ReserveFault fault;
+  const char* cause;
 };
 void PrintTo(const ReserveFailureCase& c, std::ostream* os) { *os << c.name; }
 
@@ -1009,6 +1058,23 @@ TEST_P(ReserveCopyFailure, KeepsTheOlderCopyRecordsNothingAndAsksAgainNextTime) 
 
   EXPECT_EQ(FirstLines(dialogs.Messages()),
             (Names{kAskOriginal, "Error while reserve copy process"}));
+  // It names the file it could not read or write, says why, and gives no advice for the game's
+  // folder, which is not at fault.
+  ASSERT_EQ(dialogs.Messages().size(), 2u);
+  // On Windows a held older copy cannot be kept beside under a numbered name (it has no second
+  // name, and cannot be read to copy); elsewhere its new name is a second link to it.
+  const bool not_kept = fault == ReserveFault::kOlderCopyLocked && storage::kPathSeparator == '\\';
+  const std::string file =
+      fault == ReserveFault::kOriginalMissing ? "It could not read " + original + "."
+      : not_kept ? "It could not keep " + ReserveCopy() + " under a numbered name."
+                 : "It could not write " + ReserveCopy() + ".";
+  const std::string shown = dialogs.Messages()[1];
+  EXPECT_EQ(shown.substr(0, shown.find('\n', shown.find('\n') + 1)),
+            "Error while reserve copy process\n" + file);
+  if (!not_kept) {
+    EXPECT_NE(shown.find(GetParam().cause), std::string::npos) << shown;
+  }
+  EXPECT_EQ(shown.find("Close the game if it is running"), std::string::npos) << shown;
   EXPECT_EQ(ReadFile(ReserveCopy()), "older reserve");
   EXPECT_EQ(Entries(program + "backup"), backup_entries);
   EXPECT_FALSE(Has(kOriginal));
@@ -1032,9 +1098,12 @@ TEST_P(ReserveCopyFailure, KeepsTheOlderCopyRecordsNothingAndAsksAgainNextTime) 
 
 INSTANTIATE_TEST_SUITE_P(
     Activation, ReserveCopyFailure,
-    ::testing::Values(ReserveFailureCase{"OlderCopyReadOnly", ReserveFault::kOlderCopyReadOnly},
-                      ReserveFailureCase{"OlderCopyLocked", ReserveFault::kOlderCopyLocked},
-                      ReserveFailureCase{"OriginalMissing", ReserveFault::kOriginalMissing}),
+    ::testing::Values(ReserveFailureCase{"OlderCopyReadOnly", ReserveFault::kOlderCopyReadOnly,
+                                         "Access is denied"},
+                      ReserveFailureCase{"OlderCopyLocked", ReserveFault::kOlderCopyLocked,
+                                         "in use by another program"},
+                      ReserveFailureCase{"OriginalMissing", ReserveFault::kOriginalMissing,
+                                         "not found"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
