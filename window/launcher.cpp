@@ -35,12 +35,17 @@ void Tfrm_main::bt_rungameClick(Sender sender) {
     // The game starts in its own folder, as a shortcut to it would start it: it finds its
     // archives and its "save" folder there.
     const std::string folder = storage::FolderPart(path);
-    // The shell reports failure with a result of 32 or less.
-    if (platform::Shell().Open(path, "open", kShowNormal, folder) <= 32 &&
-        !platform::Shell().StartProgram(path, kHide, folder) &&
-        platform::FailedGameStartKeepsProgramOpen()) {
-      platform::Dialogs().Message("Unable to start " + path);
-      return;
+    // The shell reports failure with a result of 32 or less. What kept the desktop's start from
+    // running the game (wine missing, say) tells more than the plain start's failure after it.
+    platform::ShellService& shell = platform::Shell();
+    if (shell.Open(path, "open", kShowNormal, folder) <= 32) {
+      std::string cause = shell.FailureCause();
+      if (!shell.StartProgram(path, kHide, folder) && platform::FailedGameStartKeepsProgramOpen()) {
+        if (cause.empty()) cause = shell.FailureCause();
+        platform::Dialogs().Message("Unable to start " + path +
+                                    (cause.empty() ? "" : "\n" + cause));
+        return;
+      }
     }
     Close();
     return;
