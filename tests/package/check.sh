@@ -62,6 +62,7 @@ expected_files() {
     echo "share/applications/$id.desktop"
     for side in $kIconSizes; do echo "share/icons/hicolor/${side}x$side/apps/$id.png"; done
     echo "share/icons/hicolor/scalable/apps/$id.svg"
+    echo share/doc/tandrivel/README.md
     echo share/doc/tandrivel/changelog.gz
     echo share/doc/tandrivel/copyright
     echo share/man/man6/tandrivel.6.gz
@@ -146,6 +147,7 @@ $(cat "$root/diff")"
   grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
     "$doc/copyright" || fail "the copyright file is not machine-readable"
   grep -Fq 'Copyright: 2026 Kelvasto' "$doc/copyright" || fail "the copyright file names nobody"
+  ! grep -Fq "example.com" "$doc/copyright" || fail "the copyright file names an address that cannot resolve"
   local licence_text
   # The text of the licence is the paragraph after the second "License: Expat", the first one
   # being the licence of the files.
