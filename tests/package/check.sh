@@ -344,9 +344,16 @@ PY
   [ "$(tr -d '\r' <"$root/zip/LICENSE.txt")" = "$(cat "$source/LICENSE")" ] ||
     fail "LICENSE.txt is not the project's LICENSE"
   for text in 'HKEY_CURRENT_USER\Software\Kelvasto\Orrikan' '%LOCALAPPDATA%\Kelvasto\Orrikan\backup' \
-    'backup' 'MIT'; do
+    'backup' 'MIT' 'Saved Games\Diablo II' 'closes Tandrivel' 'Close the game first' \
+    'Auto backup on Mod Activate' 'Shift+F10' 'Tab goes through' 'was not found'; do
     grep -Fq "$text" "$root/zip/README.txt" || fail "README.txt does not tell $text"
   done
+  # Its title is underlined as long as it is.
+  local title underline
+  title=$(sed -n '1{s/\r$//;p}' "$root/zip/README.txt")
+  underline=$(sed -n '2{s/\r$//;p}' "$root/zip/README.txt")
+  [[ $underline =~ ^=+$ ]] && [ ${#underline} -eq ${#title} ] ||
+    fail "README.txt's title '$title' is underlined with '$underline'"
   head -c 2 "$root/zip/tandrivel.exe" | grep -q '^MZ' || fail "tandrivel.exe is no Windows program"
   if [ -n "$wine" ]; then
     local version
