@@ -21,7 +21,7 @@ std::string DocumentationPath(const std::string& program_folder) {
                            separator + "README.md");
     }
   }
-  candidates.emplace_back(build::kSourceReadme);
+  if (*build::kSourceReadme != '\0') candidates.emplace_back(build::kSourceReadme);
   for (const std::string& candidate : candidates) {
     if (storage::FileExists(candidate)) return candidate;
   }

@@ -30,8 +30,8 @@ inline std::optional<std::string> ActivatedTitle(const std::string& note) {
 // The program's own documentation, which the logo opens (its authors have no web page yet), for
 // the program in `program_folder` (ending with the separator): the first that exists of a
 // README beside it (the Windows download's README.txt, or one put beside a portable copy), the
-// one installed with it (share/doc/tandrivel/README.md beside its bin folder), and the README of
-// the sources it was built from; "" when there is none.
+// one installed with it (share/doc/tandrivel/README.md beside its bin folder), and (but for a
+// Windows program) the README of the sources it was built from; "" when there is none.
 std::string DocumentationPath(const std::string& program_folder);
 
 inline std::string BackupFolder(const std::string& program_folder) {

@@ -1,6 +1,7 @@
 // Start-up, the mod list refresh, and the close sequence of the main window.
 #include <sys/stat.h>
 
+#include "build_config.h"
 #include "window/window_fixture.h"
 
 namespace {
@@ -338,9 +339,9 @@ TEST(Documentation, IsTheReadmeBesideTheProgramElseTheInstalledOne) {
     std::filesystem::create_directories(folder);
     const std::string found = window::DocumentationPath(folder);
     if (c.expected == "sources") {
-      EXPECT_EQ(std::filesystem::path(found).filename(), "README.md") << found;
-      EXPECT_EQ(found.rfind(dir.path().string(), 0), std::string::npos) << found;
-      EXPECT_TRUE(std::filesystem::is_regular_file(found)) << found;
+      // A Windows program has none: it runs where its sources are not.
+      EXPECT_EQ(found, build::kSourceReadme);
+      EXPECT_TRUE(found.empty() || std::filesystem::is_regular_file(found)) << found;
     } else {
       EXPECT_EQ(found, dir / c.expected);
     }
