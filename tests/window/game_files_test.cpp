@@ -1,10 +1,13 @@
 // The game's own files as the window finds them: the saves folder of an old or a later-patch
 // install, and nothing copied while the running game holds its files.
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <unistd.h>
 #endif
 
 #include "platform/menu.h"
@@ -25,6 +28,15 @@ bool SystemNamesHolders() {
   return ntdll == nullptr || ::GetProcAddress(ntdll, "wine_get_version") == nullptr;
 #else
   return true;
+#endif
+}
+
+// A name for the game's executable that no other game running on this machine has.
+std::string UniqueGameExe() {
+#ifdef _WIN32
+  return "Game " + std::to_string(::GetCurrentProcessId()) + ".exe";
+#else
+  return "Game " + std::to_string(::getpid()) + ".exe";
 #endif
 }
 
@@ -111,13 +123,14 @@ void PrintTo(const RunningCase& c, std::ostream* os) { *os << c.name; }
 class WhileTheGameRuns : public WindowTest {
  protected:
   // A game with its original patch kept, a mod in the catalogue, and Hero in the saves and the
-  // backups.
-  Tfrm_main& StartWithAGame() {
+  // backups; its executable `exe`, or `game_exe` in its folder.
+  Tfrm_main& StartWithAGame(const std::string& game_exe = {}) {
     const std::string reserve = program + Native("backup/Patch_D2.mpq");
     WriteFile(reserve, "original patch");
     Preset("Original Diablo patch", reserve);
     Preset("Zeta", MakeMod("mods/zeta/Patch_D2.mpq", "zeta"));
-    Preset("Exe path", exe);
+    if (!game_exe.empty()) WriteFile(game + game_exe, "game");
+    Preset("Exe path", game_exe.empty() ? exe : game + game_exe);
     WriteFile(saves + "Hero.d2s", "hero as played");
     WriteFile(saves + "Hero.key", "hero key");
     WriteFile(backup_saves + "Hero.d2s", "hero as backed up");
@@ -189,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct HolderCase {
   const char* name;
   const char* held;     // below the game folder
-  const char* program;  // the holder's executable; "" for the system's shell or helper
+  const char* program;  // the holder's executable; "GAME" for the game's own in capitals
   Action action;
   const char* said;  // what stands before " holds <file> open"; nullptr for the game's message
 };
@@ -201,9 +214,15 @@ class AnotherProgramHolds : public WhileTheGameRuns,
 
 TEST_P(AnotherProgramHolds, ItIsNamedAndNothingIsCopied) {
   const HolderCase& c = GetParam();
-  StartWithAGame();
+  const std::string game_exe = UniqueGameExe();
+  StartWithAGame(game_exe);
+  std::string holder_exe = c.program;
+  if (holder_exe == "GAME") {
+    holder_exe = game_exe;
+    for (char& letter : holder_exe) letter = static_cast<char>(std::toupper(letter));
+  }
   const std::string held = game + Native(c.held);
-  const OtherProgramHolds holder(held, c.program);
+  const OtherProgramHolds holder(held, holder_exe);
   ASSERT_TRUE(holder.holding()) << holder.said();
 
   Act(c.action);
@@ -225,24 +244,24 @@ TEST_P(AnotherProgramHolds, ItIsNamedAndNothingIsCopied) {
 
 INSTANTIATE_TEST_SUITE_P(
     GameFiles, AnotherProgramHolds,
-    ::testing::Values(HolderCase{"AnEditorTheArchive", "Patch_D2.mpq", TANDRIVEL_EXE("hexedit"),
-                                 Action::kActivate, TANDRIVEL_EXE("hexedit")},
-                      HolderCase{"AnEditorASave", "save/Hero.d2s", TANDRIVEL_EXE("hexedit"),
-                                 Action::kBackup, TANDRIVEL_EXE("hexedit")},
-                      HolderCase{"ALongNonAsciiName", "save/Hero.key",
-                                 TANDRIVEL_EXE("Архиватор сохранений"), Action::kRestore,
-                                 TANDRIVEL_EXE("Архиватор сохранений")},
-                      HolderCase{"AnotherWindowsProgram", "Patch_D2.mpq", "MPQ Editor.exe",
-                                 Action::kActivate, "MPQ Editor.exe"},
-                      HolderCase{"TheGameInOtherLetterCase", "save/Hero.d2s", "GAME.EXE",
-                                 Action::kBackup, nullptr}),
+    ::testing::Values(
+        HolderCase{"AnEditorTheArchive", "Patch_D2.mpq", TANDRIVEL_EXE("hexedit"),
+                   Action::kActivate, TANDRIVEL_EXE("hexedit")},
+        HolderCase{"AnEditorASave", "save/Hero.d2s", TANDRIVEL_EXE("hexedit"), Action::kBackup,
+                   TANDRIVEL_EXE("hexedit")},
+        HolderCase{"ALongNonAsciiName", "save/Hero.key", TANDRIVEL_EXE("Архиватор сохранений"),
+                   Action::kRestore, TANDRIVEL_EXE("Архиватор сохранений")},
+        HolderCase{"AnotherWindowsProgram", "Patch_D2.mpq", "MPQ Editor.exe", Action::kActivate,
+                   "MPQ Editor.exe"},
+        HolderCase{"TheGameInOtherLetterCase", "save/Hero.d2s", "GAME", Action::kBackup, nullptr}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
 #ifndef _WIN32
 // Under Wine the Wine server holds the files of the Windows programs, and the system does not
 // say which one opened them: the game by name when it runs, a Windows program otherwise.
 TEST_F(WhileTheGameRuns, WhatTheWineServerHoldsIsTheGamesWhenTheGameRuns) {
-  StartWithAGame();
+  const std::string game_exe = UniqueGameExe();
+  StartWithAGame(game_exe);
   const std::string archive = game + "Patch_D2.mpq";
   const OtherProgramHolds server(archive, "wineserver64");
   ASSERT_TRUE(server.holding()) << server.said();
@@ -252,7 +271,8 @@ TEST_F(WhileTheGameRuns, WhatTheWineServerHoldsIsTheGamesWhenTheGameRuns) {
                                       " open. Close it first: nothing was copied."});
 
   dialogs.shown.clear();
-  const OtherProgramHolds game_runs(exe, "Game.exe");  // the game, holding nothing watched
+  // The game, holding nothing watched.
+  const OtherProgramHolds game_runs(game + game_exe, game_exe);
   ASSERT_TRUE(game_runs.holding()) << game_runs.said();
   Act(Action::kActivate);
   EXPECT_EQ(dialogs.Messages(), Names{kGameRuns});
