@@ -19,6 +19,9 @@ class ShellService {
   // Starts the program at `path` directly (never through a shell command line), with no
   // arguments, in `folder` (the current folder when ""). True when it started.
   virtual bool StartProgram(const std::string& path, int show, const std::string& folder = {}) = 0;
+  // Why the last Open or StartProgram failed, in a sentence for the player ("wine was not found
+  // on the PATH: ...", "The file is not executable."); "" when it did not fail or nothing says.
+  virtual std::string FailureCause() const = 0;
 };
 
 // Whether a game that could not be started at all is said in a message, with the program kept

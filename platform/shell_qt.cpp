@@ -35,8 +35,9 @@ bool IsWindowsProgram(const QString& path) {
 // on after this program ends, and leaves no process behind for it to reap. A Windows program
 // that lies in a Wine prefix runs in that prefix, with the registry settings and the users'
 // folders it was installed with; anything else gets the environment as it is.
+// `error` is set to the system's text when it fails.
 bool StartDetached(const QString& program, const QStringList& arguments, const QString& game,
-                   const std::string& folder) {
+                   const std::string& folder, std::string& error) {
   QProcess process;
   process.setProgram(program);
   process.setArguments(arguments);
@@ -49,34 +50,66 @@ bool StartDetached(const QString& program, const QStringList& arguments, const Q
   }
   process.setProcessEnvironment(environment);
   process.setStandardInputFile(QProcess::nullDevice());
-  return process.startDetached();
+  if (process.startDetached()) return true;
+  error = FromQt(process.errorString());
+  return false;
 }
 
 class DesktopShell : public ShellService {
  public:
   int Open(const std::string& target, const std::string& /*verb*/, int /*show*/,
            const std::string& folder) override {
+    cause_.clear();
     const QString text = ToQt(target);
     if (text.isEmpty()) return kNotOpened;
     if (IsWebAddress(text)) return QDesktopServices::openUrl(QUrl(text)) ? kOpened : kNotOpened;
     const QFileInfo file(text);
-    if (!file.exists()) return kNotOpened;
+    if (!file.exists()) {
+      cause_ = kNoSuchFile;
+      return kNotOpened;
+    }
     // The desktop's opener reports success as soon as it has started, and then finds nothing
     // that opens a Windows program: Wine registers no handler for them.
     if (IsWindowsProgram(text)) {
       const QString wine = QStandardPaths::findExecutable(QStringLiteral("wine"));
+      if (wine.isEmpty()) {
+        cause_ = "wine was not found on the PATH: install Wine to start a Windows program.";
+        return kNotOpened;
+      }
       const QString game = file.absoluteFilePath();
-      return !wine.isEmpty() && StartDetached(wine, {game}, game, folder) ? kOpened : kNotOpened;
+      std::string error;
+      if (StartDetached(wine, {game}, game, folder, error)) return kOpened;
+      cause_ = "wine (" + FromQt(wine) + ") could not be started: " + error + ".";
+      return kNotOpened;
     }
     return QDesktopServices::openUrl(QUrl::fromLocalFile(file.absoluteFilePath())) ? kOpened
                                                                                    : kNotOpened;
   }
 
   bool StartProgram(const std::string& path, int /*show*/, const std::string& folder) override {
+    cause_.clear();
     if (path.empty()) return false;
     const QString program = ToQt(path);
-    return StartDetached(program, {}, program, folder);
+    const QFileInfo file(program);
+    if (!file.exists()) {
+      cause_ = kNoSuchFile;
+      return false;
+    }
+    if (!file.isDir() && !file.isExecutable()) {
+      cause_ = "The file is not executable.";
+      return false;
+    }
+    std::string error;
+    if (StartDetached(program, {}, program, folder, error)) return true;
+    cause_ = "It could not be started: " + error + ".";
+    return false;
   }
+
+  std::string FailureCause() const override { return cause_; }
+
+ private:
+  static constexpr const char* kNoSuchFile = "The file does not exist.";
+  std::string cause_;
 };
 
 }  // namespace

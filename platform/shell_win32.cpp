@@ -8,6 +8,7 @@
 
 #include "platform/backend.h"
 #include "platform/shell.h"
+#include "storage/win_text.h"
 
 namespace platform {
 
@@ -35,15 +36,22 @@ class WindowsShell : public ShellService {
     const std::wstring wide_folder = Wide(folder);
     // No parameters; a started program starts in `folder` ("Start in" of a shortcut), or
     // inherits the current folder.
+    cause_.clear();
     const auto execute = ShellExecuteFunction();
-    if (execute == nullptr) return static_cast<int>(SE_ERR_NOASSOC);
+    if (execute == nullptr) {
+      cause_ = storage::win::ErrorText(::GetLastError());
+      return static_cast<int>(SE_ERR_NOASSOC);
+    }
     const HINSTANCE result =
         execute(ActiveOwnerWindow(), verb.empty() ? nullptr : wide_verb.c_str(),
                 wide_target.c_str(), nullptr, folder.empty() ? nullptr : wide_folder.c_str(), show);
-    return static_cast<int>(reinterpret_cast<INT_PTR>(result));
+    const int code = static_cast<int>(reinterpret_cast<INT_PTR>(result));
+    if (code <= 32) cause_ = storage::win::ErrorText(::GetLastError());
+    return code;
   }
 
   bool StartProgram(const std::string& path, int show, const std::string& folder) override {
+    cause_.clear();
     if (path.empty()) return false;
     const std::wstring program = Wide(path);
     const std::wstring wide_folder = Wide(folder);
@@ -56,12 +64,18 @@ class WindowsShell : public ShellService {
     PROCESS_INFORMATION process{};
     if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, FALSE, 0, nullptr,
                         folder.empty() ? nullptr : wide_folder.c_str(), &startup, &process)) {
+      cause_ = storage::win::ErrorText(::GetLastError());
       return false;
     }
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     return true;
   }
+
+  std::string FailureCause() const override { return cause_; }
+
+ private:
+  std::string cause_;
 };
 
 }  // namespace

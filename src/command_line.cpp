@@ -41,7 +41,7 @@ Parsed Parse(const std::vector<std::string>& arguments) {
   Parsed parsed;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
-    if (argument == "-h" || argument == "--help") {
+    if (argument == "-h" || argument == "--help" || IsSystemHelpRequest(argument)) {
       parsed.request = Request::kHelp;
       parsed.toolkit_arguments.clear();
       return parsed;
@@ -87,7 +87,7 @@ std::string HelpText() {
       "Options:\n"
       "  -h, --help     print this help and exit\n"
       "      --version  print the version and exit\n";
-  text += ToolkitOptionsHelp();
+  text += SystemOptionsHelp();
   return text;
 }
 

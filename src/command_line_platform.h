@@ -8,7 +8,11 @@ namespace command_line {
 
 // The help's paragraph on where the settings and the backups are kept, ending with a line break.
 std::string WhereThingsAreKept();
-// The help's lines on the toolkit's options after the program's own; "" where there are none.
-std::string ToolkitOptionsHelp();
+// Whether `argument` asks for the help in the system's own way besides -h and --help: "/?" on
+// Windows; none on Linux, where "/?" could as well be a path.
+bool IsSystemHelpRequest(const std::string& argument);
+// The help's lines after the program's own options: the system's way of asking for the help, or
+// the toolkit's options; "" where there are none.
+std::string SystemOptionsHelp();
 
 }  // namespace command_line

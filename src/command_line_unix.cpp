@@ -39,7 +39,9 @@ std::string WhereThingsAreKept() {
          "keeps them in that folder backup instead.\n";
 }
 
-std::string ToolkitOptionsHelp() {
+bool IsSystemHelpRequest(const std::string& /*argument*/) { return false; }
+
+std::string SystemOptionsHelp() {
   return "\n"
          "Qt's own options, such as -platform NAME, -style NAME and -reverse, are\n"
          "handed on to Qt.\n";

@@ -27,7 +27,12 @@ std::string WhereThingsAreKept() {
          "%LOCALAPPDATA%\\Kelvasto\\Orrikan\\backup.\n";
 }
 
-std::string ToolkitOptionsHelp() { return ""; }
+// "tandrivel.exe /?", as Windows' own programs are asked.
+bool IsSystemHelpRequest(const std::string& argument) { return argument == "/?"; }
+
+std::string SystemOptionsHelp() {
+  return "  /?             print this help and exit, as -h does\n";
+}
 
 // A windowed program started from a console has no standard output or error: it attaches to
 // the console of the program that started it and writes there. Output sent to a file or a pipe

@@ -16,8 +16,8 @@ std::string WinePrefixOf(const std::string& path);
 
 // The user's folder "Saved Games/`game`/" for the game executable `exe_path`, ending with the
 // separator, when it exists; "" otherwise. On Windows it is in the user's Saved Games folder; in
-// a Wine prefix it is "drive_c/users/<user>/Saved Games/`game`/" of the one user who has it (the
-// first by name, should several have it).
+// a Wine prefix it is "drive_c/users/<user>/Saved Games/`game`/" of the user named like the Unix
+// user when that user has it, else of the first by name who has it.
 std::string UserSavedGamesFolder(const std::string& exe_path, const std::string& game);
 
 }  // namespace storage

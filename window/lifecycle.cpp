@@ -141,7 +141,7 @@ void Tfrm_main::BuildControls() {
   btlogo.SetCursor(Cursor::Help);
   btlogo.SetHint("Tandrivel, made by Kelvasto");
   btlogo.SetOnClick(on(&Tfrm_main::btlogoClick));
-  btlogo.SetLink("Kelvasto's web page");
+  btlogo.SetLink("Tandrivel's documentation");
 
   Label4.SetBounds(589, 313, 91, 10);
   Label4.SetCaption("(c) Kelvasto 2026");
@@ -334,5 +334,6 @@ void Tfrm_main::FormClose(Sender /*sender*/) {
 void Tfrm_main::bt_exitClick(Sender /*sender*/) { Close(); }
 
 void Tfrm_main::btlogoClick(Sender /*sender*/) {
-  platform::Shell().Open(window::kAuthorsWebPage, "", 4);
+  const std::string documentation = window::DocumentationPath(storage::ProgramFolder());
+  if (!documentation.empty()) platform::Shell().Open(documentation, "", 4);
 }

@@ -27,8 +27,12 @@ inline std::optional<std::string> ActivatedTitle(const std::string& note) {
   return note.substr(start.size());
 }
 
-// The web page the logo opens.
-inline constexpr const char* kAuthorsWebPage = "https://kelvasto.example.com/tandrivel/";
+// The program's own documentation, which the logo opens (its authors have no web page yet), for
+// the program in `program_folder` (ending with the separator): the first that exists of a
+// README beside it (the Windows download's README.txt, or one put beside a portable copy), the
+// one installed with it (share/doc/tandrivel/README.md beside its bin folder), and (but for a
+// Windows program) the README of the sources it was built from; "" when there is none.
+std::string DocumentationPath(const std::string& program_folder);
 
 inline std::string BackupFolder(const std::string& program_folder) {
   return program_folder + "backup";

@@ -19,6 +19,14 @@ std::string Shown(const std::vector<std::string>& arguments) {
   return shown;
 }
 
+#ifdef _WIN32
+// Windows' own programs are asked for their help with "/?".
+constexpr Request kSlashQuestion = Request::kHelp;
+#else
+// On Linux "/?" could be a path as well as a question: it is no option.
+constexpr Request kSlashQuestion = Request::kError;
+#endif
+
 // What each command line asks for. The first of help, version and a mistake decides.
 TEST(CommandLine, AnswersHelpVersionAndMistakesInTheirOrder) {
   struct Case {
@@ -43,6 +51,11 @@ TEST(CommandLine, AnswersHelpVersionAndMistakesInTheirOrder) {
       {{"-"}, Request::kError, "unexpected argument '-'"},
       {{"Patch_D2.mpq"}, Request::kError, "unexpected argument 'Patch_D2.mpq'"},
       {{""}, Request::kError, "unexpected argument ''"},
+      {{"/?"}, kSlashQuestion, "unexpected argument '/?'"},
+      {{"/?", "--verison"}, kSlashQuestion, "'/?'"},
+      {{"--version", "/?"}, Request::kVersion, ""},
+      {{"/h"}, Request::kError, "unexpected argument '/h'"},
+      {{"/?x"}, Request::kError, "unexpected argument '/?x'"},
   };
   for (const Case& c : cases) {
     const Parsed parsed = Parse(c.arguments);
@@ -105,12 +118,14 @@ TEST(CommandLine, HelpTellsTheOptionsAndWhereThingsAreKept) {
 #ifdef _WIN32
   EXPECT_NE(help.find("HKEY_CURRENT_USER\\Software\\Kelvasto\\Orrikan"), std::string::npos);
   EXPECT_NE(help.find("%LOCALAPPDATA%\\Kelvasto\\Orrikan\\backup"), std::string::npos);
+  EXPECT_NE(help.find("\n  /?             print this help"), std::string::npos);
   EXPECT_EQ(help.find(".config"), std::string::npos);
 #else
   EXPECT_NE(help.find("~/.config/Kelvasto/Orrikan.reg"), std::string::npos);
   EXPECT_NE(help.find("~/.local/share/Kelvasto/Orrikan/backup"), std::string::npos);
   EXPECT_NE(help.find("tandrivel.portable"), std::string::npos);
   EXPECT_NE(help.find("-platform"), std::string::npos);
+  EXPECT_EQ(help.find("/?"), std::string::npos);
 #endif
   for (std::size_t start = 0, end; start < help.size(); start = end + 1) {
     end = help.find('\n', start);

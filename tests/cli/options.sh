@@ -51,10 +51,11 @@ for display in "${displays[@]}"; do
     [ -z "$err" ] || fail "$help with '$display' complained: $err"
   done
 
-  # A mistyped option, and an argument the program takes none of, are mistakes.
-  for mistake in --verison Patch_D2.mpq; do
+  # A mistyped option, and an argument the program takes none of, are mistakes; so is "/?",
+  # which on Linux could be a path as well as a question.
+  for mistake in --verison Patch_D2.mpq '/?'; do
     # shellcheck disable=SC2086
-    run_option $display -- $mistake
+    run_option $display -- "$mistake"
     [ "$status" -eq 2 ] || fail "$mistake with '$display' ended with $status: $err"
     [ -z "$out" ] || fail "$mistake with '$display' printed on the standard output: $out"
     [[ $err == *"'$mistake'"* && $err == *"--help"* ]] ||

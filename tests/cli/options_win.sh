@@ -34,6 +34,14 @@ done
 ! grep -Fq '.config' <<<"$out" || fail "--help tells the Linux settings file: $out"
 echo "-- --help names the registry key"
 
+# "/?", as Windows' own programs are asked, prints the same help.
+help=$out
+run '/?'
+[ "$status" -eq 0 ] || fail "/? ended with $status: $err"
+[ "$out" = "$help" ] || fail "/? printed: $out"
+grep -Fq -- '/?' <<<"$out" || fail "--help does not tell /?: $out"
+echo "-- /? prints the help"
+
 run --version
 [ "$status" -eq 0 ] && [[ $out =~ ^tandrivel\ \(Tandrivel\)\ [0-9]+\.[0-9]+$ ]] ||
   fail "--version ended with $status and printed '$out'"

@@ -62,6 +62,7 @@ expected_files() {
     echo "share/applications/$id.desktop"
     for side in $kIconSizes; do echo "share/icons/hicolor/${side}x$side/apps/$id.png"; done
     echo "share/icons/hicolor/scalable/apps/$id.svg"
+    echo share/doc/tandrivel/README.md
     echo share/doc/tandrivel/changelog.gz
     echo share/doc/tandrivel/copyright
     echo share/man/man6/tandrivel.6.gz
@@ -146,6 +147,7 @@ $(cat "$root/diff")"
   grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
     "$doc/copyright" || fail "the copyright file is not machine-readable"
   grep -Fq 'Copyright: 2026 Kelvasto' "$doc/copyright" || fail "the copyright file names nobody"
+  ! grep -Fq "example.com" "$doc/copyright" || fail "the copyright file names an address that cannot resolve"
   local licence_text
   # The text of the licence is the paragraph after the second "License: Expat", the first one
   # being the licence of the files.
@@ -342,9 +344,16 @@ PY
   [ "$(tr -d '\r' <"$root/zip/LICENSE.txt")" = "$(cat "$source/LICENSE")" ] ||
     fail "LICENSE.txt is not the project's LICENSE"
   for text in 'HKEY_CURRENT_USER\Software\Kelvasto\Orrikan' '%LOCALAPPDATA%\Kelvasto\Orrikan\backup' \
-    'backup' 'MIT'; do
+    'backup' 'MIT' 'Saved Games\Diablo II' 'closes Tandrivel' 'Close the game first' \
+    'Auto backup on Mod Activate' 'Shift+F10' 'Tab goes through' 'was not found'; do
     grep -Fq "$text" "$root/zip/README.txt" || fail "README.txt does not tell $text"
   done
+  # Its title is underlined as long as it is.
+  local title underline
+  title=$(sed -n '1{s/\r$//;p}' "$root/zip/README.txt")
+  underline=$(sed -n '2{s/\r$//;p}' "$root/zip/README.txt")
+  [[ $underline =~ ^=+$ ]] && [ ${#underline} -eq ${#title} ] ||
+    fail "README.txt's title '$title' is underlined with '$underline'"
   head -c 2 "$root/zip/tandrivel.exe" | grep -q '^MZ' || fail "tandrivel.exe is no Windows program"
   if [ -n "$wine" ]; then
     local version

@@ -541,6 +541,44 @@ TEST(DesktopShell, HandsAWindowsProgramToWineInItsFolderAndPrefix) {
   EXPECT_TRUE(platform::FailedGameStartKeepsProgramOpen());
 }
 
+// A program that does not start says why, in words for the player; one that starts leaves no
+// cause behind.
+TEST(DesktopShell, SaysWhyAProgramDoesNotStart) {
+  TempDir dir;
+  const std::string marker = dir / "ran";
+  const std::string runs = dir / "Runs.sh";
+  WriteFile(runs, "#!/bin/sh\necho ran > '" + marker + ".part' && /bin/mv '" + marker + ".part' '" +
+                      marker + "'\n");
+  std::filesystem::permissions(runs, std::filesystem::perms::owner_all);
+  const std::string not_executable = dir / "Diablo II.sh";
+  WriteFile(not_executable, "#!/bin/sh\n");
+  const std::string broken = dir / "Broken.sh";
+  WriteFile(broken, "#!/nonexistent/interpreter\n");
+  std::filesystem::permissions(broken, std::filesystem::perms::owner_all);
+  struct Case {
+    std::string path;
+    bool started;
+    std::string cause;  // how it begins
+  };
+  const std::vector<Case> cases = {
+      {not_executable, false, "The file is not executable."},
+      {dir / "missing", false, "The file does not exist."},
+      {broken, false, "It could not be started: "},
+      {runs, true, ""},
+  };
+  platform::ShellService& shell = platform::ToolkitShell();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(shell.StartProgram(c.path, 0, dir.path().string()), c.started);
+    const std::string cause = shell.FailureCause();
+    EXPECT_EQ(cause.rfind(c.cause, 0), 0u) << cause;
+    if (c.cause.empty()) {
+      EXPECT_EQ(cause, "");
+    }
+  }
+  EXPECT_EQ(WaitForFile(marker), "ran\n");
+}
+
 }  // namespace
 
 #include "dialogs_test.moc"

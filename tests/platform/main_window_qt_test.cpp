@@ -171,7 +171,7 @@ TEST_F(MainWindowQt, ScreenReadersTellEveryControlApartAndReadEachCaptionOnce) {
       {&win.lb_back, QAccessible::List, "Backed-up characters"},
       {&win.lb_whereare, QAccessible::List, "Characters of the game"},
       {&win.cb_asave, QAccessible::CheckBox, "Auto backup on Mod Activate"},
-      {&win.btlogo, QAccessible::Link, "Kelvasto's web page"},
+      {&win.btlogo, QAccessible::Link, "Tandrivel's documentation"},
   };
   for (const auto& [plate, caption] : Plates(win)) {
     expected.push_back({plate, QAccessible::Button, nullptr});
@@ -223,7 +223,7 @@ TEST_F(MainWindowQt, TheLogoIsALinkThatTabReachesAndEnterFollows) {
 
   QTest::keyClick(logo, Qt::Key_Return);
   ASSERT_EQ(shell.calls.size(), 1u);
-  EXPECT_EQ(shell.calls[0].target, window::kAuthorsWebPage);
+  EXPECT_EQ(shell.calls[0].target, window::DocumentationPath(storage::ProgramFolder()));
   EXPECT_EQ(shell.calls[0].show, 4);
   QTest::keyClick(logo, Qt::Key_Space);  // a link is not pressed like a button
   EXPECT_EQ(shell.calls.size(), 1u);

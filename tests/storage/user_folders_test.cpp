@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "storage/files.h"
+#include "storage/game_folders.h"
 #include "storage/storage_test_support.h"
 
 namespace {
@@ -140,6 +141,46 @@ TEST(Placement, IsPortableWithAMarkerOrABackupFolderBesideTheProgram) {
     for (const std::string& name : c.folders) std::filesystem::create_directories(folder / name);
     for (const std::string& name : c.files) storage_test::WriteText(folder / name, "");
     EXPECT_EQ(storage::PlacementOf(folder / ""), c.expected);
+  }
+}
+
+// In a Wine prefix that several users share, the saves are those of the user named like the Unix
+// user, as Wine runs the game as that user; when that one has none, those of the first by name.
+TEST(UserSavedGamesFolder, IsTheUnixUsersInAPrefixOfSeveral) {
+  const passwd* entry = ::getpwuid(::getuid());
+  if (entry == nullptr || entry->pw_name == nullptr) GTEST_SKIP() << "this user has no entry";
+  const std::string self = entry->pw_name;
+  // Names that sort before and after any user name.
+  const std::string before = "-former owner";
+  const std::string after = "~guest";
+  struct Case {
+    const char* what;
+    std::vector<std::string> with_saves, without_saves;
+    std::string expected;  // the user whose folder it is; "" for none
+  };
+  const std::vector<Case> cases = {
+      {"this user and one before", {before, self}, {}, self},
+      {"this user and one after", {self, after}, {}, self},
+      {"only others", {after, before}, {self}, before},
+      {"only one after", {after}, {self, before}, after},
+      {"nobody", {}, {self, before}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    std::filesystem::create_directories(folder / "prefix/drive_c/Games/Diablo II");
+    storage_test::WriteText(folder / "prefix/system.reg", "WINE REGISTRY Version 2\n");
+    const std::string exe = folder / "prefix/drive_c/Games/Diablo II/Game.exe";
+    storage_test::WriteText(exe, "game");
+    const std::string users = folder / "prefix/drive_c/users/";
+    for (const std::string& user : c.with_saves) {
+      std::filesystem::create_directories(users + user + "/Saved Games/Diablo II");
+    }
+    for (const std::string& user : c.without_saves) {
+      std::filesystem::create_directories(users + user + "/Saved Games");
+    }
+    EXPECT_EQ(storage::UserSavedGamesFolder(exe, "Diablo II"),
+              c.expected.empty() ? "" : users + c.expected + "/Saved Games/Diablo II/");
   }
 }
 

@@ -11,10 +11,11 @@
 
 namespace storage_test {
 
-// Another program that holds a file open, sharing it as told, until it is dropped.
+// Another program that holds a file open, sharing it as told, until it is dropped: the helper
+// beside the test, or a copy of it at `program`.
 class HeldOpen {
  public:
-  HeldOpen(const std::string& path, const char* share) {
+  HeldOpen(const std::string& path, const char* share, const std::string& program = {}) {
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE child_in = nullptr;
     HANDLE child_out = nullptr;
@@ -24,7 +25,8 @@ class HeldOpen {
     }
     ::SetHandleInformation(input_, HANDLE_FLAG_INHERIT, 0);
     ::SetHandleInformation(output_, HANDLE_FLAG_INHERIT, 0);
-    const std::string helper = storage::ProgramFolder() + "tandrivel_hold_file.exe";
+    const std::string helper =
+        program.empty() ? storage::ProgramFolder() + "tandrivel_hold_file.exe" : program;
     std::wstring command = L"\"" + storage::win::Wide(helper) + L"\" \"" +
                            storage::win::Wide(path) + L"\" " + storage::win::Wide(share);
     STARTUPINFOW startup{};

@@ -218,29 +218,33 @@ TEST_F(EarlierVersionsTest, NoChangesNothing) {
 
 TEST_F(EarlierVersionsTest, AHistoryThatCannotTakeTheCurrentFilesStopsTheRestore) {
   Start();
-  bool game_runs = false;
+  bool held_open = false;
   {
     // Every write past four bytes fails, as on a full disk; where the system has no such limit,
-    // a game file that another program holds cannot be read into the history, and is what the
-    // running game does: it is said so.
+    // a game file that is held open cannot be read into the history: the restore stops before
+    // it, and says which file is held.
     const std::unique_ptr<FileSizeLimit> limit = LimitFileSize(4);
     std::optional<HeldFile> held;
     if (limit == nullptr) {
       held.emplace(saves + "Hero.ma0");
       ASSERT_TRUE(held->held());
-      game_runs = true;
+      held_open = true;
     }
     RestoreSecondSet(true);
   }
   EXPECT_EQ(ReadFolder(saves), kGame);
   EXPECT_EQ(HeroSets(), kSetsBefore);
+  if (held_open) {
+    ASSERT_EQ(dialogs.Messages().size(), 1u);
+    EXPECT_TRUE(dialogs.Messages()[0].ends_with(
+        " holds " + saves + "Hero.ma0 open. Close it first: nothing was copied."))
+        << dialogs.Messages()[0];
+    return;
+  }
   EXPECT_EQ(dialogs.Messages(),
-            std::vector<std::string>{
-                game_runs ? std::string("Diablo II is running. Close the game first: nothing was "
-                                        "copied.")
-                          : "Unable to restore Hero as it was on 20 Dec 2026, 18:58:\nIts current "
-                            "files in the game could not be kept in " +
-                                hero_sets + ", so nothing was restored.\nThe disk is full."});
+            std::vector<std::string>{"Unable to restore Hero as it was on 20 Dec 2026, 18:58:\nIts "
+                                     "current files in the game could not be kept in " +
+                                     hero_sets + ", so nothing was restored.\nThe disk is full."});
 }
 
 // The game's files of Hero as they are before the restore, and what the restore must give.

@@ -1,7 +1,14 @@
 // The game's own files as the window finds them: the saves folder of an old or a later-patch
 // install, and nothing copied while the running game holds its files.
 #include <algorithm>
+#include <cctype>
 #include <fstream>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
 
 #include "platform/menu.h"
 #include "window/game_world.h"
@@ -12,6 +19,26 @@ namespace {
 using Names = std::vector<std::string>;
 
 constexpr const char* kGameRuns = "Diablo II is running. Close the game first: nothing was copied.";
+
+// Whether the system tells which program holds a file: Linux does, from /proc; Windows does
+// through its Restart Manager, which Wine has no working one of.
+bool SystemNamesHolders() {
+#ifdef _WIN32
+  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  return ntdll == nullptr || ::GetProcAddress(ntdll, "wine_get_version") == nullptr;
+#else
+  return true;
+#endif
+}
+
+// A name for the game's executable that no other game running on this machine has.
+std::string UniqueGameExe() {
+#ifdef _WIN32
+  return "Game " + std::to_string(::GetCurrentProcessId()) + ".exe";
+#else
+  return "Game " + std::to_string(::getpid()) + ".exe";
+#endif
+}
 
 Names Sorted(Names names) {
   std::sort(names.begin(), names.end());
@@ -96,13 +123,14 @@ void PrintTo(const RunningCase& c, std::ostream* os) { *os << c.name; }
 class WhileTheGameRuns : public WindowTest {
  protected:
   // A game with its original patch kept, a mod in the catalogue, and Hero in the saves and the
-  // backups.
-  Tfrm_main& StartWithAGame() {
+  // backups; its executable `exe`, or `game_exe` in its folder.
+  Tfrm_main& StartWithAGame(const std::string& game_exe = {}) {
     const std::string reserve = program + Native("backup/Patch_D2.mpq");
     WriteFile(reserve, "original patch");
     Preset("Original Diablo patch", reserve);
     Preset("Zeta", MakeMod("mods/zeta/Patch_D2.mpq", "zeta"));
-    Preset("Exe path", exe);
+    if (!game_exe.empty()) WriteFile(game + game_exe, "game");
+    Preset("Exe path", game_exe.empty() ? exe : game + game_exe);
     WriteFile(saves + "Hero.d2s", "hero as played");
     WriteFile(saves + "Hero.key", "hero key");
     WriteFile(backup_saves + "Hero.d2s", "hero as backed up");
@@ -147,7 +175,7 @@ class WhileTheGameHolds : public WhileTheGameRuns,
 TEST_P(WhileTheGameHolds, NothingIsCopiedAndTheMessageSaysWhy) {
   const RunningCase& c = GetParam();
   StartWithAGame();
-  const OtherProgramHolds game_runs(game + Native(c.held));
+  const OtherProgramHolds game_runs(game + Native(c.held), "Game.exe");
   ASSERT_TRUE(game_runs.holding()) << game_runs.said();
 
   Act(c.action);
@@ -168,12 +196,96 @@ INSTANTIATE_TEST_SUITE_P(
                       RunningCase{"SaveRestore", "save/Hero.key", Action::kRestore}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
+// Another program that holds the archive or a save is named, where the system names it; the game
+// by name only when it is the game (its executable's name, in any letter case). The file that is
+// held is named too; nothing is copied either way.
+struct HolderCase {
+  const char* name;
+  const char* held;     // below the game folder
+  const char* program;  // the holder's executable; "GAME" for the game's own in capitals
+  Action action;
+  const char* said;  // what stands before " holds <file> open"; nullptr for the game's message
+};
+
+void PrintTo(const HolderCase& c, std::ostream* os) { *os << c.name; }
+
+class AnotherProgramHolds : public WhileTheGameRuns,
+                            public ::testing::WithParamInterface<HolderCase> {};
+
+TEST_P(AnotherProgramHolds, ItIsNamedAndNothingIsCopied) {
+  const HolderCase& c = GetParam();
+  const std::string game_exe = UniqueGameExe();
+  StartWithAGame(game_exe);
+  std::string holder_exe = c.program;
+  if (holder_exe == "GAME") {
+    holder_exe = game_exe;
+    for (char& letter : holder_exe) letter = static_cast<char>(std::toupper(letter));
+  }
+  const std::string held = game + Native(c.held);
+  const OtherProgramHolds holder(held, holder_exe);
+  ASSERT_TRUE(holder.holding()) << holder.said();
+
+  Act(c.action);
+
+  // Wine's Restart Manager names no program that holds a file.
+  const std::string who = c.said != nullptr && SystemNamesHolders() ? c.said : "Another program";
+  const std::string said =
+      c.said == nullptr ? kGameRuns
+                        : who + " holds " + held + " open. Close it first: nothing was copied.";
+  EXPECT_EQ(dialogs.Messages(), Names{said});
+  ExpectNothingCopied();
+}
+
+#ifdef _WIN32
+#define TANDRIVEL_EXE(name) name ".exe"
+#else
+#define TANDRIVEL_EXE(name) name
+#endif
+
+INSTANTIATE_TEST_SUITE_P(
+    GameFiles, AnotherProgramHolds,
+    ::testing::Values(
+        HolderCase{"AnEditorTheArchive", "Patch_D2.mpq", TANDRIVEL_EXE("hexedit"),
+                   Action::kActivate, TANDRIVEL_EXE("hexedit")},
+        HolderCase{"AnEditorASave", "save/Hero.d2s", TANDRIVEL_EXE("hexedit"), Action::kBackup,
+                   TANDRIVEL_EXE("hexedit")},
+        HolderCase{"ALongNonAsciiName", "save/Hero.key", TANDRIVEL_EXE("Архиватор сохранений"),
+                   Action::kRestore, TANDRIVEL_EXE("Архиватор сохранений")},
+        HolderCase{"AnotherWindowsProgram", "Patch_D2.mpq", "MPQ Editor.exe", Action::kActivate,
+                   "MPQ Editor.exe"},
+        HolderCase{"TheGameInOtherLetterCase", "save/Hero.d2s", "GAME", Action::kBackup, nullptr}),
+    [](const auto& case_info) { return std::string(case_info.param.name); });
+
+#ifndef _WIN32
+// Under Wine the Wine server holds the files of the Windows programs, and the system does not
+// say which one opened them: the game by name when it runs, a Windows program otherwise.
+TEST_F(WhileTheGameRuns, WhatTheWineServerHoldsIsTheGamesWhenTheGameRuns) {
+  const std::string game_exe = UniqueGameExe();
+  StartWithAGame(game_exe);
+  const std::string archive = game + "Patch_D2.mpq";
+  const OtherProgramHolds server(archive, "wineserver64");
+  ASSERT_TRUE(server.holding()) << server.said();
+
+  Act(Action::kActivate);
+  EXPECT_EQ(dialogs.Messages(), Names{"A Windows program holds " + archive +
+                                      " open. Close it first: nothing was copied."});
+
+  dialogs.shown.clear();
+  // The game, holding nothing watched.
+  const OtherProgramHolds game_runs(game + game_exe, game_exe);
+  ASSERT_TRUE(game_runs.holding()) << game_runs.said();
+  Act(Action::kActivate);
+  EXPECT_EQ(dialogs.Messages(), Names{kGameRuns});
+  ExpectNothingCopied();
+}
+#endif
+
 // Once the game has ended the same click copies; files that the program itself has open, and
 // files of other folders held by another program, stop nothing.
 TEST_F(WhileTheGameRuns, TheCopiesRunOnceTheGameHasEnded) {
   Tfrm_main& win = StartWithAGame();
   {
-    const OtherProgramHolds game_runs(game + "Patch_D2.mpq");
+    const OtherProgramHolds game_runs(game + "Patch_D2.mpq", "Game.exe");
     ASSERT_TRUE(game_runs.holding()) << game_runs.said();
     Act(Action::kActivate);
     ASSERT_EQ(dialogs.Messages(), Names{kGameRuns});
@@ -208,7 +320,7 @@ TEST_F(WhileTheGameRuns, NoEarlierVersionIsRestored) {
   WriteFile(set + "Hero.d2s", "hero as he was");
   WriteFile(set + "Hero.key", "hero key as it was");
   Tfrm_main& win = StartWithAGame();
-  const OtherProgramHolds game_runs(saves + "Hero.d2s");
+  const OtherProgramHolds game_runs(saves + "Hero.d2s", "Game.exe");
   ASSERT_TRUE(game_runs.holding()) << game_runs.said();
   platform::ScriptedMenus menus;
   menus.Choose("20 Dec 2026, 18:58 (2 files)");

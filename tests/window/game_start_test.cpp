@@ -144,23 +144,46 @@ TEST_F(GameStart, AWineThatCannotStartIsSaidAndTheWindowStaysOpen) {
   if (std::filesystem::exists("/proc/sys/fs/binfmt_misc/wine")) {
     GTEST_SKIP() << "this system starts Windows programs by itself (wine-binfmt)";
   }
-  // A wine first on the PATH that cannot start; the desktop's opener behind it.
+  // A wine first on the PATH that cannot start, the desktop's opener behind it; and a PATH
+  // with no wine at all. The game is a file that is no program of this system.
   const std::string bin = root / "bin";
   WriteFile(bin + "/wine", "#!/nonexistent/interpreter\n");
   std::filesystem::permissions(bin + "/wine", std::filesystem::perms::owner_all);
+  const std::string no_wine = root / "no wine";
+  std::filesystem::create_directories(no_wine);
+  std::filesystem::create_symlink(OnPath("xdg-open"), no_wine + "/xdg-open");
   const char* path = std::getenv("PATH");
   const std::string saved = path != nullptr ? path : "";
-  setenv("PATH", (bin + ":" + saved).c_str(), 1);
+  struct Case {
+    const char* what;
+    std::string path;
+    std::string cause;   // how the line below the first begins
+    std::string system;  // the system's text that it holds
+  };
+  const std::vector<Case> cases = {
+      {"a wine that cannot start", bin + ":" + saved,
+       "wine (" + bin + "/wine) could not be started: ", "No such file or directory"},
+      {"no wine on the PATH", no_wine,
+       "wine was not found on the PATH: install Wine to start a Windows program.", ""},
+  };
   WriteFile(exe, "MZ a Windows program");
   Preset("Exe path", exe);
   Tfrm_main& win = Start();
   platform::SetShellService(nullptr);
 
-  win.bt_rungame.Click();
-  setenv("PATH", saved.c_str(), 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dialogs.shown.clear();
+    setenv("PATH", c.path.c_str(), 1);
+    win.bt_rungame.Click();
+    setenv("PATH", saved.c_str(), 1);
 
-  EXPECT_EQ(dialogs.Messages(), std::vector<std::string>{"Unable to start " + exe});
-  EXPECT_FALSE(win.Closed());
+    ASSERT_EQ(dialogs.Messages().size(), 1u);
+    const std::string said = dialogs.Messages().front();
+    EXPECT_EQ(said.rfind("Unable to start " + exe + "\n" + c.cause, 0), 0u) << said;
+    EXPECT_NE(said.find(c.system, exe.size()), std::string::npos) << said;
+    EXPECT_FALSE(win.Closed());
+  }
 }
 
 }  // namespace

@@ -22,10 +22,12 @@ class GameInstall {
 };
 
 // Another program that holds a file open for reading, as the running game holds its patch
-// archive and its saves, until the object goes: then it ends, and is waited for.
+// archive and its saves, until the object goes: then it ends, and is waited for. With a
+// `program` name ("hexedit", "Game.exe") it runs as an executable of that name, which is what
+// the system tells of it; otherwise as the system's own shell (Linux) or a helper (Windows).
 class OtherProgramHolds {
  public:
-  explicit OtherProgramHolds(const std::string& path);
+  explicit OtherProgramHolds(const std::string& path, const std::string& program = "");
   ~OtherProgramHolds();
   OtherProgramHolds(const OtherProgramHolds&) = delete;
   OtherProgramHolds& operator=(const OtherProgramHolds&) = delete;
@@ -40,6 +42,7 @@ class OtherProgramHolds {
   struct Held;
   std::unique_ptr<Held> held_;
 #else
+  std::string copy_folder_;
   int input_ = -1;
   int output_ = -1;
   int pid_ = -1;

@@ -11,13 +11,39 @@
 #include "support/held_open_win.h"
 #include "window/game_world.h"
 
+namespace {
+
+// The helper copied as `program` into a folder of its own; "" for the helper itself.
+std::string CopyOfTheHelper(const std::string& program) {
+  if (program.empty()) return "";
+  namespace fs = std::filesystem;
+  const fs::path folder =
+      fs::temp_directory_path() / ("tandrivel-holder-" + std::to_string(::GetCurrentProcessId()));
+  const fs::path copy = folder / storage::win::Wide(program);
+  std::error_code error;
+  fs::create_directories(folder, error);
+  fs::copy_file(storage::win::Wide(storage::ProgramFolder() + "tandrivel_hold_file.exe"), copy,
+                fs::copy_options::overwrite_existing, error);
+  return storage::win::Utf8(copy.wstring());
+}
+
+}  // namespace
+
 struct OtherProgramHolds::Held {
-  explicit Held(const std::string& path) : open(path, "all") {}
+  Held(const std::string& path, const std::string& program)
+      : copy(CopyOfTheHelper(program)), open(path, "all", copy) {}
+  ~Held() {
+    open.Release();
+    std::error_code ignored;
+    if (!copy.empty())
+      std::filesystem::remove(std::filesystem::path(storage::win::Wide(copy)), ignored);
+  }
+  std::string copy;
   storage_test::HeldOpen open;
 };
 
-OtherProgramHolds::OtherProgramHolds(const std::string& path)
-    : held_(std::make_unique<Held>(path)) {
+OtherProgramHolds::OtherProgramHolds(const std::string& path, const std::string& program)
+    : held_(std::make_unique<Held>(path, program)) {
   said_ = held_->open.said();
 }
 

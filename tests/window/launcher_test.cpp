@@ -160,6 +160,45 @@ TEST_F(LauncherTest, AGameThatCannotBeStartedIsSaidAndTheProgramStaysOpen) {
   EXPECT_FALSE(Has("ASave", kAutoKey)) << "the close sequence ran";
 }
 
+// The message says why below its first line: what kept the desktop's start from running the game
+// (wine missing, say) where it says, else why the plain start failed.
+TEST_F(LauncherTest, AGameThatCannotBeStartedIsSaidWithItsCause) {
+  if (!platform::FailedGameStartKeepsProgramOpen()) {
+    GTEST_SKIP() << "here the program closes once it asked for the start, as on Windows always";
+  }
+  struct Case {
+    const char* what;
+    std::string open_cause, start_cause;
+    std::string below;  // the lines below the first; "" for none
+  };
+  const std::string no_wine =
+      "wine was not found on the PATH: install Wine to start a Windows program.";
+  const std::vector<Case> cases = {
+      {"both say", no_wine, "The file is not executable.", no_wine},
+      {"only the desktop's start says", no_wine, "", no_wine},
+      {"only the plain start says", "", "The file is not executable.",
+       "The file is not executable."},
+      {"neither says", "", "", ""},
+  };
+  Preset("Exe path", exe);
+  Tfrm_main& win = Start();
+  shell.open_result = 2;
+  shell.start_result = false;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dialogs.shown.clear();
+    shell.open_cause = c.open_cause;
+    shell.start_cause = c.start_cause;
+
+    win.bt_rungame.Click();
+
+    EXPECT_EQ(dialogs.Messages(),
+              std::vector<std::string>{"Unable to start " + exe +
+                                       (c.below.empty() ? "" : "\n" + c.below)});
+    EXPECT_FALSE(win.Closed());
+  }
+}
+
 TEST_F(LauncherTest, ChoosingAnExecutableShowsTheCharactersOfThatGame) {
   WriteFile(saves + "Hero.d2s", "hero");
   const std::string other = MakeMod("other game/Other.exe", "other");

@@ -954,11 +954,15 @@ TEST_P(ActivationFailure, IsReportedAndChangesNothing) {
   limit.reset();
   lock.reset();
 
-  // On Windows a patch archive held open so is what the running game does, and is said so; on
-  // Linux a lock that this program holds is none of the game's.
+  // On Windows a patch archive held open so stops the activation before any copy, and the
+  // message says which file is held (and by which program, where the system tells); it is not
+  // the game, which does not run. On Linux a lock that this program holds is none of another's.
   if (c.fault == Fault::kTargetLocked && storage::kPathSeparator == '\\') {
-    EXPECT_EQ(dialogs.Messages(),
-              Names{"Diablo II is running. Close the game first: nothing was copied."});
+    ASSERT_EQ(dialogs.Messages().size(), 1u);
+    const std::string said = dialogs.Messages()[0];
+    EXPECT_TRUE(
+        said.ends_with(" holds " + GamePatch() + " open. Close it first: nothing was copied."))
+        << said;
     EXPECT_EQ(ReadFile(GamePatch()), "original patch");
     return;
   }

@@ -1,6 +1,7 @@
 // Start-up, the mod list refresh, and the close sequence of the main window.
 #include <sys/stat.h>
 
+#include "build_config.h"
 #include "window/window_fixture.h"
 
 namespace {
@@ -286,14 +287,65 @@ TEST_F(WindowTest, AClosingThatCannotSaveTheSettingsAsksWhetherToCloseAnyway) {
   EXPECT_EQ(ReadFile(in_the_way), "in the way");
 }
 
-TEST_F(WindowTest, LogoOpensTheAuthorsPageWithoutActivatingIt) {
+// The logo opens the program's own documentation, a file that is there, without activating it.
+TEST_F(WindowTest, LogoOpensTheProgramsDocumentationWithoutActivatingIt) {
   Tfrm_main& win = Start();
   win.btlogo.Click();
   ASSERT_EQ(shell.calls.size(), 1u);
   EXPECT_EQ(shell.calls[0].what, "open");
-  EXPECT_EQ(shell.calls[0].target.rfind("https://", 0), 0u);
+  const std::filesystem::path opened(shell.calls[0].target);
+  EXPECT_TRUE(opened.is_absolute()) << opened;
+  EXPECT_TRUE(std::filesystem::is_regular_file(opened)) << opened;
+  EXPECT_EQ(opened.filename().string().rfind("README.", 0), 0u) << opened;
   EXPECT_EQ(shell.calls[0].verb, "");
   EXPECT_EQ(shell.calls[0].show, 4);
+}
+
+// The documentation is the README beside the program (the Windows download's, or one beside a
+// portable copy), else the one installed with it below its bin folder's parent, else the
+// sources' README.
+TEST(Documentation, IsTheReadmeBesideTheProgramElseTheInstalledOne) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> present;  // below the test's folder
+    std::string expected;              // below the test's folder; "sources" for the sources'
+  };
+  const std::vector<Case> cases = {
+      {"the download's",
+       {"usr/bin/README.txt", "usr/share/doc/tandrivel/README.md"},
+       "usr/bin/README.txt"},
+      {"one beside a portable copy",
+       {"usr/bin/README.md", "usr/share/doc/tandrivel/README.md"},
+       "usr/bin/README.md"},
+      {"the installed one",
+       {"usr/share/doc/tandrivel/README.md", "usr/README.md"},
+       "usr/share/doc/tandrivel/README.md"},
+      {"a folder of that name is none",
+       {"usr/bin/README.txt/", "usr/share/doc/tandrivel/README.md"},
+       "usr/share/doc/tandrivel/README.md"},
+      {"the sources'", {"usr/share/doc/other/README.md"}, "sources"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    for (const std::string& name : c.present) {
+      if (name.back() == '/') {
+        std::filesystem::create_directories(dir / name);
+      } else {
+        WriteFile(dir / name, "read me");
+      }
+    }
+    const std::string folder = (dir / "usr/bin") + storage::kPathSeparator;
+    std::filesystem::create_directories(folder);
+    const std::string found = window::DocumentationPath(folder);
+    if (c.expected == "sources") {
+      // A Windows program has none: it runs where its sources are not.
+      EXPECT_EQ(found, build::kSourceReadme);
+      EXPECT_TRUE(found.empty() || std::filesystem::is_regular_file(found)) << found;
+    } else {
+      EXPECT_EQ(found, dir / c.expected);
+    }
+  }
 }
 
 TEST_F(WindowTest, AStoreFailureDuringStartUpIsShownAndTheWindowStillOpens) {

@@ -54,16 +54,24 @@ class RecordingShell : public platform::ShellService {
   int Open(const std::string& target, const std::string& verb, int show,
            const std::string& folder) override {
     calls.push_back({"open", target, verb, show, folder});
+    cause_ = open_result > 32 ? "" : open_cause;
     return open_result;
   }
   bool StartProgram(const std::string& path, int show, const std::string& folder) override {
     calls.push_back({"start", path, "", show, folder});
+    cause_ = start_result ? "" : start_cause;
     return start_result;
   }
+  std::string FailureCause() const override { return cause_; }
 
   int open_result = 42;
   bool start_result = true;
+  // What each says when it fails.
+  std::string open_cause, start_cause;
   std::vector<Call> calls;
+
+ private:
+  std::string cause_;
 };
 
 // A fresh world for every test: a program folder, a settings folder, a game folder with its
