@@ -132,7 +132,8 @@ void Tfrm_main::bt_remphClick(Sender sender) {
   try {
     if (const storage::CopyResult deleted = storage::DeleteFileTold(le_modpath.Text());
         !deleted.ok()) {
-      Dialogs().Message(window::WithCause("Unable to delete file", deleted));
+      Dialogs().Message(window::WithCause(
+          "Unable to delete file\nIt could not delete " + le_modpath.Text() + ".", deleted));
       return;
     }
     bt_removeClick(sender);

@@ -398,11 +398,14 @@ TEST_P(RemovePhisically, AsksThenDeletesTheFileInThePathField) {
   // The failure says its cause on the line after it.
   EXPECT_EQ(FirstLines(dialogs.Messages()),
             c.reports_failure ? Names{"Unable to delete file"} : Names{});
+  // It names the file it could not delete, then says why.
   for (const std::string& message : dialogs.Messages()) {
-    const std::string cause = message.substr(message.find('\n') + 1);
-    EXPECT_TRUE(message.find('\n') != std::string::npos &&
-                (cause.find("not found") != std::string::npos ||
-                 cause.find("not a file") != std::string::npos))
+    const std::string file = "\nIt could not delete " + win.le_modpath.Text() + ".\n";
+    const std::size_t at = message.find(file);
+    ASSERT_NE(at, std::string::npos) << message;
+    const std::string cause = message.substr(at + file.size());
+    EXPECT_TRUE(cause.find("not found") != std::string::npos ||
+                cause.find("not a file") != std::string::npos)
         << message;
   }
   EXPECT_EQ(Has("Alpha"), !c.forgotten);
