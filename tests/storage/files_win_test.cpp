@@ -8,11 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "storage/files.h"
+#include "storage/history.h"
 #include "storage/storage_test_support.h"
 #include "storage/user_folders.h"
 #include "storage/win_text.h"
@@ -38,6 +40,89 @@ std::vector<std::string> Sorted(std::vector<std::string> names) {
 }
 
 class WindowsCopyFileTest : public storage_test::CopyFixture {};
+
+// The exit code of tandrivel_step_kill (built beside the test) run on `folder`, ended at the
+// `kill_at`-th rename or removal.
+DWORD RunStepKill(const std::string& folder, int kill_at) {
+  const std::wstring helper = Wide(storage::ProgramFolder() + "tandrivel_step_kill.exe");
+  std::wstring command =
+      L"\"" + helper + L"\" \"" + Wide(folder) + L"\" " + std::to_wstring(kill_at);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (::CreateProcessW(helper.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                       &startup, &process) == 0) {
+    return 1000;
+  }
+  ::CloseHandle(process.hThread);
+  ::WaitForSingleObject(process.hProcess, INFINITE);
+  DWORD code = 1001;
+  ::GetExitCodeProcess(process.hProcess, &code);
+  ::CloseHandle(process.hProcess);
+  return code;
+}
+
+// A character's files replaced by a program that is killed at each rename or removal in turn:
+// once its step is completed, the character is one version or the other, never a mix, and the
+// version it no longer has is whole in the history.
+TEST(StepsOnWindows, AKillAtAnyRenameOrRemovalLeavesOneVersionOnceCompleted) {
+  using Files = std::map<std::string, std::string>;
+  const Files old_version = {{"Hero.d2s", "old main"},
+                             {"Hero.key", "old keys"},
+                             {"Hero.ma0", "old map"},
+                             {"Hero.ma1", "old extra map"}};
+  const Files new_version = {
+      {"Hero.d2s", "new main"}, {"Hero.key", "new keys"}, {"Hero.ma0", "new map"}};
+  const auto read = [](const std::string& folder) {
+    Files files;
+    for (const auto& entry : std::filesystem::directory_iterator(storage_test::Native(folder))) {
+      const std::string name = storage_test::Utf8(entry.path().filename());
+      if (entry.is_regular_file() && name.front() != '.') files[name] = ReadText(folder + name);
+    }
+    return files;
+  };
+  bool ran_through = false;
+  int killed = 0;
+  for (int change = 1; change < 60 && !ran_through; ++change) {
+    SCOPED_TRACE(::testing::Message() << "killed at rename or removal " << change);
+    const TempFolder temp;
+    ASSERT_TRUE(storage::CreateFolder(temp / "saves") && storage::CreateFolder(temp / "new"));
+    for (const auto& [name, content] : old_version) WriteText(temp / ("saves/" + name), content);
+    for (const auto& [name, content] : new_version) WriteText(temp / ("new/" + name), content);
+    std::string folder = temp.path();
+    folder.pop_back();
+    const DWORD code = RunStepKill(folder, change);
+    ran_through = code == 0;
+    if (!ran_through) {
+      ASSERT_EQ(code, 9u);
+      ++killed;
+    }
+    storage::CompleteSteps(temp / "saves/");
+    const Files now = read(temp / "saves/");
+    EXPECT_TRUE(now == old_version || now == new_version) << ::testing::PrintToString(now);
+    if (ran_through) {
+      EXPECT_EQ(now, new_version);
+    }
+    bool old_kept = false;
+    const std::string sets = temp / "history/Hero/";
+    if (std::filesystem::is_directory(storage_test::Native(sets))) {
+      for (const std::string& set : temp.Entries("history/Hero")) {
+        if (!storage::SetTime(set)) continue;
+        const Files held = read(sets + set + "\\");
+        EXPECT_EQ(held, old_version) << set;
+        old_kept = old_kept || held == old_version;
+      }
+    }
+    if (now != old_version) {
+      EXPECT_TRUE(old_kept) << "the version replaced is lost";
+    }
+    for (const std::string& name : temp.Entries("saves")) {
+      EXPECT_NE(name.rfind(".tandrivel-step-", 0), 0u) << name;
+    }
+  }
+  EXPECT_TRUE(ran_through) << "the helper was killed at every change tried";
+  EXPECT_GT(killed, 3);
+}
 
 TEST_F(WindowsCopyFileTest, RefusesATargetThatAnotherProgramHasOpen) {
   for (const char* share : {"none", "read", "all"}) {
