@@ -1,6 +1,7 @@
 #pragma once
 
 // The Qt 6 Widgets backend's own declarations. Private to platform/ (and its tests).
+#include <QImage>
 #include <QPalette>
 #include <QPointer>
 #include <QString>
@@ -8,13 +9,17 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "platform/controls.h"
 #include "platform/dialogs.h"
 
+class QAccessibleInterface;
 class QFileDialog;
+class QObject;
+class QStyle;
 
 namespace platform {
 
@@ -60,6 +65,45 @@ struct Control::Impl {
 QString ToQt(const std::string& text);
 std::string FromQt(const QString& text);
 QColor ToQColor(Color color);
+
+// The window's own palette and style, whatever the desktop's (see controls_qt.cpp).
+const QPalette& WindowPalette();
+QStyle* WindowStyle();
+// Gives `widget` and its children the window's style.
+void UseWindowStyle(QWidget& widget);
+
+// The embedded picture with this asset name, shared by every control showing it; a null image
+// when there is no such asset or it is no image.
+QImage Artwork(const std::string& asset_name);
+
+// The widget behind a control, as the parent of a new widget.
+inline QWidget* ContainerOf(Control& parent) { return parent.impl()->Container(); }
+
+// A new control's part: an `ImplT` with a `WidgetT` made in the parent's widget.
+template <class ImplT, class WidgetT>
+Control::Impl* Make(Control& parent) {
+  auto impl = std::make_unique<ImplT>();
+  impl->widget = new WidgetT(ContainerOf(parent), impl.get());
+  return impl.release();
+}
+
+// Runs the click handler of the control, unless it is being destroyed.
+inline void ClickOwner(const Control::Impl* impl) {
+  if (impl->owner != nullptr) impl->owner->Click();
+}
+
+// Fills the widget with its background colour where the control's colour fills it, as Qt would
+// before the paint (see Control::Impl::PaintsBackground).
+void PaintBackground(QWidget& widget, const Control::Impl& impl);
+
+// A widget with this property set is a caption that names another control: a screen reader
+// reads it as that control's name only, so it is left out of its parent's children.
+inline constexpr const char* kNotReadAlone = "tandrivelNotReadAlone";
+
+// The accessible object of a plate or link (plates_qt.cpp), and of a window or panel
+// (form_qt.cpp); nullptr for another object.
+QAccessibleInterface* PictureAccessibleFor(QObject* object);
+QAccessibleInterface* ContainerAccessibleFor(QObject* object);
 
 // Registers the close families for the font names the program uses that this machine lacks.
 void RegisterFontSubstitutes();
