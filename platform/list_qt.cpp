@@ -10,7 +10,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPen>
-#include <QShowEvent>
 #include <QStyle>
 #include <QStyledItemDelegate>
 
@@ -98,13 +97,10 @@ void ShowSelection(QListView& view, int index) {
 //
 // The list has changed already when it tells the model, so while the model announces a change
 // it still shows the rows as they were: the count it announced last, and the rows before the
-// change at their old places. While the view is not on the screen (a window being built), the
-// changes are not announced one by one: the model goes stale and the view takes the whole list
-// at once when it is shown, when the backend next uses it, or when the event loop comes round.
+// change at their old places.
 class ListModel : public QAbstractListModel {
  public:
-  ListModel(QListView* view, const ListImpl* impl)
-      : QAbstractListModel(view), view_(view), impl_(impl) {}
+  ListModel(QListView* view, const ListImpl* impl) : QAbstractListModel(view), impl_(impl) {}
 
   int rowCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : rows_; }
 
@@ -137,69 +133,33 @@ class ListModel : public QAbstractListModel {
     return true;
   }
 
-  // Called after the list changed. Each returns whether the view is up to date.
-  bool Inserted(int row) {
-    if (Defer()) return false;
+  // Called after the list changed: each change is announced to the view as it comes.
+  void Inserted(int row) {
     inserted_ = row;
     beginInsertRows(QModelIndex(), row, row);
     inserted_ = -1;
     ++rows_;
     endInsertRows();
-    return true;
   }
-  bool Removed(int row) {
-    if (Defer()) return false;
+  void Removed(int row) {
     removed_ = row;
     beginRemoveRows(QModelIndex(), row, row);
     removed_ = -1;
     --rows_;
     endRemoveRows();
-    return true;
   }
-  bool Cleared() {
-    if (Defer()) return false;
-    beginResetModel();
-    rows_ = 0;
-    endResetModel();
-    return true;
-  }
-  bool Reloaded() {
-    if (Defer()) return false;
+  void Reloaded() {
     const ListBox* list = impl_->List();
     beginResetModel();
     rows_ = list != nullptr ? list->Count() : 0;
     endResetModel();
-    return true;
   }
   void CheckChanged(int row) {
-    if (stale_) return;
     const QModelIndex at = index(row);
     emit dataChanged(at, at, {Qt::CheckStateRole});
   }
 
-  // Brings a stale view up to date: the whole list at once, and its selection.
-  void Sync() {
-    if (!stale_) return;
-    stale_ = false;
-    const ListBox* list = impl_->List();
-    beginResetModel();
-    rows_ = list != nullptr ? list->Count() : 0;
-    endResetModel();
-    if (list != nullptr) ShowSelection(*view_, list->ItemIndex());
-  }
-
  private:
-  // Whether to leave the change to a later Sync: when the model is stale already, or the view
-  // is not on the screen.
-  bool Defer() {
-    if (!stale_ && view_->isVisible()) return false;
-    if (!stale_) {
-      stale_ = true;
-      QMetaObject::invokeMethod(this, &ListModel::Sync, Qt::QueuedConnection);
-    }
-    return true;
-  }
-
   // The list's index of the item shown at `index`; -1 for none (also while the control is being
   // destroyed, and for the row being removed).
   int Item(const ListBox* list, const QModelIndex& index) const {
@@ -210,10 +170,8 @@ class ListModel : public QAbstractListModel {
     return item < list->Count() ? item : -1;
   }
 
-  QListView* view_;
   const ListImpl* impl_;
   int rows_ = 0;
-  bool stale_ = false;
   // The row being announced as inserted or removed, -1 when none is.
   int inserted_ = -1;
   int removed_ = -1;
@@ -241,10 +199,6 @@ class ListWidget : public QListView {
   }
 
  protected:
-  void showEvent(QShowEvent* event) override {
-    if (ListModel* model = impl_->model) model->Sync();
-    QListView::showEvent(event);
-  }
   void paintEvent(QPaintEvent* event) override {
     QWidget* rows = viewport();
     QPainter(rows).fillRect(event->rect(), rows->palette().brush(rows->backgroundRole()));
@@ -365,22 +319,26 @@ ListModel* ModelOf(const Control& list) {
 
 void ListBox::ItemInserted(int index) {
   ListModel* model = ModelOf(*this);
-  if (model != nullptr && model->Inserted(index)) ShowItemIndex();
+  if (model == nullptr) return;
+  model->Inserted(index);
+  ShowItemIndex();
 }
 
 void ListBox::ItemRemoved(int index) {
   ListModel* model = ModelOf(*this);
-  if (model != nullptr && model->Removed(index)) ShowItemIndex();
+  if (model == nullptr) return;
+  model->Removed(index);
+  ShowItemIndex();
 }
 
-void ListBox::Cleared() {
-  ListModel* model = ModelOf(*this);
-  if (model != nullptr && model->Cleared()) ShowItemIndex();
-}
+// The view takes an emptied list as it takes a refilled one: whole.
+void ListBox::Cleared() { ListBox::ItemsAdded(); }
 
 void ListBox::ItemsAdded() {
   ListModel* model = ModelOf(*this);
-  if (model != nullptr && model->Reloaded()) ShowItemIndex();
+  if (model == nullptr) return;
+  model->Reloaded();
+  ShowItemIndex();
 }
 
 void ListBox::ShowItemIndex() {
@@ -388,7 +346,6 @@ void ListBox::ShowItemIndex() {
   QListView* view = impl->View();
   ListModel* model = impl->model.data();
   if (view == nullptr || model == nullptr) return;
-  model->Sync();
   ShowSelection(*view, item_index_);
 }
 
