@@ -1,5 +1,6 @@
 // The controls on real widgets: the list model and what the widget shows of it, the user's
-// clicks and keys, disabled controls, fonts, and the edit field with its caption.
+// clicks and keys, disabled controls, fonts, and the edit field with its caption, as Qt shows
+// them (what every backend does alike is in controls_contract_test.cpp).
 #include <QAbstractItemModel>
 #include <QAbstractItemModelTester>
 #include <QAccessible>
@@ -25,6 +26,7 @@
 
 #include "assets/assets.h"
 #include "gui_test.h"
+#include "model_checker_qt.h"
 #include "platform/controls.h"
 #include "platform/dialogs.h"
 #include "platform/qt_backend.h"
@@ -61,41 +63,6 @@ void ExpectMirrored(const ListBox& list) {
   EXPECT_EQ(SelectedRow(list), list.ItemIndex());
   EXPECT_EQ(ListOf(list)->currentIndex().row(), list.ItemIndex());
 }
-
-// Qt's own checks of an item model, run at every change the model announces: a count that does
-// not add up across an insertion or removal, or an index out of range, is a problem.
-class ModelChecker {
- public:
-  explicit ModelChecker(QAbstractItemModel* model) {
-    current_ = this;
-    previous_ = qInstallMessageHandler(&ModelChecker::Handle);
-    tester_.emplace(model, QAbstractItemModelTester::FailureReportingMode::Warning);
-  }
-  ~ModelChecker() {
-    tester_.reset();
-    qInstallMessageHandler(previous_);
-    current_ = nullptr;
-  }
-  ModelChecker(const ModelChecker&) = delete;
-  ModelChecker& operator=(const ModelChecker&) = delete;
-
-  const std::vector<std::string>& Problems() const { return problems_; }
-
- private:
-  static void Handle(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-    const std::string_view category = context.category != nullptr ? context.category : "";
-    if (current_ != nullptr && type != QtDebugMsg && category == "qt.modeltest") {
-      current_->problems_.push_back(text.toStdString());
-    } else if (previous_ != nullptr) {
-      previous_(type, context, text);
-    }
-  }
-
-  static inline ModelChecker* current_ = nullptr;
-  static inline QtMessageHandler previous_ = nullptr;
-  std::optional<QAbstractItemModelTester> tester_;
-  std::vector<std::string> problems_;
-};
 
 // A window with one list under the model checks, and a count of the list's click handler.
 class ListTest : public GuiTest {
@@ -331,32 +298,6 @@ TEST_F(ListTest, SelectionFollowsInsertionsAndDeletions) {
   EXPECT_EQ(clicks, 0) << "selecting in code runs no click handler";
 }
 
-TEST_F(ListTest, AUserClickOrKeySelectsTheRowAndRunsTheHandlerOnce) {
-  for (const char* text : {"alpha", "bravo", "charlie"}) list->Add(text);
-  form->ShowCentred();
-  QListView* w = ListOf(*list);
-
-  QTest::mouseClick(w->viewport(), Qt::LeftButton, {}, w->visualRect(RowOf(*list, 1)).center());
-  EXPECT_EQ(clicks, 1);
-  EXPECT_EQ(index_seen, 1) << "the handler sees the new selection";
-  EXPECT_EQ(list->ItemIndex(), 1);
-
-  QTest::keyClick(w, Qt::Key_Down);
-  EXPECT_EQ(clicks, 2);
-  EXPECT_EQ(list->ItemIndex(), 2);
-
-  // Below the last row there is nothing to click; at the end the key moves nothing.
-  QTest::mouseClick(w->viewport(), Qt::LeftButton, {}, QPoint(20, w->viewport()->height() - 3));
-  QTest::keyClick(w, Qt::Key_Down);
-  EXPECT_EQ(clicks, 2);
-  EXPECT_EQ(list->ItemIndex(), 2);
-
-  list->ClickItem(0);
-  EXPECT_EQ(clicks, 3);
-  EXPECT_EQ(index_seen, 0);
-  ExpectMirrored(*list);
-}
-
 // Whatever the user does to a list, the row it shows selected is the row its handler reads: a
 // gesture that moves the highlight runs the handler (once), one that does not changes nothing.
 struct GestureCase {
@@ -499,28 +440,6 @@ TEST_F(CheckListTest, ChecksStayWithTheirItemsAndClearForgetsThem) {
   EXPECT_EQ(WidgetChecks(), Checks());
 }
 
-TEST_F(CheckListTest, AUserToggleReachesTheModel) {
-  for (const char* text : {"save", "d2char"}) list->Add(text);
-  form->ShowCentred();
-  QListView* w = ListOf(*list);
-  // A click on the box of the second row, where the style draws it.
-  QStyleOptionViewItem option;
-  option.initFrom(w->viewport());
-  option.rect = w->visualRect(RowOf(*list, 1));
-  option.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
-  option.text = RowOf(*list, 1).data().toString();
-  const QRect box = w->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, w);
-  QTest::mouseClick(w->viewport(), Qt::LeftButton, {}, box.center());
-  EXPECT_EQ(WidgetChecks(), (std::vector<bool>{false, true}));
-  EXPECT_EQ(Checks(), (std::vector<bool>{false, true}));
-  QTest::mouseClick(w->viewport(), Qt::LeftButton, {}, box.center());
-  EXPECT_EQ(Checks(), (std::vector<bool>{false, false}));
-  EXPECT_EQ(WidgetChecks(), Checks());
-  // Set in code, the box shows it at once.
-  list->SetChecked(0, true);
-  EXPECT_EQ(WidgetChecks(), (std::vector<bool>{true, false}));
-}
-
 // A disabled control is drawn greyed and takes no click, from the mouse or from code; one in a
 // disabled parent neither.
 TEST_F(GuiTest, DisabledControlsDoNotClick) {
@@ -574,77 +493,6 @@ TEST_F(GuiTest, DisabledControlsDoNotClick) {
   plate.SetEnabled(true);
   const QImage bright = WidgetOf(plate)->grab().toImage();
   EXPECT_NE(dimmed, bright);
-}
-
-// A mouse event of the left button at `at` of `widget`, sent as the window system sends it.
-void SendMouse(QWidget* widget, QEvent::Type type, QPoint at) {
-  const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-  QMouseEvent event(type, at, widget->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
-  QCoreApplication::sendEvent(widget, &event);
-}
-
-// A double click is one click, as on the program's original platform: the label that toggles
-// the check box ("Auto backup on Mod Activate") toggles it once, and a picture or a plate runs
-// its handler once. Both sequences a double click comes in from the window system: Qt 6's (the
-// second press, then the double click) and the older one (the double click standing for the
-// second press). (QTest::mouseDClick sends a widget the double click alone, which no user's
-// double click is.) A click after it is a click again.
-TEST_F(GuiTest, ADoubleClickOnALabelPictureOrPlateRunsTheClickHandlerOnce) {
-  Form form;
-  form.SetClientSize(400, 200);
-  platform::Label label(form);
-  label.SetBounds(20, 10, 142, 13);
-  label.SetCaption("Auto backup on Mod Activate");
-  platform::CheckBox box(form);
-  box.SetBounds(5, 10, 13, 14);
-  platform::Picture picture(form);
-  picture.SetBounds(10, 40, 100, 30);
-  picture.SetPicture("logo.bgra");
-  platform::Plate plate(form, platform::Plate::Size::Large);
-  plate.SetBounds(10, 80, 260, 26);
-  platform::PlateLabel caption(form);
-  caption.SetBounds(120, 120, 40, 16);
-  caption.SetCaption("Exit");
-  int pictures = 0, plates = 0, captions = 0;
-  label.SetOnClick([&](Control*) { box.SetChecked(!box.Checked()); });
-  picture.SetOnClick([&](Control*) { ++pictures; });
-  plate.SetOnClick([&](Control*) { ++plates; });
-  caption.SetOnClick([&](Control*) { ++captions; });
-  form.ShowCentred();
-
-  using Sequence = std::vector<QEvent::Type>;
-  const struct {
-    const char* what;
-    Sequence events;
-  } doubles[] = {
-      {"press, release, press, double click, release",
-       {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonPress,
-        QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}},
-      {"press, release, double click, release",
-       {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
-        QEvent::MouseButtonRelease}},
-  };
-  for (const auto& d : doubles) {
-    SCOPED_TRACE(d.what);
-    const auto double_click = [&](Control& c) {
-      QWidget* w = WidgetOf(c);
-      for (const QEvent::Type type : d.events) SendMouse(w, type, w->rect().center());
-    };
-    box.SetChecked(false);
-    pictures = plates = captions = 0;
-    double_click(label);
-    EXPECT_TRUE(box.Checked()) << "toggled once";
-    double_click(picture);
-    double_click(plate);
-    double_click(caption);
-    EXPECT_EQ(pictures, 1);
-    EXPECT_EQ(plates, 1);
-    EXPECT_EQ(captions, 1);
-    QTest::mouseClick(WidgetOf(label), Qt::LeftButton, {}, WidgetOf(label)->rect().center());
-    EXPECT_FALSE(box.Checked()) << "a single click toggles once";
-    QTest::mouseClick(WidgetOf(plate), Qt::LeftButton, {}, WidgetOf(plate)->rect().center());
-    EXPECT_EQ(plates, 2);
-  }
 }
 
 // The embedded picture, copied into an image of its own.
@@ -1099,37 +947,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CaptionCase{"Above", platform::LabelledEdit::LabelPosition::Above, 3},
                       CaptionCase{"Left", platform::LabelledEdit::LabelPosition::Left, 5}),
     [](const auto& test) { return std::string(test.param.name); });
-
-TEST_F(GuiTest, TheUserTypesIntoAnEditableFieldOnlyAndMouseMovesReachTheHandler) {
-  Form form;
-  form.SetClientSize(300, 100);
-  platform::LabelledEdit path(form), shown(form);
-  path.SetBounds(10, 10, 200, 21);
-  shown.SetBounds(10, 50, 200, 21);
-  shown.SetReadOnly(true);
-  shown.SetText("UNKNOWN");
-  struct Move {
-    Control* sender;
-    int shift, x, y;
-  };
-  std::vector<Move> moves;
-  shown.SetOnMouseMove([&moves](Control* sender, int shift, int x, int y) {
-    moves.push_back({sender, shift, x, y});
-  });
-  form.ShowCentred();
-
-  QTest::keyClicks(WidgetOf(path), "C:\\Game\\Patch_D2.mpq");
-  QTest::keyClicks(WidgetOf(shown), "typed");
-  EXPECT_EQ(path.Text(), "C:\\Game\\Patch_D2.mpq");
-  EXPECT_EQ(shown.Text(), "UNKNOWN");
-
-  QTest::mouseMove(WidgetOf(shown), QPoint(30, 7));
-  ASSERT_FALSE(moves.empty());
-  EXPECT_EQ(moves.back().sender, &shown);
-  EXPECT_EQ(moves.back().x, 30);
-  EXPECT_EQ(moves.back().y, 7);
-  EXPECT_EQ(moves.back().shift, 0);
-}
 
 TEST_F(GuiTest, ACheckBoxToggledByTheUserReadsChecked) {
   Form form;

@@ -44,11 +44,6 @@ void LeftClick(HWND window, int x, int y) {
   SendMessageW(window, WM_LBUTTONUP, 0, At(x, y));
 }
 
-void Key(HWND window, WPARAM key) {
-  SendMessageW(window, WM_KEYDOWN, key, 0);
-  SendMessageW(window, WM_KEYUP, key, 0);
-}
-
 class Win32Test : public ::testing::Test {
  protected:
   void TearDown() override {
@@ -208,56 +203,6 @@ TEST_F(Win32Test, PaintedControlsTakeTheClicksOfTheirParent) {
   logo.SetVisible(false);
   LeftClick(hwnd, 20, 20);
   EXPECT_EQ(clicks.size(), 2u);
-}
-
-// A double click at (x, y) of `window`, as the system sends it to a window whose class takes
-// double clicks: the first click, then the second press as a double click, and its release.
-void DoubleClick(HWND window, int x, int y) {
-  LeftClick(window, x, y);
-  SendMessageW(window, WM_LBUTTONDBLCLK, MK_LBUTTON, At(x, y));
-  SendMessageW(window, WM_LBUTTONUP, 0, At(x, y));
-}
-
-// A double click is one click, on the original platform of the program: a label that toggles a
-// check box ("Auto backup on Mod Activate") toggles it once, and so does a picture or a plate
-// run its handler once (on its caption too). A click after it is a click again.
-TEST_F(Win32Test, ADoubleClickOnALabelPictureOrPlateRunsTheClickHandlerOnce) {
-  Form form;
-  form.SetClientSize(300, 100);
-  platform::Picture picture(form);
-  picture.SetBounds(10, 60, 100, 30);
-  platform::Label label(form);
-  label.SetBounds(150, 60, 140, 13);
-  label.SetCaption("Auto backup on Mod Activate");
-  platform::CheckBox box(form);
-  box.SetBounds(130, 60, 13, 14);
-  platform::Plate plate(form, platform::Plate::Size::Large);
-  plate.SetBounds(10, 10, 200, 26);
-  platform::PlateLabel caption(form);
-  caption.SetBounds(80, 14, 40, 16);
-  caption.SetCaption("Exit");
-  int pictures = 0, plates = 0;
-  picture.SetOnClick([&](Control*) { ++pictures; });
-  label.SetOnClick([&](Control*) { box.SetChecked(!box.Checked()); });
-  plate.SetOnClick([&](Control*) { ++plates; });
-  caption.SetOnClick([&](Control*) { ++plates; });
-  form.ShowCentred();
-  ASSERT_NE(WindowOf(plate), nullptr);
-  ASSERT_NE(GetClassLongPtrW(WindowOf(form), GCL_STYLE) & CS_DBLCLKS, 0u);
-  ASSERT_NE(GetClassLongPtrW(WindowOf(plate), GCL_STYLE) & CS_DBLCLKS, 0u);
-
-  DoubleClick(WindowOf(form), 160, 65);
-  EXPECT_TRUE(box.Checked()) << "toggled once";
-  LeftClick(WindowOf(form), 160, 65);
-  EXPECT_FALSE(box.Checked());
-  DoubleClick(WindowOf(form), 20, 70);
-  EXPECT_EQ(pictures, 1);
-  DoubleClick(WindowOf(plate), 5, 5);
-  DoubleClick(WindowOf(plate), 75, 8);  // where the caption shows
-  EXPECT_EQ(plates, 2);
-  LeftClick(WindowOf(plate), 5, 5);
-  EXPECT_EQ(plates, 3);
-  form.SetVisible(false);
 }
 
 // A key pressed on `target` as the program's loop hands it on: through the form's dialog keys
@@ -968,27 +913,6 @@ TEST_F(Win32Test, ACaptionWiderThanItsBoxIsNarrowedToFitIt) {
   DeleteDC(dc);
 }
 
-// Edits
-
-TEST_F(Win32Test, AFieldKeepsItsTextAndHandsMouseMovesWithTheShiftState) {
-  Form form;
-  platform::LabelledEdit edit(form);
-  edit.SetBounds(80, 30, 140, 14);
-  edit.SetLabel("Exe-file Path", platform::LabelledEdit::LabelPosition::Left, 8);
-  edit.SetText("C:\\Games\\Diablo II\\Game.exe – é");
-  EXPECT_EQ(edit.Text(), "C:\\Games\\Diablo II\\Game.exe – é");
-  EXPECT_EQ(edit.LabelCaption(), "Exe-file Path");
-  EXPECT_FALSE(edit.ReadOnly());
-  edit.SetReadOnly(true);
-  EXPECT_TRUE(edit.ReadOnly());
-
-  std::vector<std::vector<int>> moves;
-  edit.SetOnMouseMove([&](Control*, int shift, int x, int y) { moves.push_back({shift, x, y}); });
-  SendMessageW(WindowOf(edit), WM_MOUSEMOVE, MK_SHIFT | MK_LBUTTON, At(3, 4));
-  SendMessageW(WindowOf(edit), WM_MOUSEMOVE, MK_CONTROL | MK_RBUTTON | MK_MBUTTON, At(7, 1));
-  EXPECT_EQ(moves, (std::vector<std::vector<int>>{{1 | 8, 3, 4}, {4 | 16 | 32, 7, 1}}));
-}
-
 // Lists
 
 class ListTest : public Win32Test {
@@ -1023,51 +947,6 @@ TEST_F(ListTest, TheWindowShowsTheListsOwnOrderNeverItsOwnSorting) {
   list_.Clear();
   EXPECT_EQ(SendMessageW(hwnd, LB_GETCOUNT, 0, 0), 0);
   EXPECT_EQ(SendMessageW(hwnd, LB_GETCURSEL, 0, 0), LB_ERR);
-}
-
-TEST_F(ListTest, AUserClickOrKeySelectsTheRowAndRunsTheHandlerOnceReadingTheShownRow) {
-  list_.AddAll({"one", "two", "three"});
-  std::vector<int> seen;
-  list_.SetOnClick([&](Control*) { seen.push_back(list_.ItemIndex()); });
-  HWND hwnd = WindowOf(list_);
-
-  LeftClick(hwnd, 40, 13 + 6);
-  LeftClick(hwnd, 40, 13 + 6);  // the same row again runs the handler again
-  Key(hwnd, VK_DOWN);
-  // Below the last row: nothing is selected, no handler runs.
-  LeftClick(hwnd, 40, 90);
-  EXPECT_EQ(seen, (std::vector<int>{1, 1, 2}));
-  EXPECT_EQ(SendMessageW(hwnd, LB_GETCURSEL, 0, 0), 2);
-  // A selection made in code runs nothing.
-  list_.SetItemIndex(0);
-  EXPECT_EQ(seen.size(), 3u);
-  EXPECT_EQ(SendMessageW(hwnd, LB_GETCURSEL, 0, 0), 0);
-
-  list_.SetEnabled(false);
-  EXPECT_FALSE(IsWindowEnabled(hwnd));
-}
-
-TEST_F(ListTest, ACheckListTogglesItsBoxesByMouseAndSpaceAndKeepsThemWithTheirItems) {
-  checks_.AddAll({"Hero", "Mage", "Rogue"});
-  int clicks = 0;
-  checks_.SetOnClick([&](Control*) { ++clicks; });
-  HWND hwnd = WindowOf(checks_);
-
-  LeftClick(hwnd, 4, 13 + 6);  // on the box of the second row
-  EXPECT_TRUE(checks_.Checked(1));
-  LeftClick(hwnd, 60, 6);  // on the text of the first: selects, no toggle
-  EXPECT_FALSE(checks_.Checked(0));
-  EXPECT_EQ(checks_.ItemIndex(), 0);
-  SendMessageW(hwnd, WM_KEYDOWN, VK_SPACE, 0);
-  SendMessageW(hwnd, WM_CHAR, L' ', 0);
-  EXPECT_TRUE(checks_.Checked(0));
-  EXPECT_EQ(clicks, 2);
-
-  checks_.Delete(0);
-  EXPECT_TRUE(checks_.Checked(0));  // "Mage" keeps its mark
-  checks_.Clear();
-  checks_.Add("Hero");
-  EXPECT_FALSE(checks_.Checked(0));
 }
 
 // Typed letters find the row that begins with them. The sequence gives the same rows whether
