@@ -141,19 +141,6 @@ class RegFileStore final : public SettingsStore {
     }
   }
 
-  void GetStrings(std::vector<NamedString>& values) override {
-    values.clear();
-    Refresh();
-    if (const Key* key = CurrentKey()) {
-      values.reserve(key->named.size());
-      for (const Item& item : key->items) {
-        if (!item.IsNamedValue()) continue;
-        const bool is_string = item.kind == Kind::kString;
-        values.push_back({item.name, is_string ? item.text : std::string(), is_string});
-      }
-    }
-  }
-
   bool ValueExists(const std::string& name) override { return Find(name) != nullptr; }
 
   std::string ReadString(const std::string& name) override {
