@@ -54,9 +54,7 @@ class FileOpenDialog {
  public:
   FileOpenDialog(std::string title, std::string filter);
   void SetInitialDir(const std::string& dir) { initial_dir_ = dir; }
-  const std::string& InitialDir() const { return initial_dir_; }
   const std::string& FileName() const { return file_name_; }
-  void SetFileName(const std::string& name) { file_name_ = name; }
   const std::string& Title() const { return title_; }
   const std::string& Filter() const { return filter_; }
   // Shows the dialog; true when a file was chosen (FileName() then holds it).
