@@ -2,7 +2,6 @@
 // activation with the reserve copy of the original patch.
 #include <algorithm>
 #include <exception>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -196,8 +195,7 @@ void Tfrm_main::bt_activateClick(Sender sender) {
     // the file system a while).
     store.WriteString(window::kLastPatch, sel_title);
     storage::CompleteSteps(game_folder);
-    auto held = std::make_shared<storage::ReplacedFiles>(std::move(replaced));
-    platform::RunSoon([held] { held->Release(); });
+    window::LetGoSoon(std::move(replaced));
     Dialogs().Message(sel_title + " mod has been successfully activated");
     le_active.SetText(store.ReadString(window::kLastPatch));
     return;
