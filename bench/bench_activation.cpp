@@ -26,6 +26,7 @@
 #include "platform/application.h"
 #include "platform/dialogs.h"
 #include "storage/files.h"
+#include "support/scripted_dialogs.h"
 #include "window/main.h"
 
 namespace {

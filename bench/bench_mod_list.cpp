@@ -20,6 +20,7 @@
 #include "bench/support.h"
 #include "platform/application.h"
 #include "platform/dialogs.h"
+#include "support/scripted_dialogs.h"
 #include "window/main.h"
 
 struct WindowTestAccess {

@@ -25,6 +25,7 @@
 #include "platform/dialogs.h"
 #include "storage/files.h"
 #include "storage/history.h"
+#include "support/scripted_dialogs.h"
 #include "window/main.h"
 
 namespace {

@@ -16,6 +16,7 @@
 #include "platform/application.h"
 #include "platform/dialogs.h"
 #include "storage/files.h"
+#include "support/scripted_dialogs.h"
 #include "window/main.h"
 
 struct WindowTestAccess {

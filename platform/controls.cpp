@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -225,47 +224,16 @@ int ListBox::Add(const std::string& text) {
   return index;
 }
 
-void ListBox::AddAll(std::vector<std::string> texts, std::vector<std::size_t>* order) {
-  if (order != nullptr) order->clear();
-  if (!sorted_) {
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-      Add(texts[i]);
-      if (order != nullptr) order->push_back(i);
-    }
+void ListBox::AddAll(std::vector<std::string> texts) {
+  if (!sorted_ || !items_.empty()) {
+    for (const std::string& text : texts) Add(text);
     return;
   }
-  const auto less = [](const std::string& a, const std::string& b) {
-    return CollateNoCase(a, b) < 0;
-  };
   // Equal texts ("Hero" and "hero") keep the order they came in, as they would one by one.
-  std::vector<std::size_t> sorted(texts.size());
-  for (std::size_t i = 0; i < sorted.size(); ++i) sorted[i] = i;
-  std::stable_sort(sorted.begin(), sorted.end(), [&texts, &less](std::size_t a, std::size_t b) {
-    return less(texts[a], texts[b]);
+  std::stable_sort(texts.begin(), texts.end(), [](const std::string& a, const std::string& b) {
+    return CollateNoCase(a, b) < 0;
   });
-  if (order != nullptr) *order = sorted;
-  std::vector<std::string> added;
-  added.reserve(texts.size());
-  for (const std::size_t i : sorted) added.push_back(std::move(texts[i]));
-  if (items_.empty()) {
-    items_ = std::move(added);
-    ItemsAdded();
-    return;
-  }
-  // The selected item moves down by the number of new items that sort before it; new items
-  // equal to it go after it, as they would one by one.
-  if (item_index_ >= 0) {
-    const std::string& selected = items_[static_cast<std::size_t>(item_index_)];
-    item_index_ += static_cast<int>(std::lower_bound(added.begin(), added.end(), selected, less) -
-                                    added.begin());
-  }
-  std::vector<std::string> merged;
-  merged.reserve(items_.size() + added.size());
-  // std::merge takes from the first range on a tie: the items present stay before equal ones.
-  std::merge(std::make_move_iterator(items_.begin()), std::make_move_iterator(items_.end()),
-             std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()),
-             std::back_inserter(merged), less);
-  items_ = std::move(merged);
+  items_ = std::move(texts);
   ItemsAdded();
 }
 

@@ -192,10 +192,9 @@ class ListBox : public Control {
 
   // Adds `text` (at its sorted place, or at the end) and returns its index.
   int Add(const std::string& text);
-  // Adds every one of `texts` as Add would, one after the other, but in one go: a sorted list
-  // merges them in instead of moving its items for every one. `order`, when given, receives the
-  // index in `texts` of each item added, in the order the added items now stand in the list.
-  void AddAll(std::vector<std::string> texts, std::vector<std::size_t>* order = nullptr);
+  // Adds every one of `texts` as Add would, one after the other; an empty sorted list takes
+  // them sorted in one go instead of moving its items for every one.
+  void AddAll(std::vector<std::string> texts);
   void Clear();
   // Removes the item at `index`; an index out of range (such as -1) does nothing.
   void Delete(int index);
@@ -233,7 +232,7 @@ class ListBox : public Control {
   virtual void ItemInserted(int index);
   virtual void ItemRemoved(int index);
   virtual void Cleared();
-  // Called after AddAll merged items into a sorted list.
+  // Called after AddAll filled an empty sorted list.
   virtual void ItemsAdded();
 
  private:

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -9,8 +8,8 @@
 #include <vector>
 
 // Modal dialogs. Every dialog the program shows goes through the current DialogService: the
-// toolkit backend shows real boxes; a test installs a ScriptedDialogs that answers from a queue
-// and records what was shown, so a handler never blocks on a modal box.
+// toolkit backend shows real boxes; a test installs one that answers from a queue and records
+// what was shown (tests/support/scripted_dialogs.h), so a handler never blocks on a modal box.
 namespace platform {
 
 struct FileDialogRequest {
@@ -44,7 +43,8 @@ class DialogService {
 // The service in use: the toolkit's own unless one was installed.
 DialogService& Dialogs();
 // Installs `service` (not owned) for every later dialog; nullptr goes back to the toolkit's.
-void SetDialogService(DialogService* service);
+// Returns the one installed before (nullptr for the toolkit's).
+DialogService* SetDialogService(DialogService* service);
 
 // A file-open dialog object. It keeps the last chosen file name between uses, also across a
 // cancel; it hides the read-only box, requires that the path and file exist and is resizable.
@@ -54,9 +54,7 @@ class FileOpenDialog {
  public:
   FileOpenDialog(std::string title, std::string filter);
   void SetInitialDir(const std::string& dir) { initial_dir_ = dir; }
-  const std::string& InitialDir() const { return initial_dir_; }
   const std::string& FileName() const { return file_name_; }
-  void SetFileName(const std::string& name) { file_name_ = name; }
   const std::string& Title() const { return title_; }
   const std::string& Filter() const { return filter_; }
   // Shows the dialog; true when a file was chosen (FileName() then holds it).
@@ -64,49 +62,6 @@ class FileOpenDialog {
 
  private:
   std::string title_, filter_, initial_dir_, file_name_;
-};
-
-// Answers dialogs from a script, for tests. Each dialog takes the next answer of its own kind;
-// a dialog with no answer left is recorded in `unanswered` and answered No / cancel, so a test
-// sees it instead of hanging.
-class ScriptedDialogs : public DialogService {
- public:
-  struct Shown {
-    enum class Kind { Message, YesNo, OpenFile, Error } kind;
-    std::string text;             // message text, question text, dialog title, error text
-    std::string caption;          // Yes/No caption; for OpenFile the initial dir
-    YesNoDefault default_answer;  // of a Yes/No question; kNo for the others
-  };
-
-  ScriptedDialogs();            // installs itself
-  ~ScriptedDialogs() override;  // puts the previous service back
-  ScriptedDialogs(const ScriptedDialogs&) = delete;
-  ScriptedDialogs& operator=(const ScriptedDialogs&) = delete;
-
-  void AnswerYesNo(bool yes) { yes_no_.push_back(yes); }
-  // nullopt answers with Cancel.
-  void AnswerOpenFile(std::optional<std::string> file) { files_.push_back(std::move(file)); }
-
-  using DialogService::AskYesNo;
-  void Message(const std::string& text) override;
-  bool AskYesNo(const std::string& text, const std::string& caption,
-                YesNoDefault default_answer) override;
-  std::optional<std::string> OpenFile(const FileDialogRequest& request) override;
-  void Error(const std::string& text) override;
-
-  std::vector<Shown> shown;
-  std::vector<std::string> unanswered;
-  std::vector<FileDialogRequest> file_requests;
-
-  // The texts of the plain messages shown, in order.
-  std::vector<std::string> Messages() const;
-  std::vector<std::string> Errors() const;
-
- private:
-  DialogService* previous_;
-  std::deque<bool> yes_no_;
-  std::deque<std::optional<std::string>> files_;
-  int open_file_calls_ = 0;
 };
 
 }  // namespace platform

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <deque>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,8 +7,9 @@
 
 // Pop-up menus. Every menu the program shows goes through the current MenuService: the toolkit
 // backend shows a real one, which the keyboard reaches as usual (arrows, Enter, Escape) and
-// screen readers read by its name and its items' texts; a test installs a ScriptedMenus that
-// chooses from a script and records what was offered, so a handler never blocks on a menu.
+// screen readers read by its name and its items' texts; a test installs one that chooses from a
+// script and records what was offered (tests/support/scripted_menus.h), so a handler never
+// blocks on a menu.
 namespace platform {
 
 struct MenuItem {
@@ -34,36 +33,7 @@ class MenuService {
 // The service in use: the toolkit's own unless one was installed.
 MenuService& Menus();
 // Installs `service` (not owned) for every later menu; nullptr goes back to the toolkit's.
-void SetMenuService(MenuService* service);
-
-// Chooses from a script, for tests. Each menu takes the next answer: the text of the item to
-// choose, or nothing to close it without a choice. A menu with no answer left, or whose answer
-// names no enabled item of it, is recorded in `unanswered` and closed without a choice.
-class ScriptedMenus : public MenuService {
- public:
-  struct Shown {
-    const Control* owner;
-    Point at;
-    std::string name;
-    std::vector<MenuItem> items;
-  };
-
-  ScriptedMenus();            // installs itself
-  ~ScriptedMenus() override;  // puts the previous service back
-  ScriptedMenus(const ScriptedMenus&) = delete;
-  ScriptedMenus& operator=(const ScriptedMenus&) = delete;
-
-  void Choose(std::optional<std::string> item_text) { answers_.push_back(std::move(item_text)); }
-
-  int Popup(const Control& owner, Point at, const std::string& name,
-            const std::vector<MenuItem>& items) override;
-
-  std::vector<Shown> shown;
-  std::vector<std::string> unanswered;
-
- private:
-  MenuService* previous_;
-  std::deque<std::optional<std::string>> answers_;
-};
+// Returns the one installed before (nullptr for the toolkit's).
+MenuService* SetMenuService(MenuService* service);
 
 }  // namespace platform

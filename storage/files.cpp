@@ -128,11 +128,6 @@ ReplacedFiles& ReplacedFiles::operator=(ReplacedFiles&& other) noexcept {
   return *this;
 }
 
-void ReplacedFiles::Take(ReplacedFiles&& other) {
-  held_.insert(held_.end(), other.held_.begin(), other.held_.end());
-  other.held_.clear();
-}
-
 OwnFile::OwnFile(OwnFile&& other) noexcept
     : path_(std::move(other.path_)), handle_(std::exchange(other.handle_, kNone)) {}
 

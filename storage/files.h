@@ -78,7 +78,6 @@ class ReplacedFiles {
   bool empty() const { return held_.empty(); }
   // Takes over `descriptor`, an open file of the system's (used by the copies).
   void Hold(int descriptor) { held_.push_back(descriptor); }
-  void Take(ReplacedFiles&& other);
 
  private:
   std::vector<int> held_;

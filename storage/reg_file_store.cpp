@@ -141,19 +141,6 @@ class RegFileStore final : public SettingsStore {
     }
   }
 
-  void GetStrings(std::vector<NamedString>& values) override {
-    values.clear();
-    Refresh();
-    if (const Key* key = CurrentKey()) {
-      values.reserve(key->named.size());
-      for (const Item& item : key->items) {
-        if (!item.IsNamedValue()) continue;
-        const bool is_string = item.kind == Kind::kString;
-        values.push_back({item.name, is_string ? item.text : std::string(), is_string});
-      }
-    }
-  }
-
   bool ValueExists(const std::string& name) override { return Find(name) != nullptr; }
 
   std::string ReadString(const std::string& name) override {
@@ -447,7 +434,7 @@ class RegFileStore final : public SettingsStore {
     stamp_ = Stamp::Of(st);
     Hold(std::move(fd));
     blocked_.clear();
-    if (parsed.badLines > 0 && reread != stamp_) Damaged(data, parsed);
+    if (parsed.bad_lines > 0 && reread != stamp_) Damaged(data, parsed);
   }
 
   // Keeps `fd` open as the file last read or written, letting go of the one before.
@@ -477,10 +464,10 @@ class RegFileStore final : public SettingsStore {
 
   void Damaged(const std::string& data, const reg::Parsed& parser) {
     std::string text = "The settings file " + Quoted(path_) + " is damaged: line " +
-                       std::to_string(parser.firstBadLine) + " cannot be read (" +
-                       parser.firstProblem + ")";
-    if (parser.badLines > 1) {
-      text += "; " + std::to_string(parser.badLines) + " lines in all were skipped";
+                       std::to_string(parser.first_bad_line) + " cannot be read (" +
+                       parser.first_problem + ")";
+    if (parser.bad_lines > 1) {
+      text += "; " + std::to_string(parser.bad_lines) + " lines in all were skipped";
     }
     std::string error;
     const std::string copy = KeepCopy(data, error);

@@ -59,9 +59,9 @@ class Parser {
   explicit Parser(std::string_view data) { SplitLines(data); }
 
   Content content;
-  int badLines = 0;
-  std::size_t firstBadLine = 0;
-  std::string firstProblem;
+  int bad_lines = 0;
+  std::size_t first_bad_line = 0;
+  std::string first_problem;
 
   void Run() {
     // A file with nothing in it holds no settings: there is nothing to keep or to report.
@@ -83,8 +83,7 @@ class Parser {
   std::vector<std::string_view> lines_;
   std::string converted_;  // the text of a UTF-16 file, as UTF-8
   std::optional<std::size_t> key_;
-  bool seenHeader_ = false;
-  std::unordered_map<std::size_t, std::size_t> defaults_;  // key position → its "@" item
+  bool seen_header_ = false;
 
   void SplitLines(std::string_view data) {
     if (data.size() >= 2 && data[0] == '\xFF' && data[1] == '\xFE') {
@@ -103,11 +102,11 @@ class Parser {
     }
   }
 
-  void Bad(std::size_t lineNumber, std::string why) {
-    if (lineNumber == firstBadLine) return;  // the same line already counted
-    if (badLines++ == 0) {
-      firstBadLine = lineNumber;
-      firstProblem = std::move(why);
+  void Bad(std::size_t line_number, std::string why) {
+    if (line_number == first_bad_line) return;  // the same line already counted
+    if (bad_lines++ == 0) {
+      first_bad_line = line_number;
+      first_problem = std::move(why);
     }
   }
 
@@ -118,7 +117,7 @@ class Parser {
       if (key_) {
         content.keys[*key_].items.push_back(
             Item{Kind::kComment, {}, false, {}, 0, {}, std::string(lines_[i])});
-      } else if (!seenHeader_) {
+      } else if (!seen_header_) {
         content.preamble.emplace_back(lines_[i]);
       }
       return;
@@ -135,7 +134,7 @@ class Parser {
   }
 
   void Header(std::size_t i, std::string_view text) {
-    seenHeader_ = true;
+    seen_header_ = true;
     key_.reset();
     if (text.back() != ']' || text.size() < 3 || text[1] == '-') {
       Bad(i + 1, "not a key header");
@@ -178,13 +177,14 @@ class Parser {
     }
     Key& key = content.keys[*key_];
     Item* existing = nullptr;
-    if (item.isDefault) {
-      const auto [it, added] = defaults_.try_emplace(*key_, key.items.size());
-      if (added) {
+    if (item.is_default) {
+      const auto it = std::find_if(key.items.begin(), key.items.end(),
+                                   [](const Item& other) { return other.is_default; });
+      if (it == key.items.end()) {
         key.items.push_back(std::move(item));
         return;
       }
-      existing = &key.items[it->second];
+      existing = &*it;
     } else {
       bool added = false;
       existing = &key.ValueNamed(item.name, added);
@@ -194,9 +194,9 @@ class Parser {
       }
     }
     // A value given twice: the later data wins, the first spelling of the name stays.
-    const bool sameSpelling = existing->name == item.name;
+    const bool same_spelling = existing->name == item.name;
     item.name = existing->name;
-    if (!sameSpelling) item.line.clear();
+    if (!same_spelling) item.line.clear();
     *existing = std::move(item);
   }
 
@@ -205,7 +205,7 @@ class Parser {
     std::size_t pos = 0;
     while (IsSpace(text[pos])) ++pos;
     if (text[pos] == '@') {
-      item.isDefault = true;
+      item.is_default = true;
       ++pos;
     } else if (!ReadQuoted(text, pos, item.name, why)) {
       return false;
@@ -217,8 +217,8 @@ class Parser {
     }
     ++pos;
     while (pos < text.size() && IsSpace(text[pos])) ++pos;
-    const std::size_t dataStart = pos;
-    const std::size_t firstLine = i;
+    const std::size_t data_start = pos;
+    const std::size_t first_line = i;
     std::string_view rest = text.substr(pos);
     if (!rest.empty() && rest[0] == '"') {
       item.kind = Kind::kString;
@@ -251,8 +251,8 @@ class Parser {
       return false;
     }
     // The data part as written, continuation lines included.
-    item.data = std::string(text.substr(dataStart));
-    for (std::size_t k = firstLine + 1; k <= i; ++k) {
+    item.data = std::string(text.substr(data_start));
+    for (std::size_t k = first_line + 1; k <= i; ++k) {
       item.data += '\n';
       item.data += lines_[k];
     }
@@ -284,11 +284,11 @@ class Parser {
     }
     ++pos;
     std::string bytes;
-    bool needByte = false;  // after a comma
+    bool need_byte = false;  // after a comma
     for (;;) {
       while (pos < text.size() && IsSpace(text[pos])) ++pos;
       if (pos == text.size()) {
-        if (needByte) {
+        if (need_byte) {
           why = "bad hex";
           return false;
         }
@@ -318,7 +318,7 @@ class Parser {
         return false;
       }
       ++pos;
-      needByte = true;
+      need_byte = true;
     }
     if (type == 1 || type == 2) {
       std::string text16 = bytes;
@@ -392,7 +392,7 @@ void AppendItem(std::string& out, const Item& item) {
     out += item.line;
     return;
   }
-  if (item.isDefault) {
+  if (item.is_default) {
     out += '@';
   } else {
     AppendEscaped(out, item.name);
@@ -500,8 +500,8 @@ Key& EnsureKey(Content& content, const KeyPath& wanted, bool& changed) {
 Parsed Parse(std::string_view data) {
   Parser parser(data);
   parser.Run();
-  return Parsed{std::move(parser.content), parser.badLines, parser.firstBadLine,
-                std::move(parser.firstProblem)};
+  return Parsed{std::move(parser.content), parser.bad_lines, parser.first_bad_line,
+                std::move(parser.first_problem)};
 }
 
 std::string Serialize(const Content& content) {

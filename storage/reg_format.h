@@ -29,26 +29,29 @@ enum class Kind { kString, kDword, kOther, kComment };
 struct Item {
   Kind kind = Kind::kString;
   std::string name;  // unescaped; empty for the default value ("@") and for comments
-  bool isDefault = false;
+  bool is_default = false;
   std::string text;          // kString: the text
   std::uint32_t number = 0;  // kDword: the number
   std::string data;          // the data part as found in the file; empty once set here
   std::string line;          // the whole item as found in the file; empty once changed here
 
-  bool IsNamedValue() const { return kind != Kind::kComment && !isDefault; }
+  bool IsNamedValue() const { return kind != Kind::kComment && !is_default; }
 };
 
 // The components joined with "\".
 std::string JoinPath(const KeyPath& path);
 
 struct Key {
-  explicit Key(KeyPath keyPath) : path(std::move(keyPath)) {}
+  explicit Key(KeyPath key_path) : path(std::move(key_path)) {}
 
   KeyPath path;
   // Values and comments, in the order of the file or of creation. Named values are added only
   // through ValueNamed and removed only through RemoveValue, which keep `named` in step.
   std::vector<Item> items;
-  // The position in `items` of each named value, by its name folded with FoldCase.
+  // The position in `items` of each named value, by its name folded with FoldCase. It pays: the
+  // mod list reads every mod's value by its name, and with a search through `items` instead its
+  // refresh took 0.6 ms instead of 0.3 ms for 200 mods and 7 ms instead of 1.7 ms for 1,000
+  // (bench/bench_mod_list.cpp, warm cache).
   std::unordered_map<std::string, std::size_t> named;
 
   Item* FindValue(std::string_view name) {
@@ -62,9 +65,9 @@ struct Key {
   // The named value called `name` (in any case); when there is none, a new string value of that
   // name, added at the end. `added` tells which.
   Item& ValueNamed(const std::string& name, bool& added) {
-    const auto [it, isNew] = named.try_emplace(FoldCase(name), items.size());
-    added = isNew;
-    if (isNew) {
+    const auto [it, is_new] = named.try_emplace(FoldCase(name), items.size());
+    added = is_new;
+    if (is_new) {
       items.emplace_back();
       items.back().name = name;
     }
@@ -85,20 +88,21 @@ struct Key {
   }
 };
 
+// True when `a` and `b` name the same key (in any case).
+inline bool SamePath(const KeyPath& a, const KeyPath& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](const std::string& x, const std::string& y) { return EqualsNoCase(x, y); });
+}
+
 struct Content {
   std::vector<std::string> preamble;  // comment lines before the first key
-  // The keys in the order of the file. Keys are added and removed only through the functions
-  // below, which keep `index` in step.
-  std::vector<Key> keys;
-  // The position in `keys` of each key, by its path joined and folded with FoldCase.
-  std::unordered_map<std::string, std::size_t> index;
-
-  static std::string IndexName(const KeyPath& path) { return FoldCase(JoinPath(path)); }
+  std::vector<Key> keys;              // in the order of the file
 
   std::optional<std::size_t> Position(const KeyPath& path) const {
-    const auto it = index.find(IndexName(path));
-    if (it == index.end()) return std::nullopt;
-    return it->second;
+    const auto it = std::find_if(keys.begin(), keys.end(),
+                                 [&path](const Key& key) { return SamePath(key.path, path); });
+    if (it == keys.end()) return std::nullopt;
+    return static_cast<std::size_t>(it - keys.begin());
   }
   Key* Find(const KeyPath& path) {
     const std::optional<std::size_t> position = Position(path);
@@ -109,14 +113,13 @@ struct Content {
   // The position of the key at `path` (in any case); when there is none, of a new key with that
   // path, added at the end.
   std::size_t Open(KeyPath path) {
-    const auto [it, isNew] = index.try_emplace(IndexName(path), keys.size());
-    if (isNew) keys.emplace_back(std::move(path));
-    return it->second;
+    if (const std::optional<std::size_t> position = Position(path)) return *position;
+    keys.emplace_back(std::move(path));
+    return keys.size() - 1;
   }
   // Adds a key (which must not be there yet) at `position`.
   void Insert(std::size_t position, KeyPath path) {
     keys.emplace(keys.begin() + static_cast<std::ptrdiff_t>(position), std::move(path));
-    Reindex();
   }
   // Removes the keys for which `within` is true; false when there was none.
   template <class Predicate>
@@ -124,14 +127,7 @@ struct Content {
     const auto end = std::remove_if(keys.begin(), keys.end(), within);
     if (end == keys.end()) return false;
     keys.erase(end, keys.end());
-    Reindex();
     return true;
-  }
-
- private:
-  void Reindex() {
-    index.clear();
-    for (std::size_t k = 0; k < keys.size(); ++k) index.emplace(IndexName(keys[k].path), k);
   }
 };
 
@@ -153,9 +149,9 @@ Key& EnsureKey(Content& content, const KeyPath& wanted, bool& changed);
 // What was read from a file's text: the content, and the lines that could not be read.
 struct Parsed {
   Content content;
-  int badLines = 0;              // lines skipped
-  std::size_t firstBadLine = 0;  // the first of them, from 1
-  std::string firstProblem;      // what was wrong with it
+  int bad_lines = 0;               // lines skipped
+  std::size_t first_bad_line = 0;  // the first of them, from 1
+  std::string first_problem;       // what was wrong with it
 };
 
 // Reads the text of a settings file (UTF-8, with or without its mark, or UTF-16LE with its

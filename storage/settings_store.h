@@ -39,32 +39,6 @@ class SettingsStore {
   virtual void GetValueNames(std::vector<std::string>& names) = 0;
   virtual bool ValueExists(const std::string& name) = 0;
 
-  // One value of the current key as GetStrings gives it.
-  struct NamedString {
-    std::string name;
-    std::string text;  // what ReadString gives; "" for a value that is not a string
-    bool is_string = true;
-  };
-  // Replaces the content of `values` with every value of the current key, in the order
-  // GetValueNames gives, each with its text: what GetValueNames and then ReadString of every
-  // name would give, read in one go. A value that is not a string comes with `is_string` false
-  // (ReadString of it throws StoreError). Empty when no key is open.
-  virtual void GetStrings(std::vector<NamedString>& values) {
-    std::vector<std::string> names;
-    GetValueNames(names);
-    values.clear();
-    values.reserve(names.size());
-    for (std::string& name : names) {
-      NamedString value{std::move(name), {}, true};
-      try {
-        value.text = ReadString(value.name);
-      } catch (const StoreError&) {
-        value.is_string = false;
-      }
-      values.push_back(std::move(value));
-    }
-  }
-
   // A missing value, or no open key, gives "". A value that is not a string throws StoreError.
   virtual std::string ReadString(const std::string& name) = 0;
   // Creates or replaces a string value; throws StoreError when no key is open or saving fails.

@@ -14,7 +14,8 @@ namespace storage {
 
 namespace {
 
-// The user's entry is read with getpwuid_r: the settings are opened on a thread of their own.
+// $HOME, else the home folder of the user's entry in the password database (read with
+// getpwuid_r into a buffer of its own, where getpwuid would hand back one the C library shares).
 std::string HomeFolder() {
   if (const char* env = std::getenv("HOME"); env != nullptr && env[0] != '\0') return env;
   passwd entry{};

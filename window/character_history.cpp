@@ -23,7 +23,6 @@ using platform::Dialogs;
 
 namespace {
 
-constexpr const char* kAddCommand = "add";
 constexpr const char* kNoSets = "No earlier versions";
 constexpr const char* kOpenFolder = "Open history folder";
 constexpr int kShowNormal = 1;

@@ -2,11 +2,9 @@
 // backup lists, and the automatic backup before activation with its remembered choices.
 #include <algorithm>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/application.h"
 #include "platform/dialogs.h"
 #include "platform/progress.h"
 #include "storage/characters.h"
@@ -22,8 +20,6 @@ using window::GameFileFailure;
 
 namespace {
 
-constexpr const char* kAddCommand = "add";
-constexpr const char* kBackupListCommand = "isback";
 constexpr const char* kAutoSaveSwitch = "ASave";
 constexpr int kRestoredSlots = 51;  // slots "0" to "50"
 constexpr const char* kNoGameYet =
@@ -32,14 +28,6 @@ constexpr const char* kNoGameYet =
 constexpr const char* kHistoryFailure =
     "The save history could not keep the files that this would replace, so nothing of the "
     "character was replaced.";
-
-// Lets go of the files a copy replaced once control is back in an event loop: freeing a large
-// file's space can take the file system a while, and nobody needs to wait for it.
-void LetGoSoon(storage::ReplacedFiles replaced) {
-  if (replaced.empty()) return;
-  auto held = std::make_shared<storage::ReplacedFiles>(std::move(replaced));
-  platform::RunSoon([held] { held->Release(); });
-}
 
 // The characters of `folder`: the names of its ".d2s" files without that extension. A file
 // named just ".d2s" belongs to no character.
@@ -66,7 +54,7 @@ std::vector<storage::CharacterOutcome> Replace(
         [&feedback](std::uint64_t done, std::uint64_t total) { feedback.Progress(done, total); },
         &replaced);
   }
-  LetGoSoon(std::move(replaced));
+  window::LetGoSoon(std::move(replaced));
   return outcomes;
 }
 

@@ -277,6 +277,12 @@ storage::CopyResult Tfrm_main::CopyWithFeedback(const std::string& source,
   return storage::CopyFiles({{source, target, 0}}, progress, replaced, note).front();
 }
 
+void window::LetGoSoon(storage::ReplacedFiles replaced) {
+  if (replaced.empty()) return;
+  auto held = std::make_shared<storage::ReplacedFiles>(std::move(replaced));
+  platform::RunSoon([held] { held->Release(); });
+}
+
 storage::SettingsStore& Tfrm_main::Reg() {
   if (!reg) throw storage::StoreError("The settings store is not open");
   return *reg;

@@ -105,6 +105,10 @@ class Tfrm_main : public platform::Form {
   void RefreshModList();
   // Completes the copies that a kill cut short (start-up).
   void CompleteInterruptedSteps();
+  // The names ProcessSaves takes in place of a character's: fill the character list again, and
+  // the backup list.
+  static constexpr const char* kAddCommand = "add";
+  static constexpr const char* kBackupListCommand = "isback";
   void ProcessSaves(const std::string& name, int mode);
   void CharacterPanelStartUp();
   void RestoreAutoBackupChoices(storage::SettingsStore& store);
@@ -125,3 +129,11 @@ class Tfrm_main : public platform::Form {
   std::unique_ptr<storage::SettingsStore> reg;
   std::string sel_title;
 };
+
+namespace window {
+
+// Lets go of the files that copies replaced once control is back in an event loop: freeing a
+// large file's space can take the file system a while, and nobody needs to wait for it.
+void LetGoSoon(storage::ReplacedFiles replaced);
+
+}  // namespace window

@@ -2,7 +2,6 @@
 // activation with the reserve copy of the original patch.
 #include <algorithm>
 #include <exception>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,18 +20,26 @@ using platform::Dialogs;
 namespace {
 
 // The title of a mod of the catalogue whose file holds the same bytes as the file at `path`;
-// nothing when none does. The game's path and the last patch are no mods, nor is the original.
+// nothing when none does. The game's path and the last patch are no mods, nor is the original,
+// nor a value that is no text.
 std::optional<std::string> ModOfTheSameBytes(storage::SettingsStore& store,
                                              const std::string& path) {
-  std::vector<storage::SettingsStore::NamedString> values;
-  store.GetStrings(values);
-  for (const auto& value : values) {
-    if (!value.is_string || storage::EqualsNoCase(value.name, window::kExePath) ||
-        storage::EqualsNoCase(value.name, window::kLastPatch) ||
-        storage::EqualsNoCase(value.name, window::kOriginalPatch)) {
+  const storage::SettingsSnapshot snapshot(store);  // the settings looked at once
+  std::vector<std::string> names;
+  store.GetValueNames(names);
+  for (const std::string& name : names) {
+    if (storage::EqualsNoCase(name, window::kExePath) ||
+        storage::EqualsNoCase(name, window::kLastPatch) ||
+        storage::EqualsNoCase(name, window::kOriginalPatch)) {
       continue;
     }
-    if (storage::FilesEqual(path, value.text)) return value.name;
+    std::string text;
+    try {
+      text = store.ReadString(name);
+    } catch (const storage::StoreError&) {
+      continue;
+    }
+    if (storage::FilesEqual(path, text)) return name;
   }
   return std::nullopt;
 }
@@ -44,37 +51,37 @@ void Tfrm_main::RefreshModList() {
   // The settings are looked at once for the whole refresh, not once for every entry.
   const storage::SettingsSnapshot snapshot(store);
   lb_mod.Clear();
-  // Every value with its text, in one read. Once the game is known, its path and the last patch
-  // stand beside the mods and are not listed.
-  std::vector<storage::SettingsStore::NamedString> values;
-  store.GetStrings(values);
-  const bool game_known = std::any_of(values.begin(), values.end(), [](const auto& value) {
-    return storage::EqualsNoCase(value.name, window::kExePath);
+  // Once the game is known, its path and the last patch stand beside the mods and are not
+  // listed.
+  std::vector<std::string> titles;
+  store.GetValueNames(titles);
+  const bool game_known = std::any_of(titles.begin(), titles.end(), [](const std::string& title) {
+    return storage::EqualsNoCase(title, window::kExePath);
   });
   if (game_known) {
-    std::erase_if(values, [](const auto& value) {
-      return storage::EqualsNoCase(value.name, window::kExePath) ||
-             storage::EqualsNoCase(value.name, window::kLastPatch);
+    std::erase_if(titles, [](const std::string& title) {
+      return storage::EqualsNoCase(title, window::kExePath) ||
+             storage::EqualsNoCase(title, window::kLastPatch);
     });
   }
-  std::vector<std::string> titles;
-  titles.reserve(values.size());
-  for (auto& value : values) titles.push_back(std::move(value.name));  // the list keeps them
-  std::vector<std::size_t> order;
-  lb_mod.AddAll(std::move(titles), &order);
+  lb_mod.AddAll(std::move(titles));
   if (game_known) SetModActionsEnabled(false);
 
-  // Every entry's file is looked at once, in the order the settings keep them. A value that is
-  // no text is read again where it stands in the list, which reports it.
-  std::vector<char> found;
-  found.reserve(values.size());
-  for (const auto& value : values)
-    found.push_back(value.is_string && storage::FileExists(value.text));
+  // Every entry's file is looked at once, before any is reported. A value that is no text is
+  // read again where it stands in the list, which reports it.
+  std::vector<std::optional<bool>> found;
+  found.reserve(lb_mod.Items().size());
+  for (const std::string& title : lb_mod.Items()) {
+    try {
+      found.emplace_back(storage::FileExists(store.ReadString(title)));
+    } catch (const storage::StoreError&) {
+      found.emplace_back();
+    }
+  }
   // The missing ones are reported in list order; a removed entry's successor moves into its place.
   int i = 0;
-  for (const std::size_t k : order) {
-    if (found[k] ||
-        (!values[k].is_string && storage::FileExists(store.ReadString(lb_mod.Item(i))))) {
+  for (const std::optional<bool>& here : found) {
+    if (here.value_or(false) || (!here && storage::FileExists(store.ReadString(lb_mod.Item(i))))) {
       ++i;
       continue;
     }
@@ -188,8 +195,7 @@ void Tfrm_main::bt_activateClick(Sender sender) {
     // the file system a while).
     store.WriteString(window::kLastPatch, sel_title);
     storage::CompleteSteps(game_folder);
-    auto held = std::make_shared<storage::ReplacedFiles>(std::move(replaced));
-    platform::RunSoon([held] { held->Release(); });
+    window::LetGoSoon(std::move(replaced));
     Dialogs().Message(sel_title + " mod has been successfully activated");
     le_active.SetText(store.ReadString(window::kLastPatch));
     return;

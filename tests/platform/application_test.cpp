@@ -19,6 +19,7 @@
 #include "platform/controls.h"
 #include "platform/dialogs.h"
 #include "platform/qt_backend.h"
+#include "support/scripted_dialogs.h"
 
 namespace {
 

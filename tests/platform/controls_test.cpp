@@ -30,6 +30,7 @@
 #include "platform/controls.h"
 #include "platform/dialogs.h"
 #include "platform/qt_backend.h"
+#include "support/scripted_dialogs.h"
 
 namespace {
 
@@ -202,20 +203,10 @@ TEST_F(ListTest, AddAllEndsAsAddingOneByOne) {
         for (const std::string& text : c.present) l->Add(text);
         l->SetItemIndex(c.selected);
       }
-      std::vector<std::size_t> order = {99};
-      list->AddAll(c.added, &order);
+      list->AddAll(c.added);
       for (const std::string& text : c.added) one_by_one.Add(text);
       EXPECT_EQ(list->Items(), one_by_one.Items());
       EXPECT_EQ(list->ItemIndex(), one_by_one.ItemIndex());
-      // The order tells where each added text went: the list without the items present holds
-      // the added texts in that order.
-      std::vector<std::string> added_in_list = list->Items();
-      for (const std::string& text : c.present) {
-        added_in_list.erase(std::find(added_in_list.begin(), added_in_list.end(), text));
-      }
-      std::vector<std::string> added_in_order;
-      for (const std::size_t i : order) added_in_order.push_back(c.added.at(i));
-      EXPECT_EQ(added_in_order, added_in_list);
       App().ProcessEvents();
       ExpectMirrored(*list);
     }

@@ -27,6 +27,7 @@
 #include "platform/dialogs.h"
 #include "platform/qt_backend.h"
 #include "platform/shell.h"
+#include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
 
 namespace {

@@ -25,6 +25,7 @@
 #include "platform/backend.h"
 #include "platform/controls.h"
 #include "platform/dialogs.h"
+#include "support/scripted_dialogs.h"
 
 namespace {
 

@@ -255,12 +255,10 @@ TEST_P(StoreContract, ReadingAValueOfAnotherKindThrowsNamingIt) {
   EXPECT_FALSE(OpenAtKey()->ValueExists("Qword"));
 }
 
-// All values with their texts in one go, as the mod list reads them: the names in the order
-// GetValueNames gives, each text as ReadString gives it, and the values that are not texts marked.
-TEST_P(StoreContract, AllTextsComeInOneGoInTheOrderOfTheNames) {
-  std::vector<SettingsStore::NamedString> values = {{"left over", "x", true}};
-  Open()->GetStrings(values);
-  EXPECT_TRUE(values.empty());  // no key open
+// Every value read by its name, as the mod list reads them: the names in the order GetValueNames
+// gives, each text as ReadString gives it, and the values that are not texts refused.
+TEST_P(StoreContract, EveryNameReadsAsItsTextOrIsRefusedWhenNoText) {
+  EXPECT_TRUE(Names(*Open()).empty());  // no key open
 
   world_->PutForeignValues(kKey);
   auto store = OpenAtKey();
@@ -277,16 +275,20 @@ TEST_P(StoreContract, AllTextsComeInOneGoInTheOrderOfTheNames) {
   };
   const auto other = OpenAtKey();  // reads the file as it now is
   for (SettingsStore* reader : {store.get(), other.get()}) {
-    reader->GetStrings(values);
-    std::vector<std::string> names;
-    for (const auto& value : values) {
-      names.push_back(value.name);
-      ASSERT_EQ(expected.count(value.name), 1u) << value.name;
-      const auto& [is_string, text] = expected.at(value.name);
-      EXPECT_EQ(value.is_string, is_string) << value.name;
-      EXPECT_EQ(value.text, text) << value.name;
+    const std::vector<std::string> names = Names(*reader);
+    for (const std::string& name : names) {
+      ASSERT_EQ(expected.count(name), 1u) << name;
+      const auto& [is_string, text] = expected.at(name);
+      bool read = true;
+      std::string got;
+      try {
+        got = reader->ReadString(name);
+      } catch (const StoreError&) {
+        read = false;
+      }
+      EXPECT_EQ(read, is_string) << name;
+      EXPECT_EQ(got, text) << name;
     }
-    EXPECT_EQ(names, Names(*reader));
     EXPECT_EQ(names.size(), expected.size());
   }
 }

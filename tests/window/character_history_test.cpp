@@ -8,6 +8,8 @@
 
 #include "platform/menu.h"
 #include "storage/files.h"
+#include "support/scripted_dialogs.h"
+#include "support/scripted_menus.h"
 #include "window/file_faults.h"
 #include "window/window_fixture.h"
 

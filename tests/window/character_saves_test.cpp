@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "storage/files.h"
+#include "support/scripted_dialogs.h"
 #include "window/file_faults.h"
 #include "window/window_fixture.h"
 

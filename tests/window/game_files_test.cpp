@@ -11,6 +11,7 @@
 #endif
 
 #include "platform/menu.h"
+#include "support/scripted_menus.h"
 #include "window/game_world.h"
 #include "window/window_fixture.h"
 

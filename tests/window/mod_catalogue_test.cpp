@@ -6,6 +6,7 @@
 #include <set>
 
 #include "platform/progress.h"
+#include "support/scripted_dialogs.h"
 #include "window/file_faults.h"
 #include "window/window_fixture.h"
 

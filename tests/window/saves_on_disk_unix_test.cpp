@@ -15,6 +15,7 @@
 #include "storage/child_unix.h"
 #include "storage/flush_watch_unix.h"
 #include "storage/history.h"
+#include "support/scripted_menus.h"
 #include "window/window_fixture.h"
 
 namespace {

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include "build_config.h"
+#include "support/scripted_dialogs.h"
 #include "window/window_fixture.h"
 
 namespace {

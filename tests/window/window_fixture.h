@@ -13,6 +13,7 @@
 #include "platform/shell.h"
 #include "storage/files.h"
 #include "storage/settings_store.h"
+#include "support/scripted_dialogs.h"
 #include "support/temp_dir.h"
 #include "window/main.h"
 #include "window/paths.h"
