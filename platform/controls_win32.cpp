@@ -337,45 +337,44 @@ bool Control::Visible() const {
   return impl_->visible;
 }
 
-// Picture
+// Picture and Plate
 
 namespace {
 
-struct PictureImpl : PaintedImpl {
-  void PaintInParent(HDC dc) const override {
-    const auto* picture = static_cast<const Picture*>(owner);
-    if (picture == nullptr) return;
-    // A disabled picture is drawn dimmed: as its own disabled version where it has one, else
-    // see-through as a whole.
-    const bool dimmed = !EffectivelyEnabled(*this);
-    const int dpi = DpiOf(*this);
-    const ReadyImage& own = PictureAt(picture->PictureName(), dpi);
-    const ReadyImage& disabled =
-        dimmed ? PictureAt(VariantName(picture->PictureName(), "_disabled"), dpi) : own;
-    const bool has_dimmed_version = dimmed && disabled.bitmap != nullptr;
-    DrawImage(dc, has_dimmed_version ? disabled : own, Scaled(bounds, dpi),
-              dimmed && !has_dimmed_version ? 102 : 255);
-  }
+// Draws the picture of `impl` (a Picture's) at its bounds. A disabled picture is drawn dimmed: as
+// its own disabled version where it has one, else see-through as a whole.
+void PaintPicture(const Control::Impl& impl, HDC dc) {
+  const auto* picture = static_cast<const Picture*>(impl.owner);
+  if (picture == nullptr) return;
+  const bool dimmed = !EffectivelyEnabled(impl);
+  const int dpi = DpiOf(impl);
+  const ReadyImage& own = PictureAt(picture->PictureName(), dpi);
+  const ReadyImage& disabled =
+      dimmed ? PictureAt(VariantName(picture->PictureName(), "_disabled"), dpi) : own;
+  const bool has_dimmed_version = dimmed && disabled.bitmap != nullptr;
+  DrawImage(dc, has_dimmed_version ? disabled : own, Scaled(impl.bounds, dpi),
+            dimmed && !has_dimmed_version ? 102 : 255);
+}
 
-  // A plate is a window of its own: the keyboard reaches it and presses it as a button, and
-  // assistive technology reads it as one (see AnswerAccessibility). It shows what the parent
-  // draws at its place, the plate and the caption over it, with the focus frame when it has the
-  // focus. (A window of the program's own plate class rather than an owner-drawn BUTTON: the
-  // eight buttons of the common controls cost a start under Wine some 20 ms more.)
-  void PaintButton(HDC dc) const {
-    const auto* container = dynamic_cast<const ContainerImpl*>(parent);
+// The window of a plate, or of a picture that is a link: the keyboard reaches it and presses it
+// as a button (a link: follows it), and assistive technology reads it as one (see
+// AnswerAccessibility). It shows what the parent draws at its place, the plate and the caption
+// over it, with the focus frame when it has the focus.
+struct PictureWindow {
+  void Paint(const Control::Impl& impl, HDC dc) const {
+    const auto* container = dynamic_cast<const ContainerImpl*>(impl.parent);
     RECT client;
-    GetClientRect(hwnd, &client);
+    GetClientRect(impl.hwnd, &client);
     const int width = client.right, height = client.bottom;
     if (container == nullptr || width <= 0 || height <= 0) return;
     HDC buffer = CreateCompatibleDC(dc);
     HBITMAP bitmap = CreateCompatibleBitmap(dc, width, height);
     HGDIOBJ old = SelectObject(buffer, bitmap);
-    const RECT area = DeviceRect(*this);
+    const RECT area = DeviceRect(impl);
     container->Compose(buffer, area.left, area.top);
     if (focused) {
       RECT frame{0, 0, width, height};
-      const int inset = Scaled(3, DpiOf(*this));
+      const int inset = Scaled(3, DpiOf(impl));
       InflateRect(&frame, -inset, -inset);
       SetTextColor(buffer, RGB(0, 0, 0));
       SetBkColor(buffer, RGB(255, 255, 255));
@@ -388,12 +387,12 @@ struct PictureImpl : PaintedImpl {
   }
 
   // Pressed by the keyboard or the press of assistive technology: the click, when it is on.
-  void Press() {
-    if (owner != nullptr && IsWindowEnabled(hwnd)) owner->Click();
+  static void Press(Control::Impl& impl) {
+    if (impl.owner != nullptr && IsWindowEnabled(impl.hwnd)) impl.owner->Click();
   }
 
-  bool OwnMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) override {
-    if (!button) return false;
+  bool Message(Control::Impl& impl, UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) {
+    HWND hwnd = impl.hwnd;
     result = 0;
     switch (message) {
       case WM_ERASEBKGND:
@@ -402,12 +401,12 @@ struct PictureImpl : PaintedImpl {
       case WM_PAINT: {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(hwnd, &ps);
-        PaintButton(dc);
+        Paint(impl, dc);
         EndPaint(hwnd, &ps);
         return true;
       }
       case WM_PRINTCLIENT:
-        PaintButton(reinterpret_cast<HDC>(wparam));
+        Paint(impl, reinterpret_cast<HDC>(wparam));
         return true;
       case WM_SETFOCUS:
       case WM_KILLFOCUS:
@@ -426,10 +425,10 @@ struct PictureImpl : PaintedImpl {
         return true;
       }
       case WM_KEYDOWN:
-        if (wparam == VK_SPACE && !link) {
+        if (wparam == VK_SPACE && !impl.link) {
           pressed_by_key = true;
         } else if (wparam == VK_RETURN) {
-          Press();
+          Press(impl);
         } else {
           return false;
         }
@@ -438,7 +437,7 @@ struct PictureImpl : PaintedImpl {
         if (wparam != VK_SPACE) return false;
         if (pressed_by_key) {
           pressed_by_key = false;
-          Press();
+          Press(impl);
         }
         return true;
       case WM_CHAR:
@@ -457,14 +456,14 @@ struct PictureImpl : PaintedImpl {
         RECT client;
         GetClientRect(hwnd, &client);
         const POINT at{static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))};
-        if (was_pressed && PtInRect(&client, at)) Press();
+        if (was_pressed && PtInRect(&client, at)) Press(impl);
         return true;
       }
       case WM_CAPTURECHANGED:
         pressed_by_mouse = false;
         return false;
       case BM_CLICK:
-        Press();
+        Press(impl);
         return true;
       default:
         return false;
@@ -472,10 +471,54 @@ struct PictureImpl : PaintedImpl {
   }
 
   bool pressed_by_key = false, pressed_by_mouse = false;
-  // Whether the button's window has the keyboard (told by WM_SETFOCUS and WM_KILLFOCUS, where
-  // GetFocus would ask the Wine server at every paint).
+  // Whether the window has the keyboard (told by WM_SETFOCUS and WM_KILLFOCUS).
   bool focused = false;
-  bool button = false;
+};
+
+// Makes the window of a plate or a link at the control's bounds; nullptr where none could be
+// made (the parent then draws the control and hands it the mouse). A window of the program's own
+// plate class rather than an owner-drawn BUTTON: the eight buttons of the common controls cost a
+// start under Wine some 20 ms more.
+HWND MakePictureWindow(Control::Impl& impl) {
+  static const bool registered = [] {
+    WNDCLASSEXW window_class{};
+    window_class.cbSize = sizeof(window_class);
+    window_class.style = CS_DBLCLKS;
+    window_class.lpfnWndProc = DefWindowProcW;
+    window_class.hInstance = Instance();
+    window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    window_class.lpszClassName = kPlateClass;
+    return RegisterClassExW(&window_class) != 0;
+  }();
+  return registered ? MakeChildWindow(impl, kPlateClass, WS_TABSTOP, 0) : nullptr;
+}
+
+// A picture, drawn by its parent until it is made a link.
+struct PictureImpl : PaintedImpl {
+  void PaintInParent(HDC dc) const override { PaintPicture(*this, dc); }
+  bool OwnMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) override {
+    return link && window.Message(*this, message, wparam, lparam, result);
+  }
+  // A link (the logo): Tab reaches it and Enter follows it; screen readers read a link.
+  void MakeLink() {
+    if (hwnd != nullptr) return;
+    hwnd = MakePictureWindow(*this);
+    if (hwnd == nullptr) return;
+    painted = false;
+    shows_parent = true;
+    link = true;
+  }
+  PictureWindow window;
+};
+
+// A plate: a picture with a window from the start, a button to the keyboard and to screen
+// readers.
+struct PlateImpl : Control::Impl {
+  void PaintInParent(HDC dc) const override { PaintPicture(*this, dc); }
+  bool OwnMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) override {
+    return window.Message(*this, message, wparam, lparam, result);
+  }
+  PictureWindow window;
 };
 
 }  // namespace
@@ -486,7 +529,19 @@ Control::Impl* NewPictureImpl(Control& parent) {
   return impl;
 }
 
+Control::Impl* NewPlateImpl(Control& parent, const Rect& bounds) {
+  auto* impl = new PlateImpl;
+  Attach(*impl, parent);
+  impl->bounds = bounds;
+  impl->hwnd = MakePictureWindow(*impl);
+  impl->painted = impl->hwnd == nullptr;
+  impl->shows_parent = impl->hwnd != nullptr;
+  return impl;
+}
+
 void ShowPicture(Picture& picture) { InvalidatePainted(*picture.impl()); }
+
+void ShowAsLink(Picture& picture) { static_cast<PictureImpl*>(picture.impl())->MakeLink(); }
 
 // Label
 
@@ -765,39 +820,6 @@ Control::Impl* NewBevelImpl(Control& parent) {
 }
 
 void ShowShape(Bevel& bevel) { InvalidatePainted(*bevel.impl()); }
-
-namespace {
-
-// Gives a picture a window of the plate class, which the keyboard and screen readers reach.
-void GiveWindow(Picture& picture, bool link) {
-  static const bool registered = [] {
-    WNDCLASSEXW window_class{};
-    window_class.cbSize = sizeof(window_class);
-    window_class.style = CS_DBLCLKS;
-    window_class.lpfnWndProc = DefWindowProcW;
-    window_class.hInstance = Instance();
-    window_class.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    window_class.lpszClassName = kPlateClass;
-    return RegisterClassExW(&window_class) != 0;
-  }();
-  if (!registered) return;  // drawn by the parent, for the mouse only
-  auto* impl = static_cast<PictureImpl*>(picture.impl());
-  if (impl->hwnd != nullptr) return;
-  HWND window = MakeChildWindow(*impl, kPlateClass, WS_TABSTOP, 0);
-  if (window == nullptr) return;  // drawn by the parent, for the mouse only
-  impl->hwnd = window;
-  impl->painted = false;
-  impl->button = true;
-  impl->link = link;
-  impl->shows_parent = true;
-}
-
-}  // namespace
-
-void ShowAsButton(Plate& plate) { GiveWindow(plate, false); }
-
-// A link (the logo): Tab reaches it and Enter follows it; screen readers read a link.
-void ShowAsLink(Picture& picture) { GiveWindow(picture, true); }
 
 // A label is drawn by its parent and has no accessible object to be read on its own: the
 // control it names only takes its caption as its name.
