@@ -124,6 +124,14 @@ LRESULT CALLBACK ChildProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam
       if (message == WM_GETOBJECT && AnswerAccessibility(hwnd, wparam, lparam, result)) {
         return result;
       }
+      if (message == WM_GETDLGCODE) {
+        if (!impl->OwnMessage(message, wparam, lparam, result)) {
+          result = CallClassProc(hwnd, message, wparam, lparam);
+        }
+        TabKey(*impl, message, wparam, lparam, result);
+        return result;
+      }
+      if (TabKey(*impl, message, wparam, lparam, result)) return result;
       if (impl->OwnMessage(message, wparam, lparam, result)) return result;
     }
   } catch (const std::exception& e) {
@@ -201,6 +209,10 @@ Control::Impl::~Impl() {
       if (container->pressed == this) container->pressed = nullptr;
     }
     if (painted) InvalidatePainted(*this);
+    if (FormImpl* form = FormImplOf(*this)) {
+      auto& order = form->tab_order;
+      order.erase(std::remove(order.begin(), order.end(), this), order.end());
+    }
   }
   for (Impl* child : children) child->parent = nullptr;
   if (hwnd != nullptr) {
@@ -299,7 +311,7 @@ void Control::SetEnabled(bool enabled) {
   if (impl_->hwnd != nullptr) {
     HWND focus = enabled ? nullptr : FocusWithin(impl_->hwnd);
     EnableWindow(impl_->hwnd, enabled ? TRUE : FALSE);
-    if (focus != nullptr) PassFocusOn(impl_->hwnd, focus);
+    if (focus != nullptr) PassFocusOn(*impl_, focus);
     Repaint(impl_->hwnd, nullptr, TRUE);
   } else {
     InvalidatePainted(*impl_);
@@ -314,7 +326,7 @@ void Control::SetVisible(bool visible) {
   if (impl_->hwnd != nullptr) {
     HWND focus = visible || parent_ == nullptr ? nullptr : FocusWithin(impl_->hwnd);
     ShowWindow(impl_->hwnd, visible ? SW_SHOW : SW_HIDE);
-    if (focus != nullptr) PassFocusOn(impl_->hwnd, focus);
+    if (focus != nullptr) PassFocusOn(*impl_, focus);
   } else {
     InvalidatePainted(*impl_);
   }

@@ -5,8 +5,6 @@
 
 #include <algorithm>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -54,15 +52,6 @@ Control::Impl* ContainerImpl::PaintedAt(int x, int y) const {
     if (x >= b.left && y >= b.top && x < b.right && y < b.bottom) return child;
   }
   return nullptr;
-}
-
-void ContainerImpl::FocusFirstOrBefore() {
-  HWND target = focus_before;
-  if (target == nullptr || !IsWindow(target) || !IsChild(hwnd, target) ||
-      !IsWindowEnabled(target) || !IsWindowVisible(target)) {
-    target = GetNextDlgTabItem(hwnd, nullptr, FALSE);
-  }
-  if (target != nullptr) SetFocus(target);
 }
 
 LRESULT ContainerImpl::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
@@ -139,6 +128,15 @@ LRESULT ContainerImpl::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
         FocusFirstOrBefore();
       }
       return 0;
+    case WM_GETDLGCODE:
+    case WM_KEYDOWN: {
+      // The Tab key on the form itself (where no control has the focus) goes to the first or
+      // the last control of the keyboard's order.
+      if (parent != nullptr) break;
+      LRESULT result = message == WM_GETDLGCODE ? DefWindowProcW(hwnd, message, wparam, lparam) : 0;
+      if (TabKey(*this, message, wparam, lparam, result)) return result;
+      break;
+    }
     case WM_QUERYENDSESSION:
       return TRUE;
     case WM_ENDSESSION:
@@ -258,30 +256,112 @@ HWND MakeContainerWindow(ContainerImpl& impl, HWND parent, DWORD style, DWORD ex
                          Instance(), &impl);
 }
 
-// The keyboard's focus
+// The keyboard's focus and order
+//
+// Tab follows the one order the form was given (SetTabOrder, then the other controls in the
+// order they were made), across the panels, as on the other desktop. The system's own order
+// would go through the controls of each panel together, so the program moves the focus itself:
+// its windows ask the dialog manager for the Tab key (WM_GETDLGCODE), and take it.
+
+namespace {
+
+// The controls of `impl` and its children that have a window, in the order they were made.
+void WindowedControls(Control::Impl& impl, std::vector<Control::Impl*>& out) {
+  for (Control::Impl* child : impl.children) {
+    if (child->hwnd != nullptr && child->Container() == nullptr) out.push_back(child);
+    WindowedControls(*child, out);
+  }
+}
+
+// The controls of the form in the keyboard's order.
+std::vector<Control::Impl*> KeyboardOrder(FormImpl& form) {
+  std::vector<Control::Impl*> order = form.tab_order;
+  std::vector<Control::Impl*> others;
+  WindowedControls(form, others);
+  for (Control::Impl* control : others) {
+    if (std::find(order.begin(), order.end(), control) == order.end()) order.push_back(control);
+  }
+  return order;
+}
+
+bool TakesFocus(const Control::Impl& impl) {
+  return impl.owner != nullptr && impl.hwnd != nullptr &&
+         (GetWindowLongPtrW(impl.hwnd, GWL_STYLE) & WS_TABSTOP) != 0 && ShownAndEnabled(impl);
+}
+
+// The window of the control after (or before) the one of `from` in the keyboard's order that
+// takes the focus, going round; from the start (or the end) where `from` is none of them.
+// nullptr where no other control takes it.
+HWND NextInOrder(FormImpl& form, HWND from, bool backwards) {
+  std::vector<Control::Impl*> order = KeyboardOrder(form);
+  if (backwards) std::reverse(order.begin(), order.end());
+  const auto at = std::find_if(order.begin(), order.end(),
+                               [from](const Control::Impl* c) { return c->hwnd == from; });
+  const std::size_t start =
+      at == order.end() ? 0 : static_cast<std::size_t>(at - order.begin()) + 1;
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    const Control::Impl* control = order[(start + k) % order.size()];
+    if (control->hwnd != from && TakesFocus(*control)) return control->hwnd;
+  }
+  return nullptr;
+}
+
+bool IsTabKey(LPARAM lparam) {
+  const auto* key = reinterpret_cast<const MSG*>(lparam);
+  return key != nullptr && (key->message == WM_KEYDOWN || key->message == WM_CHAR) &&
+         key->wParam == VK_TAB;
+}
+
+}  // namespace
+
+void ContainerImpl::FocusFirstOrBefore() {
+  HWND target = focus_before;
+  if (target == nullptr || !IsWindow(target) || !IsChild(hwnd, target) ||
+      !IsWindowEnabled(target) || !IsWindowVisible(target)) {
+    FormImpl* form = FormImplOf(*this);
+    target = form != nullptr ? NextInOrder(*form, nullptr, false) : nullptr;
+  }
+  if (target != nullptr) SetFocus(target);
+}
 
 HWND FocusWithin(HWND window) {
   HWND focus = GetFocus();
   return focus != nullptr && (focus == window || IsChild(window, focus) != FALSE) ? focus : nullptr;
 }
 
-void PassFocusOn(HWND window, HWND focus) {
-  HWND form = GetAncestor(window, GA_ROOT);
-  if (form == nullptr || form == window) return;
-  HWND next = focus;
-  // Around the order once at most: the windows in the one just disabled are passed by.
-  for (int left = 256; left > 0; --left) {
-    next = GetNextDlgTabItem(form, next, FALSE);
-    if (next == nullptr || next == focus) break;
-    if (next != window && IsChild(window, next) == FALSE && IsWindowEnabled(next) &&
-        IsWindowVisible(next)) {
-      SetFocus(next);
-      return;
+bool TabKey(Control::Impl& impl, UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) {
+  if (message == WM_GETDLGCODE) {
+    if (!IsTabKey(lparam)) return false;
+    result |= DLGC_WANTTAB;
+    return true;
+  }
+  if (message == WM_CHAR && wparam == VK_TAB) return true;  // the Tab key moved the focus
+  if (message != WM_KEYDOWN || wparam != VK_TAB) return false;
+  FormImpl* form = FormImplOf(impl);
+  if (form == nullptr) return false;
+  HWND next = NextInOrder(*form, impl.hwnd, GetKeyState(VK_SHIFT) < 0);
+  if (next != nullptr) {
+    // A field the Tab key comes to has its text selected, as in a dialog.
+    if ((SendMessageW(next, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) != 0) {
+      SendMessageW(next, EM_SETSEL, 0, -1);
     }
+    SetFocus(next);
+  }
+  result = 0;
+  return true;
+}
+
+void PassFocusOn(Control::Impl& impl, HWND focus) {
+  FormImpl* form = FormImplOf(impl);
+  if (form == nullptr || form->hwnd == nullptr) return;
+  // The window just disabled or hidden, and those in it, take the focus no more.
+  if (HWND next = NextInOrder(*form, focus, false)) {
+    SetFocus(next);
+    return;
   }
   // No other control can take it: the form keeps it, where Tab finds the first control that
   // can take it again.
-  SetFocus(form);
+  SetFocus(form->hwnd);
 }
 
 // Panel
@@ -446,35 +526,12 @@ void HideClosedForm(Form& form) {
 }
 
 void Form::SetTabOrder(const std::vector<Control*>& order) {
-  // The keyboard follows the windows' order within each parent, and the form and the panels
-  // are control parents: each window goes after the one before it in the same parent, and a
-  // panel takes its place among the form's windows where its first control comes.
-  std::unordered_map<HWND, HWND> last_in;
-  std::unordered_set<HWND> placed;
-  const auto place = [&](HWND window) {
-    HWND parent = GetParent(window);
-    const auto it = last_in.find(parent);
-    HWND after = it == last_in.end() ? nullptr : it->second;
-    // Only a window out of its place moves (each move is a round trip to the Wine server).
-    if (GetWindow(window, GW_HWNDPREV) != after) {
-      SetWindowPos(window, after == nullptr ? HWND_TOP : after, 0, 0, 0, 0,
-                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    }
-    last_in[parent] = window;
-    placed.insert(window);
-  };
+  FormImpl* impl = FormOf(*this);
+  impl->tab_order.clear();
   for (Control* control : order) {
-    HWND window = control != nullptr ? control->impl()->hwnd : nullptr;
-    if (window == nullptr) continue;
-    // The panels it lies in, outermost first, where they have no place yet.
-    std::vector<HWND> panels;
-    for (HWND p = GetParent(window); p != nullptr && p != impl()->hwnd; p = GetParent(p)) {
-      panels.push_back(p);
+    if (control != nullptr && control->impl()->hwnd != nullptr) {
+      impl->tab_order.push_back(control->impl());
     }
-    for (auto it = panels.rbegin(); it != panels.rend(); ++it) {
-      if (placed.count(*it) == 0) place(*it);
-    }
-    place(window);
   }
 }
 

@@ -264,6 +264,8 @@ struct FormImpl : ContainerImpl {
   bool has_hints = false;
   bool fixed = false;
   int client_width = 0, client_height = 0;
+  // The controls in the order SetTabOrder gave (each leaves it when it goes).
+  std::vector<Control::Impl*> tab_order;
 };
 
 // The form `impl` is on, nullptr off a form.
@@ -273,9 +275,16 @@ HWND MakeContainerWindow(ContainerImpl& impl, HWND parent, DWORD style, DWORD ex
 void RescaleForm(ContainerImpl& form);
 // The keyboard's focus where it is in `window` or one of its children, else nullptr.
 HWND FocusWithin(HWND window);
-// After `window`, which had the focus (at `focus`, itself or one of its children), was disabled
-// or hidden: the focus goes on to the next control of the keyboard's order that can take it.
-void PassFocusOn(HWND window, HWND focus);
+// After the control `impl`, which had the focus (at `focus`, its window or one in it), was
+// disabled or hidden: the focus goes on to the next control of the keyboard's order that can
+// take it, as Tab would take it there, rather than to nothing (where the keyboard would reach no
+// control until a click).
+void PassFocusOn(Control::Impl& impl, HWND focus);
+// The Tab key for a window of the form, `impl`'s, as the dialog manager hands it on: asked for
+// at WM_GETDLGCODE (`result` holds the window's own answer, to which the Tab key is added), then
+// taken at WM_KEYDOWN, where it moves the focus along the form's keyboard order (with Shift,
+// back). True where the message was the Tab key's, with `result` set.
+bool TabKey(Control::Impl& impl, UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result);
 
 // The tooltip comes with the mouse: made at its first move over a window of a form that has
 // hints.
