@@ -48,7 +48,9 @@ std::wstring WindowText(HWND hwnd) {
 }
 
 // A window that is not on the screen (the main window while it is made) is painted whole when
-// it is shown, so it needs no mark: under Wine each mark is a round trip to the Wine server.
+// it is shown, so it needs no mark. Under Wine each mark is a round trip to the Wine server: left
+// unchecked, the marks made while the main window is built make its start-up some 10 ms longer
+// (bench/windows.sh: 1.42 times its fair floor's against 1.33 times).
 void Repaint(HWND hwnd, const RECT* area, BOOL erase) {
   if (IsWindowVisible(hwnd)) InvalidateRect(hwnd, area, erase);
 }
@@ -489,8 +491,9 @@ struct PictureWindow {
 
 // Makes the window of a plate or a link at the control's bounds; nullptr where none could be
 // made (the parent then draws the control and hands it the mouse). A window of the program's own
-// plate class rather than an owner-drawn BUTTON: the eight buttons of the common controls cost a
-// start under Wine some 20 ms more.
+// plate class rather than an owner-drawn BUTTON: under Wine the buttons of the common controls
+// cost a start some 20 ms more (bench/windows.sh: the fair floor with a push button for each
+// plate and the logo against the floor without them).
 HWND MakePictureWindow(Control::Impl& impl) {
   static const bool registered = [] {
     WNDCLASSEXW window_class{};
@@ -641,7 +644,7 @@ struct EditImpl : Control::Impl {
   // Where the caption lies in the parent window, in the screen's pixels.
   Rect CaptionRect() const {
     const int dpi = DpiOf(*this);
-    HDC measure = MeasuringDC();
+    HDC measure = CreateCompatibleDC(nullptr);
     const SIZE size = TextExtent(measure, caption, FontHandle(CaptionFont(), dpi));
     DeleteDC(measure);
     const int w = static_cast<int>(size.cx), h = static_cast<int>(size.cy);

@@ -54,10 +54,6 @@ RECT DeviceRect(const Control::Impl& impl) { return ToRECT(Scaled(impl.bounds, D
 
 // Fonts
 
-// A memory DC like the screen rather than the screen's own: under Wine each use of the screen's
-// DC is a round trip to the Wine server, where a memory DC lives in the program.
-HDC MeasuringDC() { return CreateCompatibleDC(nullptr); }
-
 namespace {
 
 // Whether this machine has a font family of this name that is drawn at any size: a TrueType or
@@ -71,7 +67,7 @@ bool HasScalableFamily(const std::string& family) {
   wanted.lfCharSet = DEFAULT_CHARSET;
   const std::wstring name = Wide(family).substr(0, LF_FACESIZE - 1);
   std::copy(name.begin(), name.end(), wanted.lfFaceName);
-  HDC screen = MeasuringDC();
+  HDC screen = CreateCompatibleDC(nullptr);
   bool found = false;
   EnumFontFamiliesExW(
       screen, &wanted,

@@ -186,9 +186,6 @@ std::wstring WindowText(HWND hwnd);
 // Marks `area` of the window (all of it for nullptr) to be painted again, where it is on the
 // screen.
 void Repaint(HWND hwnd, const RECT* area, BOOL erase);
-// A device context like the screen's, for measuring text and looking at fonts; the caller
-// deletes it.
-HDC MeasuringDC();
 
 void FillColour(HDC dc, const RECT& area, COLORREF colour);
 // A `line`-pixel edge around `area`: `top_left` along the top and left, `bottom_right` along the
