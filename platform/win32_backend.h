@@ -174,9 +174,10 @@ DialogStart DialogStartWithin(DialogStart start, std::size_t limit);
 // for none.
 void SetFileDialogHook(UINT_PTR(CALLBACK* hook)(HWND, UINT, WPARAM, LPARAM));
 
-// Inside the controls' backend: what its files (controls_win32.cpp for the controls,
-// form_win32.cpp for the containers and the keyboard's order, drawing_win32.cpp for DPI, fonts,
-// colours and pictures, tooltip_win32.cpp for the hints) share.
+// Inside the controls' backend: what its files share (controls_win32.cpp for the child windows
+// and most controls, picture_win32.cpp for the pictures and plates, listbox_win32.cpp for the
+// lists, form_win32.cpp for the containers, the focus and the keyboard's order,
+// drawing_win32.cpp for DPI, fonts, colours and pictures, tooltip_win32.cpp for the hints).
 
 // The row height of a list until its own is set (WM_MEASUREITEM comes inside CreateWindowEx).
 constexpr int kDefaultItemHeight = 13;
