@@ -63,6 +63,9 @@ void CancelOpenBoxes();
 // The backend's part of each kind of control, made for a new control inside `parent`. The
 // control takes it.
 Control::Impl* NewPictureImpl(Control& parent);
+// A plate's part, made at `bounds`: a button to the keyboard and to screen readers, where the
+// backend can.
+Control::Impl* NewPlateImpl(Control& parent, const Rect& bounds);
 Control::Impl* NewLabelImpl(Control& parent);
 Control::Impl* NewEditImpl(Control& parent);
 Control::Impl* NewListImpl(Control& parent, bool checkable);
@@ -79,8 +82,6 @@ void ShowCursor(Control& control);
 void ShowLook(Control& control);
 void ShowPicture(Picture& picture);
 void ShowShape(Bevel& bevel);
-// Makes a plate a button to the keyboard and to screen readers, where the backend can.
-void ShowAsButton(Plate& plate);
 // Makes a picture a link to the keyboard and to screen readers, where the backend can.
 void ShowAsLink(Picture& picture);
 // Tells screen readers that `label` names `control` and is read as its name only.

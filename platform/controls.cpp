@@ -115,7 +115,9 @@ void LabelledEdit::MouseMove(int shift, int x, int y) {
 
 // Each kind of control and its defaults
 
-Picture::Picture(Control& parent) : Control(&parent, NewPictureImpl(parent)) {}
+Picture::Picture(Control& parent) : Picture(parent, NewPictureImpl(parent)) {}
+
+Picture::Picture(Control& parent, Impl* impl) : Control(&parent, impl) {}
 
 void Picture::SetPicture(const std::string& asset_name) {
   picture_ = asset_name;
@@ -129,12 +131,9 @@ void Picture::SetLink(const std::string& name) {
   SetAccessibleName(name);
 }
 
-Plate::Plate(Control& parent, Size size) : Picture(parent) {
-  const bool large = size == Size::Large;
-  // Its size first, which a window of its own is made with.
-  SetBounds(0, 0, large ? 260 : 160, 26);
-  ShowAsButton(*this);
-  SetPicture(large ? "plate_large.bgra" : "plate_small.bgra");
+Plate::Plate(Control& parent, Size size)
+    : Picture(parent, NewPlateImpl(parent, Rect{0, 0, size == Size::Large ? 260 : 160, 26})) {
+  SetPicture(size == Size::Large ? "plate_large.bgra" : "plate_small.bgra");
   SetCursor(Cursor::Hand);
 }
 

@@ -129,6 +129,9 @@ class Picture : public Control {
   // handler) and to assistive technology, which names it `name`.
   void SetLink(const std::string& name);
 
+ protected:
+  Picture(Control& parent, Impl* impl);
+
  private:
   std::string picture_;
 };

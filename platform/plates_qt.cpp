@@ -234,8 +234,12 @@ void ShowPicture(Picture& picture) {
 
 // Plate
 
-void ShowAsButton(Plate& plate) {
-  if (auto* w = static_cast<PictureWidget*>(plate.impl()->widget.data())) w->MakeButton();
+Control::Impl* NewPlateImpl(Control& parent, const Rect& bounds) {
+  Control::Impl* impl = NewPictureImpl(parent);
+  auto* w = static_cast<PictureWidget*>(impl->widget.data());
+  w->MakeButton();
+  w->setGeometry(bounds.left, bounds.top, bounds.width, bounds.height);
+  return impl;
 }
 
 void ShowAsLink(Picture& picture) {

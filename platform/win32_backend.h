@@ -174,4 +174,120 @@ DialogStart DialogStartWithin(DialogStart start, std::size_t limit);
 // for none.
 void SetFileDialogHook(UINT_PTR(CALLBACK* hook)(HWND, UINT, WPARAM, LPARAM));
 
+// Inside the controls' backend: what its files share (controls_win32.cpp for the child windows
+// and most controls, picture_win32.cpp for the pictures and plates, listbox_win32.cpp for the
+// lists, form_win32.cpp for the containers, the focus and the keyboard's order,
+// drawing_win32.cpp for DPI, fonts, colours and pictures, tooltip_win32.cpp for the hints).
+
+// The row height of a list until its own is set (WM_MEASUREITEM comes inside CreateWindowEx).
+constexpr int kDefaultItemHeight = 13;
+
+HINSTANCE Instance();
+std::wstring WindowText(HWND hwnd);
+// Marks `area` of the window (all of it for nullptr) to be painted again, where it is on the
+// screen.
+void Repaint(HWND hwnd, const RECT* area, BOOL erase);
+
+void FillColour(HDC dc, const RECT& area, COLORREF colour);
+// A `line`-pixel edge around `area`: `top_left` along the top and left, `bottom_right` along the
+// bottom and right.
+void DrawEdgeLines(HDC dc, const RECT& area, COLORREF top_left, COLORREF bottom_right,
+                   int line = 1);
+// A line of the layout (one pixel) on a screen of `dpi`.
+int LineWidth(int dpi);
+RECT ToRECT(const Rect& r);
+// Where the control lies in its parent window, in the screen's pixels.
+RECT DeviceRect(const Control::Impl& impl);
+// The picture drawn on a screen of `dpi`: the double-sized version where the screen has more
+// than one and a half pixels to a pixel of the layout and the picture has one.
+const ReadyImage& PictureAt(const std::string& asset_name, int dpi);
+// Draws `image` into `area`, stretched where the sizes differ, `alpha` see-through (255 opaque).
+void DrawImage(HDC dc, const ReadyImage& image, const Rect& area, BYTE alpha);
+// An icon of the image, nullptr where it has no bitmap.
+HICON IconOf(const ReadyImage& image);
+
+// Whether the control and all its parents are enabled.
+bool EffectivelyEnabled(const Control::Impl& impl);
+HCURSOR CursorHandle(Cursor cursor);
+MouseState MouseStateOf(WPARAM wparam);
+// The form a control is on (the control itself off a form).
+Control::Impl* RootOf(Control::Impl* impl);
+
+// The procedure of the child window's own class, for what the binding leaves to it.
+LRESULT CallClassProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+// Makes the child window of a control, at its bounds, and binds it to its Impl.
+HWND MakeChildWindow(Control::Impl& impl, const wchar_t* window_class, DWORD style, DWORD ex_style);
+// Puts `impl` under `parent` as its newest child.
+void Attach(Control::Impl& impl, Control& parent);
+// Gives the control's window its font at the form's DPI.
+void ApplyFont(Control::Impl& impl);
+// Puts the control's window where its bounds are, on the screen of its form.
+void PlaceWindow(Control::Impl& impl, BOOL repaint);
+// The colour answer to a WM_CTLCOLOR* of a child: its font colour on its background colour.
+LRESULT ColourAnswer(const Control::Impl& impl, WPARAM wparam);
+void SetExStyle(HWND hwnd, DWORD bits, bool on);
+
+// A painted control, drawn by its parent.
+struct PaintedImpl : Control::Impl {
+  PaintedImpl() { painted = true; }
+};
+
+// The form and the panels: windows that draw their painted children and hand them the mouse.
+struct ContainerImpl : Control::Impl {
+  HWND Container() const override { return hwnd; }
+
+  // The background and frame under the children.
+  virtual void PaintBackground(HDC dc, const RECT& client) const;
+  // Draws the background and every painted child into `dc`, whose (0, 0) is the client point
+  // (`left`, `top`): the whole client for the paint, the area of a button that shows it.
+  void Compose(HDC dc, int left, int top) const;
+  // The painted child on top at (x, y), or nullptr.
+  Control::Impl* PaintedAt(int x, int y) const;
+  LRESULT Handle(UINT message, WPARAM wparam, LPARAM lparam);
+  // Gives the focus back to the control that had it, or else to the first in the keyboard order.
+  void FocusFirstOrBefore();
+
+  // The DPI of the screen the form is on (kept by the form only).
+  int dpi = 96;
+  // The control of a form that had the focus when the form was last deactivated.
+  HWND focus_before = nullptr;
+  // The painted child the left button went down on.
+  Control::Impl* pressed = nullptr;
+};
+
+struct FormImpl : ContainerImpl {
+  ~FormImpl() override;
+  HWND tooltip = nullptr;
+  // Whether a control on the form has had a hint: the tooltip is made at the mouse's first move.
+  bool has_hints = false;
+  bool fixed = false;
+  int client_width = 0, client_height = 0;
+  // The controls in the order SetTabOrder gave (each leaves it when it goes).
+  std::vector<Control::Impl*> tab_order;
+};
+
+// The form `impl` is on, nullptr off a form.
+FormImpl* FormImplOf(Control::Impl& impl);
+HWND MakeContainerWindow(ContainerImpl& impl, HWND parent, DWORD style, DWORD ex_style);
+// Fits everything on the form to the DPI it has now.
+void RescaleForm(ContainerImpl& form);
+// The keyboard's focus where it is in `window` or one of its children, else nullptr.
+HWND FocusWithin(HWND window);
+// After the control `impl`, which had the focus (at `focus`, its window or one in it), was
+// disabled or hidden: the focus goes on to the next control of the keyboard's order that can
+// take it, as Tab would take it there, rather than to nothing (where the keyboard would reach no
+// control until a click).
+void PassFocusOn(Control::Impl& impl, HWND focus);
+// The Tab key for a window of the form, `impl`'s, as the dialog manager hands it on: asked for
+// at WM_GETDLGCODE (`result` holds the window's own answer, to which the Tab key is added), then
+// taken at WM_KEYDOWN, where it moves the focus along the form's keyboard order (with Shift,
+// back). True where the message was the Tab key's, with `result` set.
+bool TabKey(Control::Impl& impl, UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result);
+
+// The tooltip comes with the mouse: made at its first move over a window of a form that has
+// hints.
+void EnsureTooltip(Control::Impl& impl);
+// Moves a painted control's tool to where the control is now.
+void UpdateToolRect(Control::Impl& impl);
+
 }  // namespace platform

@@ -994,16 +994,34 @@ TEST_F(Win32Test, ButtonsRunTheirHandlerOnAUserClickOnlyAndTheKeyboardFollowsThe
   EXPECT_FALSE(box.Checked());
   EXPECT_EQ(clicks, 2);
 
+  // Where Tab takes the focus from `from`, five times over (with Shift held, back).
+  const auto tabs = [&](const Control& from, bool shift) {
+    BYTE keys[256] = {};
+    GetKeyboardState(keys);
+    keys[VK_SHIFT] = shift ? 0x80 : 0;
+    SetKeyboardState(keys);
+    SetFocus(WindowOf(from));
+    std::vector<HWND> order{GetFocus()};
+    for (int i = 0; i < 5; ++i) {
+      Press(form, GetFocus(), VK_TAB);
+      order.push_back(GetFocus());
+    }
+    keys[VK_SHIFT] = 0;
+    SetKeyboardState(keys);
+    return order;
+  };
   form.SetTabOrder({&first, &browse, &list, &box, &last});
-  std::vector<HWND> order;
-  HWND at = WindowOf(first);
-  for (int i = 0; i < 5; ++i) {
-    order.push_back(at);
-    at = GetNextDlgTabItem(WindowOf(form), at, FALSE);
-  }
-  EXPECT_EQ(order, (std::vector<HWND>{WindowOf(first), WindowOf(browse), WindowOf(list),
-                                      WindowOf(box), WindowOf(last)}));
-  EXPECT_EQ(at, WindowOf(first));
+  EXPECT_EQ(tabs(first, false),
+            (std::vector<HWND>{WindowOf(first), WindowOf(browse), WindowOf(list), WindowOf(box),
+                               WindowOf(last), WindowOf(first)}));
+  // The order given, even where it goes in and out of a panel, both ways round.
+  form.SetTabOrder({&first, &list, &browse, &box, &last});
+  EXPECT_EQ(tabs(first, false),
+            (std::vector<HWND>{WindowOf(first), WindowOf(list), WindowOf(browse), WindowOf(box),
+                               WindowOf(last), WindowOf(first)}));
+  EXPECT_EQ(tabs(first, true),
+            (std::vector<HWND>{WindowOf(first), WindowOf(last), WindowOf(box), WindowOf(browse),
+                               WindowOf(list), WindowOf(first)}));
   form.SetVisible(false);
 }
 
