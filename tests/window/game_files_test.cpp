@@ -277,6 +277,7 @@ TEST_F(WhileTheGameRuns, WhatTheWineServerHoldsIsTheGamesWhenTheGameRuns) {
   ASSERT_TRUE(game_runs.holding()) << game_runs.said();
   Act(Action::kActivate);
   EXPECT_EQ(dialogs.Messages(), Names{kGameRuns});
+  EXPECT_EQ(dialogs.Errors(), Names{});
   ExpectNothingCopied();
 }
 #endif
