@@ -282,7 +282,8 @@ void ListBox::ContextMenu(int row, Point at) {
   // A list without a menu takes no right-click at all: its row stays, its click handler idle.
   if (!on_context_menu_) return;
   if (row >= Count() || (row < 0 && ItemIndex() < 0)) return;
-  if (row >= 0) ClickItem(row);
+  if (row >= 0 && context_menu_selects_) ClickItem(row);
+  context_menu_row_ = row >= 0 ? row : ItemIndex();
   context_menu_point_ = at;
   if (on_context_menu_) RunHandler([this] { on_context_menu_(this); });
 }

@@ -225,6 +225,11 @@ class ListBox : public Control {
   void ContextMenu(int row, Point at);
   // Where the menu asked for last goes, in the list's pixels.
   Point ContextMenuPoint() const { return context_menu_point_; }
+  // With `selects` false, a right-click on a row asks for that row's menu without selecting it
+  // or running the click handler: the selection and what it filled in stay as they are.
+  void SetContextMenuSelects(bool selects) { context_menu_selects_ = selects; }
+  // The row the menu asked for last is about: the one right-clicked, or the selected one.
+  int ContextMenuRow() const { return context_menu_row_; }
 
   // Called by the backend when the user changed the selection.
   void SelectionChangedByUser(int index) { item_index_ = index; }
@@ -247,6 +252,8 @@ class ListBox : public Control {
   int item_index_ = -1;
   Handler on_context_menu_;
   Point context_menu_point_;
+  bool context_menu_selects_ = true;
+  int context_menu_row_ = -1;
 };
 
 // A list with a check box in front of every item; never sorted.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/controls.h"
@@ -16,8 +17,14 @@ struct MenuItem {
   std::string text;  // shown as written (an "&" is no shortcut)
   bool enabled = true;
   bool separator = false;  // a line between items; its text is not shown
+  // A check item: shows whether what it stands for is on, and choosing it turns that around.
+  bool check = false;
+  bool checked = false;
 
   static MenuItem Separator() { return MenuItem{{}, false, true}; }
+  static MenuItem Check(std::string text, bool checked) {
+    return MenuItem{std::move(text), true, false, true, checked};
+  }
   bool operator==(const MenuItem&) const = default;
 };
 

@@ -30,6 +30,10 @@ class QtMenus : public MenuService {
       text.replace(QLatin1Char('&'), QStringLiteral("&&"));
       QAction* action = menu.addAction(text);
       action->setEnabled(item.enabled);
+      if (item.check) {
+        action->setCheckable(true);
+        action->setChecked(item.checked);
+      }
       actions.push_back(action);
     }
     const QPoint global =

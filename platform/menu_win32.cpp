@@ -49,7 +49,8 @@ class WindowsMenus : public MenuService {
         AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
       } else {
         // Command 0 means no choice: item i is command i + 1.
-        const UINT state = item.enabled ? MF_ENABLED : MF_GRAYED;
+        const UINT state = (item.enabled ? MF_ENABLED : MF_GRAYED) |
+                           (item.check && item.checked ? MF_CHECKED : MF_UNCHECKED);
         AppendMenuW(menu, MF_STRING | state, i + 1, MenuText(item.text).c_str());
       }
     }

@@ -9,6 +9,7 @@
 
 #include "storage/files.h"
 #include "storage/files_backend.h"
+#include "storage/game_folders.h"
 #include "storage/utf8.h"
 
 namespace storage {
@@ -143,6 +144,17 @@ OwnFile& OwnFile::operator=(OwnFile&& other) noexcept {
 OwnFile::~OwnFile() { Close(); }
 
 bool DeleteFile(const std::string& path) { return DeleteFileTold(path).ok(); }
+
+CopyResult CreateFolders(const std::string& folder) {
+  if (folder.empty() || IsFolder(folder)) return {};
+  const std::string inside = folder.substr(0, folder.size() - 1);
+  const std::string parent = FolderPart(inside);
+  if (!parent.empty() && parent != folder) {
+    if (const CopyResult made = CreateFolders(parent); !made.ok()) return made;
+  }
+  const CopyResult made = CreateFolderTold(folder);
+  return made.ok() || IsFolder(folder) ? CopyResult{} : made;
+}
 
 bool CopyFile(const std::string& source, const std::string& target, const CopyProgress& progress) {
   return CopyFileTold(source, target, progress).ok();

@@ -159,6 +159,10 @@ bool CreateFolder(const std::string& path);
 // CreateFolder, saying why it failed.
 CopyResult CreateFolderTold(const std::string& path);
 
+// Makes `folder` (ending with the separator) and the folders above it that are missing; ok when
+// it is there afterwards.
+CopyResult CreateFolders(const std::string& folder);
+
 // Removes a folder only when it is empty; a trailing separator is accepted. True on success.
 bool RemoveFolder(const std::string& path);
 

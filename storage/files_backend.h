@@ -20,9 +20,14 @@ bool LinkNewName(const std::string& existing, const std::string& link);
 // which the caller could not act on.
 void FlushFolders(const std::vector<std::string>& folders);
 
-// Gives the folder `from` the new name `to`, which must not exist yet (an existing folder, even
-// an empty one, is never replaced).
+// Gives the folder (or file) `from` the new name `to`, which must not exist yet (an existing
+// folder or file, even an empty one, is never replaced). Fails when `to` lies on another file
+// system.
 CopyResult RenameFolderNew(const std::string& from, const std::string& to);
+
+// True when the folders `a` and `b` both exist and lie on one file system, where a file moves
+// from one to the other by a rename.
+bool SameFileSystem(const std::string& a, const std::string& b);
 
 // Keeps a temporary folder of this program's from being taken for a leftover of a killed run by
 // another running copy, while it lives.

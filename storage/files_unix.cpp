@@ -528,6 +528,13 @@ CopyResult RenameFolderNew(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) == 0 ? CopyResult{} : Failure();
 }
 
+bool SameFileSystem(const std::string& a, const std::string& b) {
+  struct stat first {};
+  struct stat second {};
+  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+         S_ISDIR(first.st_mode) && S_ISDIR(second.st_mode) && first.st_dev == second.st_dev;
+}
+
 FolderHold::FolderHold(const std::string& folder)
     : handle_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
   if (handle_ >= 0 && ::flock(static_cast<int>(handle_), LOCK_EX | LOCK_NB) != 0) Release();

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <cwchar>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -441,6 +442,27 @@ CopyResult RenameFolderNew(const std::string& from, const std::string& to) {
                        WidePath(WithoutTrailingSeparators(to)).c_str(), MOVEFILE_WRITE_THROUGH) != 0
              ? CopyResult{}
              : Failure();
+}
+
+bool SameFileSystem(const std::string& a, const std::string& b) {
+  // The volume of each: the root of its drive, or of the folder a volume is mounted at.
+  const auto volume = [](const std::string& folder) -> std::optional<std::wstring> {
+    const std::wstring path = WidePath(WithoutTrailingSeparators(folder));
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes == kNoAttributes || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      return std::nullopt;
+    }
+    std::wstring root(MAX_PATH + 1, L'\0');
+    if (::GetVolumePathNameW(path.c_str(), root.data(), static_cast<DWORD>(root.size())) == 0) {
+      return std::nullopt;
+    }
+    root.resize(std::wcslen(root.c_str()));
+    return root;
+  };
+  const std::optional<std::wstring> first = volume(a);
+  const std::optional<std::wstring> second = volume(b);
+  return first && second &&
+         ::CompareStringOrdinal(first->c_str(), -1, second->c_str(), -1, TRUE) == CSTR_EQUAL;
 }
 
 namespace {

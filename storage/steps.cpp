@@ -27,7 +27,9 @@ namespace {
 constexpr std::string_view kFirstLine = "tandrivel step";
 constexpr std::string_view kLastLine = "end";
 
-std::string Escape(std::string_view text) {
+}  // namespace
+
+std::string EscapeRecordText(std::string_view text) {
   std::string out;
   for (const char c : text) {
     if (c == '%' || c == ' ' || c == '\t' || c == '\r' || c == '\n') {
@@ -41,7 +43,7 @@ std::string Escape(std::string_view text) {
   return out;
 }
 
-std::optional<std::string> Unescape(std::string_view text) {
+std::optional<std::string> UnescapeRecordText(std::string_view text) {
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (text[i] != '%') {
@@ -67,6 +69,8 @@ std::optional<std::string> Unescape(std::string_view text) {
   return out;
 }
 
+namespace {
+
 struct Group {
   std::vector<std::string> removals;
   std::vector<std::pair<std::string, std::string>> renames;  // ready, target
@@ -83,12 +87,13 @@ std::string BareName(const std::string& folder, const std::string& path) {
 
 std::string Write(const Record& record) {
   std::string text(kFirstLine);
-  text += "\nnote " + Escape(record.note) + "\n";
+  text += "\nnote " + EscapeRecordText(record.note) + "\n";
   for (const Group& group : record.groups) {
     text += "group\n";
-    for (const std::string& name : group.removals) text += "remove " + Escape(name) + "\n";
+    for (const std::string& name : group.removals)
+      text += "remove " + EscapeRecordText(name) + "\n";
     for (const auto& [ready, target] : group.renames) {
-      text += "rename " + Escape(ready) + " " + Escape(target) + "\n";
+      text += "rename " + EscapeRecordText(ready) + " " + EscapeRecordText(target) + "\n";
     }
   }
   text += kLastLine;
@@ -125,18 +130,18 @@ std::optional<Record> Read(std::string_view text) {
     const std::string_view word = line.substr(0, space);
     const std::string_view rest = line.substr(space + 1);
     if (word == "note") {
-      const auto note = Unescape(rest);
+      const auto note = UnescapeRecordText(rest);
       if (!note) return std::nullopt;
       record.note = *note;
     } else if (word == "remove" && !record.groups.empty()) {
-      const auto name = Unescape(rest);
+      const auto name = UnescapeRecordText(rest);
       if (!name || name->empty()) return std::nullopt;
       record.groups.back().removals.push_back(*name);
     } else if (word == "rename" && !record.groups.empty()) {
       const std::size_t between = rest.find(' ');
       if (between == std::string_view::npos) return std::nullopt;
-      const auto ready = Unescape(rest.substr(0, between));
-      const auto target = Unescape(rest.substr(between + 1));
+      const auto ready = UnescapeRecordText(rest.substr(0, between));
+      const auto target = UnescapeRecordText(rest.substr(between + 1));
       if (!ready || !target || ready->empty() || target->empty()) return std::nullopt;
       record.groups.back().renames.emplace_back(*ready, *target);
     } else {

@@ -4,7 +4,9 @@
 // disk before its first file changes, and removed once the last has, so that a step cut short
 // (the program killed, the system down) is completed from the files it had made ready the next
 // time the program looks at that folder. Private to storage/.
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "storage/files.h"
@@ -36,5 +38,10 @@ struct StepResult {
 // A step with a note keeps its record when it is complete, for CompleteSteps to remove.
 StepResult MakeStep(const std::string& folder, const std::vector<StepChange>& changes,
                     const std::string& note = {});
+
+// A name or a note as a line of a record holds it: "%", space, tab, CR and LF written as "%" and
+// two hexadecimal digits; and back, nothing for a text that no record holds.
+std::string EscapeRecordText(std::string_view text);
+std::optional<std::string> UnescapeRecordText(std::string_view text);
 
 }  // namespace storage

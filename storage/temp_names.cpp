@@ -70,17 +70,28 @@ bool IsTemporaryName(std::string_view name) {
 }
 
 namespace {
+
 constexpr std::string_view kStepMark = ".tandrivel-step-";
+constexpr std::string_view kSwitchMark = ".tandrivel-switch-";
+
+bool IsRecordName(std::string_view name, std::string_view mark) {
+  return name.size() == mark.size() + kSuffixLength && name.starts_with(mark) &&
+         name.substr(mark.size()).find_first_not_of(kDigits) == std::string_view::npos;
+}
+
 }  // namespace
 
 std::string StepRecordNameIn(const std::string& folder) {
   return folder + std::string(kStepMark) + RandomSuffix();
 }
 
-bool IsStepRecordName(std::string_view name) {
-  return name.size() == kStepMark.size() + kSuffixLength && name.starts_with(kStepMark) &&
-         name.substr(kStepMark.size()).find_first_not_of(kDigits) == std::string_view::npos;
+bool IsStepRecordName(std::string_view name) { return IsRecordName(name, kStepMark); }
+
+std::string SwitchRecordNameIn(const std::string& folder) {
+  return folder + std::string(kSwitchMark) + RandomSuffix();
 }
+
+bool IsSwitchRecordName(std::string_view name) { return IsRecordName(name, kSwitchMark); }
 
 bool FirstLookForLeftovers(const std::string& folder) {
   static std::mutex mutex;

@@ -24,6 +24,11 @@ std::string StepRecordNameIn(const std::string& folder);
 // True when `name` (a bare name) is one that StepRecordNameIn gives.
 bool IsStepRecordName(std::string_view name);
 
+// A fresh name for the record of a switch of characters' sets in `folder`: ".tandrivel-switch-"
+// and six random lowercase letters or digits; neither a temporary name nor a step record's.
+std::string SwitchRecordNameIn(const std::string& folder);
+bool IsSwitchRecordName(std::string_view name);
+
 // True the first time it is asked about `folder` in this run. Only a copy that was killed leaves
 // a temporary file behind, so one look at a folder for leftovers is enough.
 bool FirstLookForLeftovers(const std::string& folder);

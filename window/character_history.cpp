@@ -118,7 +118,7 @@ void Tfrm_main::lb_backContextMenu(Sender /*sender*/) {
   const int index = lb_back.ItemIndex();
   if (index < 0) return;
   const std::string name = lb_back.Item(index);
-  const std::string history = window::HistoryFolder(program_folder_);
+  const std::string history = HistoryInUse();
   const std::vector<storage::HistorySet> sets = storage::HistorySets(history, name);
 
   const std::vector<std::string> times = SetTimes(sets);

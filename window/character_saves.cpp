@@ -124,8 +124,8 @@ void Tfrm_main::ProcessSaves(const std::string& name, int mode) {
   // part is a game in the current folder, whose saves are in "save" there.
   const bool game_known = le_exepath.Text() != window::kUnknown;
   const std::string saves = window::SavesFolder(le_exepath.Text());
-  const std::string backups = window::BackupSavesFolder(program_folder_);
-  const std::string history = window::HistoryFolder(program_folder_);
+  const std::string backups = BackupsInUse();
+  const std::string history = HistoryInUse();
 
   if (name != kAddCommand && name != kBackupListCommand) {
     if ((mode == 0 || mode == 1) && StopIfGameRuns()) return;
@@ -233,8 +233,8 @@ void Tfrm_main::ActivationPreStep() {
     // that command in its turn, as a backup of it would: the ones before it are backed up first.
     const bool game_known = le_exepath.Text() != window::kUnknown;
     const std::string saves = window::SavesFolder(le_exepath.Text());
-    const std::string backups = window::BackupSavesFolder(program_folder_);
-    const std::string history = window::HistoryFolder(program_folder_);
+    const std::string backups = BackupsInUse();
+    const std::string history = HistoryInUse();
     std::vector<std::string> names;
     const auto back_up = [&] {
       if (game_known && !names.empty()) BackUpCharacters(saves, backups, history, names);

@@ -175,6 +175,9 @@ void Tfrm_main::BuildControls() {
   lb_mod.SetItemHeight(kItemHeight);
   lb_mod.SetSorted(true);
   lb_mod.SetOnClick(on(&Tfrm_main::lb_modClick));
+  // The menu of a mod leaves the fields as they are, with what the player may have typed there.
+  lb_mod.SetOnContextMenu(on(&Tfrm_main::lb_modContextMenu));
+  lb_mod.SetContextMenuSelects(false);
   lb_mod.SetAccessibleName("Mods");
 
   le_modpath.SetBounds(6, 32, 185, 21);
@@ -303,13 +306,15 @@ void Tfrm_main::FormCreate(Sender /*sender*/) {
   RefreshModList();
   reg->CloseKey();
   CharacterPanelStartUp();
+  MatchCharactersToActiveMod();
   SetModActionsEnabled(false);
 }
 
 void Tfrm_main::CompleteInterruptedSteps() {
   // The copies of characters and of the game's archive that a kill (or a crash of the system)
   // cut short are completed from the files they had made ready, before any list is filled.
-  storage::CompleteSteps(window::BackupSavesFolder(program_folder_));
+  CompleteInterruptedSwitches();
+  storage::CompleteSteps(BackupsInUse());
   if (!reg->ValueExists(window::kExePath)) return;
   const std::string exe = reg->ReadString(window::kExePath);
   if (exe.empty()) return;

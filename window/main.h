@@ -77,6 +77,9 @@ class Tfrm_main : public platform::Form {
   void bt_removeClick(Sender sender);
   void bt_remphClick(Sender sender);
   void bt_activateClick(Sender sender);
+  // The mod list's context menu: whether the selected mod keeps characters of its own
+  // (character_sets.cpp).
+  void lb_modContextMenu(Sender sender);
 
   // Character saves.
   void lb_whereareClick(Sender sender);
@@ -117,6 +120,28 @@ class Tfrm_main : public platform::Form {
   // Whether the game runs, holding its patch archive or a save file open; if so, says that it
   // must be closed first, and the caller copies nothing.
   bool StopIfGameRuns();
+  // Sets of characters (character_sets.cpp). A set is named by the mod whose own characters it
+  // holds, or "" for the characters that the mods without their own share.
+  bool OwnCharacters(const std::string& title);
+  void SetOwnCharacters(const std::string& title, bool own);
+  std::string SetOfMod(const std::string& title);
+  // The set whose characters are in the game's saves folder, and its backups and their history.
+  const std::string& CharactersInGame() const { return in_game_; }
+  std::string BackupsInUse() const;
+  std::string HistoryInUse() const;
+  void UseSet(const std::string& set);
+  // Takes the characters in the game out into their set's folder and brings those of `set` in,
+  // with the ticks for the automatic backup that belong to each; the lists then show the new
+  // set. False, after saying why, when nothing was switched.
+  bool SwitchCharactersTo(const std::string& set);
+  // At start-up: completes a switch that a kill cut short, and brings the characters of the
+  // active mod into the game where another set is there.
+  void CompleteInterruptedSwitches();
+  void MatchCharactersToActiveMod();
+  // Runs `work` with the sets' settings key as the current key, then opens the main key again.
+  template <typename Work>
+  auto InSetsKey(bool create, Work work);
+
   // Asks for the game's original patch until a file is chosen; its path.
   std::string AskForOriginalPatch();
   // storage::CopyFileTold with the wait cursor, and a progress window when the copy takes long;
@@ -128,6 +153,7 @@ class Tfrm_main : public platform::Form {
   std::string program_folder_;
   std::unique_ptr<storage::SettingsStore> reg;
   std::string sel_title;
+  std::string in_game_;  // CharactersInGame()
 };
 
 namespace window {

@@ -171,6 +171,10 @@ void Tfrm_main::bt_activateClick(Sender sender) {
       Dialogs().Message("There is no mod file at the specified directory");
       return;
     }
+    // The mod's characters come into the game with its archive, or neither does.
+    const std::string characters_before = CharactersInGame();
+    const std::string characters = SetOfMod(sel_title);
+    if (!SwitchCharactersTo(characters)) return;
     storage::CopyResult copied{storage::FileError::kOther, 0};
     storage::ReplacedFiles replaced;
     std::string game_folder;
@@ -188,6 +192,7 @@ void Tfrm_main::bt_activateClick(Sender sender) {
     if (!copied.ok()) {
       Dialogs().Message(
           window::GameFileFailure("Error while mod activation", mod_path, target, copied));
+      SwitchCharactersTo(characters_before);
       return;
     }
     // Recorded the moment the archive is in place, then the copy's record goes; the archive it

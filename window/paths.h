@@ -15,6 +15,13 @@ inline constexpr const char* kLastPatch = "Last patch";
 inline constexpr const char* kOriginalPatch = "Original Diablo patch";
 inline constexpr const char* kUnknown = "UNKNOWN";
 inline constexpr const char* kPatchArchive = "Patch_D2.mpq";
+// Which mods keep characters of their own, and which set of characters is in the game: a value
+// "Own:<title>" (1) for each mod that keeps its own, "In game" naming the mod whose own
+// characters are in the saves folder ("" or none for the shared ones), and "Ticked" or
+// "Ticked:<title>" with the characters ticked for the automatic backup of a set that waits, one
+// name a line.
+inline constexpr const char* kSetsKey = "Software\\Kelvasto\\Orrikan\\characters";
+inline constexpr const char* kOwnCharacters = "Own characters";
 
 // The note that an activation keeps in the record of its copy, naming the mod it makes active,
 // and the title it names.
@@ -53,6 +60,19 @@ std::string SavesFolder(const std::string& exe_path);
 inline bool InGameFolder(const std::string& path, const std::string& exe_path) {
   return path.starts_with(storage::FolderPart(exe_path));
 }
+// The folder of the own characters of the mod `title` in the backup tree, ending with the
+// separator: "backup/mods/<title>/", the title written as a character's history folder is (and
+// found whatever its letter case), with the set's waiting characters in "characters/", its
+// backups in "save/" and their history in "history/".
+std::string ModSetFolder(const std::string& program_folder, const std::string& title);
+// Where the characters of the set `set` (a mod's title, or "" for the shared ones) wait while
+// another set is in the game, ending with the separator; the shared ones in "backup/characters/".
+std::string WaitingFolder(const std::string& program_folder, const std::string& set);
+// The backups of the set's characters, and their history: the shared ones in "backup/save/" and
+// "backup/history/".
+std::string SetBackupsFolder(const std::string& program_folder, const std::string& set);
+std::string SetHistoryFolder(const std::string& program_folder, const std::string& set);
+
 inline std::string ReserveCopyPath(const std::string& program_folder) {
   return program_folder + "backup" + storage::kPathSeparator + kPatchArchive;
 }

@@ -30,8 +30,9 @@ inline std::string Utf8(const std::filesystem::path& path) {
 // ends with the platform's separator, and "/" in the names given to operator/ becomes it.
 class TempFolder {
  public:
-  TempFolder() {
-    const std::filesystem::path base = std::filesystem::temp_directory_path();
+  // In `base` when given (another file system, say), else in the system's temporary folder.
+  explicit TempFolder(std::filesystem::path base = {}) {
+    if (base.empty()) base = std::filesystem::temp_directory_path();
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
       const std::filesystem::path folder = base / ("tandrivel-" + std::to_string(random()));

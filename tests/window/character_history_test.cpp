@@ -93,7 +93,6 @@ class EarlierVersionsTest : public WindowTest {
       "Restore Hero as it was on 20 Dec 2026, 18:58? Its current files in the game are kept in "
       "the history first.";
 
-  platform::ScriptedMenus menus;
   std::string history, hero_sets;
 };
 

@@ -111,7 +111,9 @@ INSTANTIATE_TEST_SUITE_P(
 // While another program (the running game) holds the patch archive or a save open, an
 // activation, a backup and a restore copy nothing, and say why.
 
-enum class Action { kActivate, kActivateWithAutoBackup, kBackup, kRestore };
+// kActivateOwnCharacters: the mod keeps characters of its own, which the activation brings in
+// and the shared ones out.
+enum class Action { kActivate, kActivateWithAutoBackup, kActivateOwnCharacters, kBackup, kRestore };
 
 struct RunningCase {
   const char* name;
@@ -142,6 +144,12 @@ class WhileTheGameRuns : public WindowTest {
   void Act(Action action) {
     Tfrm_main& win = w();
     switch (action) {
+      case Action::kActivateOwnCharacters:
+        menus.Choose("Own characters");
+        win.lb_mod.ContextMenu(win.lb_mod.IndexOf("Zeta"), platform::Point{10, 5});
+        win.lb_mod.ClickItem(win.lb_mod.IndexOf("Zeta"));
+        win.bt_activate.Click();
+        break;
       case Action::kActivateWithAutoBackup:
         win.lb_whereare.SetChecked(win.lb_whereare.IndexOf("Hero"), true);
         win.cb_asave.SetChecked(true);
@@ -166,6 +174,7 @@ class WhileTheGameRuns : public WindowTest {
     EXPECT_EQ(ReadFile(saves + "Hero.d2s"), "hero as played");
     EXPECT_EQ(ReadFile(backup_saves + "Hero.d2s"), "hero as backed up");
     EXPECT_FALSE(std::filesystem::exists(program + Native("backup/history/Hero")));
+    EXPECT_FALSE(std::filesystem::exists(program + Native("backup/characters")));
     EXPECT_FALSE(Has("Last patch"));
   }
 };
@@ -191,6 +200,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RunningCase{"ArchiveActivation", "Patch_D2.mpq", Action::kActivate},
                       RunningCase{"SaveActivationWithAutoBackup", "save/Hero.key",
                                   Action::kActivateWithAutoBackup},
+                      RunningCase{"SaveSwitchOfCharacters", "save/Hero.key",
+                                  Action::kActivateOwnCharacters},
                       RunningCase{"ArchiveBackup", "Patch_D2.mpq", Action::kBackup},
                       RunningCase{"SaveBackup", "save/Hero.d2s", Action::kBackup},
                       RunningCase{"ArchiveRestore", "Patch_D2.mpq", Action::kRestore},
@@ -250,6 +261,8 @@ INSTANTIATE_TEST_SUITE_P(
                    Action::kActivate, TANDRIVEL_EXE("hexedit")},
         HolderCase{"AnEditorASave", "save/Hero.d2s", TANDRIVEL_EXE("hexedit"), Action::kBackup,
                    TANDRIVEL_EXE("hexedit")},
+        HolderCase{"AnEditorASaveOfASwitch", "save/Hero.d2s", TANDRIVEL_EXE("hexedit"),
+                   Action::kActivateOwnCharacters, TANDRIVEL_EXE("hexedit")},
         HolderCase{"ALongNonAsciiName", "save/Hero.key", TANDRIVEL_EXE("Архиватор сохранений"),
                    Action::kRestore, TANDRIVEL_EXE("Архиватор сохранений")},
         HolderCase{"AnotherWindowsProgram", "Patch_D2.mpq", "MPQ Editor.exe", Action::kActivate,
@@ -324,7 +337,6 @@ TEST_F(WhileTheGameRuns, NoEarlierVersionIsRestored) {
   Tfrm_main& win = StartWithAGame();
   const OtherProgramHolds game_runs(saves + "Hero.d2s", "Game.exe");
   ASSERT_TRUE(game_runs.holding()) << game_runs.said();
-  platform::ScriptedMenus menus;
   menus.Choose("20 Dec 2026, 18:58 (2 files)");
   dialogs.AnswerYesNo(true);
 

@@ -244,9 +244,16 @@ TEST_F(ModCatalogue, ARightClickOnTheModListKeepsTheTypedPathAndTitle) {
   win.le_modpath.SetText(typed);
   win.le_modname.SetText("Beta");
 
+  // The menu of the row right-clicked, then of the selected one; both closed without a choice.
   win.lb_mod.ContextMenu(win.lb_mod.IndexOf(kOriginal), platform::Point{20, 5});
   win.lb_mod.ContextMenu(-1, platform::Point{});
 
+  ASSERT_EQ(menus.shown.size(), 2u);
+  EXPECT_EQ(menus.shown[0].name, kOriginal);
+  EXPECT_EQ(menus.shown[1].name, "Alpha");
+  for (const auto& menu : menus.shown) {
+    EXPECT_EQ(menu.items, std::vector{platform::MenuItem::Check("Own characters", false)});
+  }
   EXPECT_EQ(win.le_modpath.Text(), typed);
   EXPECT_EQ(win.le_modname.Text(), "Beta");
   EXPECT_EQ(win.lb_mod.ItemIndex(), win.lb_mod.IndexOf("Alpha"));

@@ -123,7 +123,6 @@ class SavesOnDisk : public WindowTest, public ::testing::WithParamInterface<Acti
       case Action::kEarlierVersion: {
         // The only set (the test runs three hours east of UTC).
         win.lb_back.ClickItem(win.lb_back.IndexOf("Hero"));
-        platform::ScriptedMenus menus;
         menus.Choose("20 Dec 2026, 12:58 (3 files)");
         dialogs.AnswerYesNo(true);
         win.lb_back.ContextMenu(win.lb_back.IndexOf("Hero"), platform::Point{5, 5});

@@ -14,6 +14,7 @@
 #include "storage/files.h"
 #include "storage/settings_store.h"
 #include "support/scripted_dialogs.h"
+#include "support/scripted_menus.h"
 #include "support/temp_dir.h"
 #include "window/main.h"
 #include "window/paths.h"
@@ -160,6 +161,8 @@ class WindowTest : public ::testing::Test {
   const TempDir& root = root_dir;
   std::string program, game, saves, exe, backup_saves;
   platform::ScriptedDialogs dialogs;
+  // Every menu answers from its script: none waits for a player.
+  platform::ScriptedMenus menus;
   RecordingShell shell;
 
  private:
