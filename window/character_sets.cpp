@@ -167,8 +167,9 @@ bool Tfrm_main::SwitchCharactersTo(const std::string& set) {
                       records + ", then try again. Nothing was moved.");
     return false;
   }
-  // While no game is chosen there is no saves folder: only the set in use changes.
-  const bool game_known = le_exepath.Text() != window::kUnknown;
+  // While no game is chosen there is no saves folder to switch: the next start, with the game
+  // known, brings the active mod's characters in.
+  if (le_exepath.Text() == window::kUnknown) return true;
   const std::string saves = window::SavesFolder(le_exepath.Text());
 
   // The ticks of the set that goes out wait with it.
@@ -176,7 +177,7 @@ bool Tfrm_main::SwitchCharactersTo(const std::string& set) {
   for (int i = 0; i < lb_whereare.Count(); ++i) {
     if (lb_whereare.Checked(i)) ticked += lb_whereare.Item(i) + "\n";
   }
-  if (game_known) {
+  {
     storage::SwitchOutcome outcome;
     {
       platform::CopyFeedback feedback("characters");
