@@ -115,12 +115,16 @@ TEST_F(ContextMenuTest, TheMenuKeyAndShiftF10AskForTheSelectedRow) {
 }
 
 TEST_F(ContextMenuTest, TheRealMenuShowsTheItemsAndAnswersTheChoice) {
-  const std::vector<MenuItem> items = {
-      {"Tom & Jerry"}, {"Not now", false}, MenuItem::Separator(), {"Open"}};
+  const std::vector<MenuItem> items = {{"Tom & Jerry"},
+                                       {"Not now", false},
+                                       MenuItem::Check("Own characters", true),
+                                       MenuItem::Check("Spare", false),
+                                       MenuItem::Separator(),
+                                       {"Open"}};
   struct Seen {
     QString title, window_title;
     QStringList texts;
-    std::vector<bool> enabled, separators;
+    std::vector<bool> enabled, separators, checkable, checked;
   } seen;
   OnMenu([&seen](QMenu& menu) {
     seen.title = menu.accessibleName();
@@ -129,19 +133,25 @@ TEST_F(ContextMenuTest, TheRealMenuShowsTheItemsAndAnswersTheChoice) {
       seen.texts << action->text();
       seen.enabled.push_back(action->isEnabled());
       seen.separators.push_back(action->isSeparator());
+      seen.checkable.push_back(action->isCheckable());
+      seen.checked.push_back(action->isChecked());
     }
     // As the keyboard chooses: the item marked, then Enter.
     menu.setActiveAction(menu.actions().last());
     QTest::keyClick(&menu, Qt::Key_Return);
   });
   const int chosen = platform::Menus().Popup(*list, platform::Point{5, 5}, "Versions", items);
-  EXPECT_EQ(chosen, 3);
+  EXPECT_EQ(chosen, 5);
   EXPECT_EQ(seen.title, QStringLiteral("Versions"));
   EXPECT_EQ(seen.window_title, QStringLiteral("Versions"));
   EXPECT_EQ(seen.texts, (QStringList{QStringLiteral("Tom && Jerry"), QStringLiteral("Not now"),
+                                     QStringLiteral("Own characters"), QStringLiteral("Spare"),
                                      QString(), QStringLiteral("Open")}));
-  EXPECT_EQ(seen.enabled, (std::vector<bool>{true, false, true, true}));
-  EXPECT_EQ(seen.separators, (std::vector<bool>{false, false, true, false}));
+  EXPECT_EQ(seen.enabled, (std::vector<bool>{true, false, true, true, true, true}));
+  EXPECT_EQ(seen.separators, (std::vector<bool>{false, false, false, false, true, false}));
+  // A check item shows whether it is on, as screen readers read it.
+  EXPECT_EQ(seen.checkable, (std::vector<bool>{false, false, true, true, false, false}));
+  EXPECT_EQ(seen.checked, (std::vector<bool>{false, false, true, false, false, false}));
 }
 
 TEST_F(ContextMenuTest, TheRealMenuClosedWithoutAChoiceAnswersNone) {

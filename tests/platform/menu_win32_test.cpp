@@ -141,7 +141,7 @@ TEST(RightClickTest, OnlyAListWithAMenuTakesTheRowOfARightClick) {
 // loop tells its owner it waits for input).
 struct MenuSeen {
   std::vector<std::wstring> texts;
-  std::vector<bool> grayed, separators;
+  std::vector<bool> grayed, separators, checked;
   std::vector<WPARAM> keys;  // pressed in the menu
 };
 MenuSeen* seen = nullptr;
@@ -162,6 +162,7 @@ LRESULT CALLBACK WatchMenu(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam
       // A line counts as grayed as well.
       s.grayed.push_back((state & MF_GRAYED) != 0 && (state & MF_SEPARATOR) == 0);
       s.separators.push_back((state & MF_SEPARATOR) != 0);
+      s.checked.push_back((state & MF_CHECKED) != 0);
     }
     for (const WPARAM key : s.keys) {
       PostMessageW(menu_window, WM_KEYDOWN, key, 0);
@@ -184,21 +185,27 @@ class RealMenuTest : public ContextMenuTest {
 };
 
 TEST_F(RealMenuTest, TheMenuShowsTheItemsAndAnswersTheChoiceMadeWithItsKeys) {
-  const std::vector<MenuItem> items = {
-      {"Tom & Jerry"}, {"Not now", false}, MenuItem::Separator(), {"Open"}};
-  // Down marks the first item, then the grayed one (which Enter would not choose), then passes
-  // over the line.
-  MenuSeen s{{}, {}, {}, {VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN}};
+  const std::vector<MenuItem> items = {{"Tom & Jerry"},
+                                       {"Not now", false},
+                                       MenuItem::Check("Own characters", true),
+                                       MenuItem::Check("Spare", false),
+                                       MenuItem::Separator(),
+                                       {"Open"}};
+  // Down marks the first item, then the grayed one (which Enter would not choose), the two check
+  // items, then passes over the line.
+  MenuSeen s{{}, {}, {}, {}, {VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN}};
   seen = &s;
   const int chosen = platform::Menus().Popup(list_, platform::Point{5, 5}, "Versions", items);
-  EXPECT_EQ(chosen, 3);
-  EXPECT_EQ(s.texts, (std::vector<std::wstring>{L"Tom && Jerry", L"Not now", L"", L"Open"}));
-  EXPECT_EQ(s.grayed, (std::vector<bool>{false, true, false, false}));
-  EXPECT_EQ(s.separators, (std::vector<bool>{false, false, true, false}));
+  EXPECT_EQ(chosen, 5);
+  EXPECT_EQ(s.texts, (std::vector<std::wstring>{L"Tom && Jerry", L"Not now", L"Own characters",
+                                                L"Spare", L"", L"Open"}));
+  EXPECT_EQ(s.grayed, (std::vector<bool>{false, true, false, false, false, false}));
+  EXPECT_EQ(s.separators, (std::vector<bool>{false, false, false, false, true, false}));
+  EXPECT_EQ(s.checked, (std::vector<bool>{false, false, true, false, false, false}));
 }
 
 TEST_F(RealMenuTest, EscapeClosesTheMenuWithoutAChoice) {
-  MenuSeen s{{}, {}, {}, {VK_ESCAPE}};
+  MenuSeen s{{}, {}, {}, {}, {VK_ESCAPE}};
   seen = &s;
   EXPECT_EQ(platform::Menus().Popup(list_, platform::Point{}, "Versions", {{"Open"}}), -1);
   EXPECT_EQ(s.texts, std::vector<std::wstring>{L"Open"});
