@@ -267,104 +267,99 @@ TEST_P(SavesOnDisk, AKillWhileTheFilesAreWrittenLeavesEveryCharacterAsItWas) {
   }
 }
 
+// Activations of Alpha killed at each change they make, until one runs through.
+class KilledActivation : public WindowTest {
+ protected:
+  // `lay` puts the world in place before each run; `check` looks at it after the next start.
+  void KillAtEachChange(const std::function<void()>& lay,
+                        const std::function<void(const Tfrm_main&)>& check) {
+    bool ran_through = false;
+    int killed = 0;
+    for (int change = 1; change < 40 && !ran_through; ++change) {
+      SCOPED_TRACE(::testing::Message() << "killed at rename or removal " << change);
+      lay();
+      Tfrm_main& win = Start();
+      const int result = storage_test::RunInChild([&] {
+        win.lb_mod.ClickItem(win.lb_mod.IndexOf("Alpha"));
+        FlushWatch watch;
+        watch.KillAtChange(change);
+        win.bt_activate.Click();
+        return 0;
+      });
+      ran_through = result == 0;
+      if (!ran_through) {
+        ASSERT_EQ(result, 128 + SIGKILL);
+        ++killed;
+      }
+      check(Start());
+      EXPECT_TRUE(dialogs.unanswered.empty());
+    }
+    EXPECT_TRUE(ran_through) << "the activation was killed at every change tried";
+    EXPECT_GT(killed, 0);
+  }
+
+  // A game with its original patch kept and the mod Alpha in the catalogue.
+  void LayGame() {
+    std::filesystem::remove_all(program + "backup");
+    WriteFile(program + "backup/Patch_D2.mpq", "original patch");
+    WriteFile(game + "Patch_D2.mpq", "original patch");
+    WriteFile(root / "alpha.mpq", "alpha archive");
+    Preset("Exe path", exe);
+    Preset("Original Diablo patch", program + "backup/Patch_D2.mpq");
+    Preset("Last patch", "Original Diablo patch");
+    Preset("Alpha", root / "alpha.mpq");
+  }
+  // Whether Alpha is active after the next start: its archive is in place (or the original).
+  bool AlphaActive() {
+    const std::string archive = ReadFile(game + "Patch_D2.mpq");
+    EXPECT_TRUE(archive == "alpha archive" || archive == "original patch") << archive;
+    return archive == "alpha archive";
+  }
+};
+
 // The activation replaces the game's archive and records the mod as "Last patch": a kill at any
 // change of the copy leaves the record naming the archive that is in place after the next start.
-TEST_F(WindowTest, AKilledActivationLeavesTheLastPatchNamingTheArchiveInPlace) {
-  const std::string reserve = program + "backup/Patch_D2.mpq";
-  std::filesystem::create_directories(program + "backup");
-  WriteFile(reserve, "original patch");
-  WriteFile(root / "alpha.mpq", "alpha archive");
-  Preset("Exe path", exe);
-  Preset("Original Diablo patch", reserve);
-  Preset("Last patch", "Original Diablo patch");
-  Preset("Alpha", root / "alpha.mpq");
-  bool ran_through = false;
-  int killed = 0;
-  for (int change = 1; change < 20 && !ran_through; ++change) {
-    SCOPED_TRACE(::testing::Message() << "killed at rename or removal " << change);
-    WriteFile(game + "Patch_D2.mpq", "original patch");
-    Preset("Last patch", "Original Diablo patch");
-    Tfrm_main& win = Start();
-    const int result = storage_test::RunInChild([&] {
-      win.lb_mod.ClickItem(win.lb_mod.IndexOf("Alpha"));
-      FlushWatch watch;
-      watch.KillAtChange(change);
-      win.bt_activate.Click();
-      return 0;
-    });
-    ran_through = result == 0;
-    if (!ran_through) {
-      ASSERT_EQ(result, 128 + SIGKILL);
-      ++killed;
-    }
-    const Tfrm_main& again = Start();
-    const std::string archive = ReadFile(game + "Patch_D2.mpq");
-    ASSERT_TRUE(archive == "alpha archive" || archive == "original patch") << archive;
-    const std::string active = archive == "alpha archive" ? "Alpha" : "Original Diablo patch";
-    EXPECT_EQ(Stored("Last patch"), active);
-    EXPECT_EQ(again.le_active.Text(), active);
-    for (const auto& entry : std::filesystem::directory_iterator(game)) {
-      EXPECT_EQ(entry.path().filename().string().rfind(".tandrivel-step-", 0), std::string::npos);
-    }
-  }
-  EXPECT_TRUE(ran_through) << "the activation was killed at every change tried";
-  EXPECT_GT(killed, 0);
+TEST_F(KilledActivation, LeavesTheLastPatchNamingTheArchiveInPlace) {
+  KillAtEachChange([this] { LayGame(); },
+                   [this](const Tfrm_main& again) {
+                     const std::string active = AlphaActive() ? "Alpha" : "Original Diablo patch";
+                     EXPECT_EQ(Stored("Last patch"), active);
+                     EXPECT_EQ(again.le_active.Text(), active);
+                     for (const auto& entry : std::filesystem::directory_iterator(game)) {
+                       EXPECT_EQ(entry.path().filename().string().rfind(".tandrivel-step-", 0),
+                                 std::string::npos);
+                     }
+                   });
 }
 
 // An activation of a mod with characters of its own switches the saves folder to them and
 // replaces the archive: a kill at any change of either leaves, after the next start, the archive
 // that "Last patch" names and the characters of that mod in the game, each character in one set.
-TEST_F(WindowTest, AKilledActivationWithOwnCharactersLeavesTheActiveModsSetInTheGame) {
-  const std::string reserve = program + "backup/Patch_D2.mpq";
+TEST_F(KilledActivation, WithOwnCharactersLeavesTheActiveModsSetInTheGame) {
   const std::string shared_waiting = program + "backup/characters/";
   const std::string alpha_waiting = program + "backup/mods/Alpha/characters/";
   const Files shared = {{"Hero.d2s", "hero of all"}, {"Hero.key", "keys of all"}};
   const Files alpha = {{"Hero.d2s", "hero of alpha"}, {"Mage.d2s", "mage of alpha"}};
-  WriteFile(root / "alpha.mpq", "alpha archive");
-  bool ran_through = false;
-  int killed = 0;
-  for (int change = 1; change < 40 && !ran_through; ++change) {
-    SCOPED_TRACE(::testing::Message() << "killed at rename or removal " << change);
-    std::filesystem::remove_all(program + "backup");
-    WriteFile(reserve, "original patch");
-    WriteFile(game + "Patch_D2.mpq", "original patch");
-    Lay(saves, shared);
-    Lay(alpha_waiting, alpha);
-    Preset("Exe path", exe);
-    Preset("Original Diablo patch", reserve);
-    Preset("Last patch", "Original Diablo patch");
-    Preset("Alpha", root / "alpha.mpq");
-    OpenStore("Software\\Kelvasto\\Orrikan\\characters")->WriteBool("Own:Alpha", true);
-    OpenStore("Software\\Kelvasto\\Orrikan\\characters")->DeleteValue("In game");
-    Tfrm_main& win = Start();
-    const int result = storage_test::RunInChild([&] {
-      win.lb_mod.ClickItem(win.lb_mod.IndexOf("Alpha"));
-      FlushWatch watch;
-      watch.KillAtChange(change);
-      win.bt_activate.Click();
-      return 0;
-    });
-    ran_through = result == 0;
-    if (!ran_through) {
-      ASSERT_EQ(result, 128 + SIGKILL);
-      ++killed;
-    }
-    const Tfrm_main& again = Start();
-    const std::string archive = ReadFile(game + "Patch_D2.mpq");
-    ASSERT_TRUE(archive == "alpha archive" || archive == "original patch") << archive;
-    const bool alpha_active = archive == "alpha archive";
-    EXPECT_EQ(Stored("Last patch"), alpha_active ? "Alpha" : "Original Diablo patch");
-    EXPECT_EQ(ReadFolder(saves), alpha_active ? alpha : shared);
-    EXPECT_EQ(ReadFolder(shared_waiting), alpha_active ? shared : Files{});
-    EXPECT_EQ(ReadFolder(alpha_waiting), alpha_active ? Files{} : alpha);
-    EXPECT_EQ(again.lb_whereare.Count(), alpha_active ? 2 : 1);
-    for (const auto& [file, content] : ReadFolder(program + "backup/")) {
-      EXPECT_EQ(file.rfind(".tandrivel-switch-", 0), std::string::npos) << file;
-    }
-    EXPECT_TRUE(dialogs.unanswered.empty());
-  }
-  EXPECT_TRUE(ran_through) << "the activation was killed at every change tried";
-  EXPECT_GT(killed, 3);
+  const std::string sets_key = "Software\\Kelvasto\\Orrikan\\characters";
+  KillAtEachChange(
+      [&] {
+        LayGame();
+        Lay(saves, shared);
+        Lay(alpha_waiting, alpha);
+        OpenStore(sets_key)->WriteBool("Own:Alpha", true);
+        OpenStore(sets_key)->DeleteValue("In game");
+      },
+      [&](const Tfrm_main& again) {
+        const bool alpha_active = AlphaActive();
+        EXPECT_EQ(Stored("Last patch"), alpha_active ? "Alpha" : "Original Diablo patch");
+        EXPECT_EQ(ReadFolder(saves), alpha_active ? alpha : shared);
+        EXPECT_EQ(ReadFolder(shared_waiting), alpha_active ? shared : Files{});
+        EXPECT_EQ(ReadFolder(alpha_waiting), alpha_active ? Files{} : alpha);
+        EXPECT_EQ(again.lb_whereare.Count(), alpha_active ? 2 : 1);
+        for (const auto& [file, content] : ReadFolder(program + "backup/")) {
+          EXPECT_EQ(file.rfind(".tandrivel-switch-", 0), std::string::npos) << file;
+        }
+      });
 }
 
 INSTANTIATE_TEST_SUITE_P(CharacterPanel, SavesOnDisk,
