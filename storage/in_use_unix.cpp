@@ -14,12 +14,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <charconv>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -93,33 +90,6 @@ int SystemLease(int fd, int type) { return ::fcntl(fd, F_SETLEASE, type); }
 std::atomic<in_use::LeaseCall> lease_call{SystemLease};
 std::atomic<unsigned long> process_scans{0};
 
-// The inodes on which a process holds a lease, or the NFS server a delegation, from /proc/locks
-// ("1: LEASE  ACTIVE    WRITE 8295 fe:00:5310034 0 EOF"); nothing when it cannot be read. By the
-// inode's number alone: btrfs shows another device there than stat() gives, and a number that
-// matches a file of another file system only sends that file to the look at the descriptors.
-std::optional<std::vector<ino_t>> LeasedInodes() {
-  std::ifstream in("/proc/locks");
-  if (!in.is_open()) return std::nullopt;
-  std::vector<ino_t> inodes;
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream words(line);
-    std::string word;
-    bool lease = false;
-    while (words >> word) {
-      if (word == "LEASE" || word == "DELEG") lease = true;
-      if (!lease || std::count(word.begin(), word.end(), ':') != 2) continue;
-      const std::string_view number = std::string_view(word).substr(word.rfind(':') + 1);
-      ino_t inode = 0;
-      if (std::from_chars(number.data(), number.data() + number.size(), inode).ec == std::errc()) {
-        inodes.push_back(inode);
-      }
-      break;
-    }
-  }
-  return inodes;
-}
-
 enum class Asked {
   kNothing,  // no file to hold: gone, a folder, or a symbolic link (its file is asked where it is)
   kFree,     // no descriptor anywhere but the one that asked has it open
@@ -128,18 +98,20 @@ enum class Asked {
 
 // Whether any descriptor has the file `name` open, `name` being below the folder open as `dir`,
 // or a path without links with AT_FDCWD. The file is opened for reading, which changes nothing in
-// it, without waiting and without following a link, and asked for a write lease, which the
-// system grants only while no other descriptor has it open, and which is let go at once.
-// Opening a file that another process holds a lease on would break that lease: such a file is
-// not opened (`leased`). Nor are pipes and devices, whose opening can change what they do.
-Asked Ask(int dir, const char* name, const std::vector<ino_t>& leased) {
+// it, without following a link, and asked for a write lease, which the system grants only while
+// no other descriptor has it open, and which is let go at once. Pipes and devices are not opened:
+// opening one can change what it does. A process that holds a write lease on the file has it
+// open alone, and is told of the opening as of any reader's; the open fails at once instead of
+// waiting for the lease to go, and the file is held. (/proc/locks would tell of such a lease
+// before the opening, but reading it stops every file lock of the system while the kernel waits
+// for all its processors, many milliseconds after a pause: more than the look it would spare.)
+Asked Ask(int dir, const char* name) {
   struct stat st {};
   if (::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
     return errno == ENOENT ? Asked::kNothing : Asked::kUnclear;
   }
   if (S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode)) return Asked::kNothing;
   if (!S_ISREG(st.st_mode)) return Asked::kUnclear;
-  if (std::find(leased.begin(), leased.end(), st.st_ino) != leased.end()) return Asked::kUnclear;
   const posix::Fd fd(
       ::openat(dir, name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
   if (!fd.valid()) return errno == ENOENT ? Asked::kNothing : Asked::kUnclear;
@@ -249,28 +221,21 @@ std::vector<FileHolder> HeldOpenElsewhere(const std::string& file, const std::st
   if (!real_folder.empty() && !real_folder.ends_with('/')) real_folder += '/';
   if (real_file.empty() && real_folder.empty()) return holders;
 
-  // Without /proc/locks no file is opened, as any might hold another's lease: all are looked for.
-  const std::optional<std::vector<ino_t>> leased = LeasedInodes();
   Wanted wanted;
-  if (!leased) {
-    if (!real_file.empty()) wanted.files.push_back(real_file);
-    wanted.folder = real_folder;
-  } else {
-    if (!real_file.empty() && Ask(AT_FDCWD, real_file.c_str(), *leased) == Asked::kUnclear) {
-      wanted.files.push_back(real_file);
-    }
-    if (!real_folder.empty()) {
-      DIR* entries = ::opendir(real_folder.c_str());
-      if (entries == nullptr) {
-        wanted.folder = real_folder;
-      } else {
-        while (const dirent* entry = ::readdir(entries)) {
-          if (Ask(::dirfd(entries), entry->d_name, *leased) == Asked::kUnclear) {
-            wanted.files.push_back(real_folder + entry->d_name);
-          }
+  if (!real_file.empty() && Ask(AT_FDCWD, real_file.c_str()) == Asked::kUnclear) {
+    wanted.files.push_back(real_file);
+  }
+  if (!real_folder.empty()) {
+    DIR* entries = ::opendir(real_folder.c_str());
+    if (entries == nullptr) {
+      wanted.folder = real_folder;
+    } else {
+      while (const dirent* entry = ::readdir(entries)) {
+        if (Ask(::dirfd(entries), entry->d_name) == Asked::kUnclear) {
+          wanted.files.push_back(real_folder + entry->d_name);
         }
-        ::closedir(entries);
       }
+      ::closedir(entries);
     }
   }
   if (wanted.empty()) return holders;
