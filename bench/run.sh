@@ -16,7 +16,7 @@ if ! cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTANDRIVEL
 fi
 # Every benchmark that builds is run; one that does not is shown with its errors and counted (an
 # older build of it is not run).
-benches=(bench_startup bench_mod_list bench_activation bench_saves bench_settings)
+benches=(bench_startup bench_mod_list bench_activation bench_saves bench_settings bench_game_check)
 for bench in "${benches[@]}"; do rm -f "$build/bench/$bench"; done
 jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
 if ! cmake --build "$build" -j "$jobs" -- -k 0 >"$log" 2>&1; then

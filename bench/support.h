@@ -20,6 +20,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -466,6 +467,29 @@ inline bool GameHoldsFiles(const std::string& archive_path, const std::string& s
   }
   ::closedir(processes);
   return held;
+}
+
+// The same look by the plainest means of the system where it has them: a write lease, which is
+// granted only while no other descriptor has the file open, asked for on the archive and on each
+// file of the saves folder, and let go (each file opened for reading and told the signal of a
+// lease break first). True when every lease was granted.
+inline bool LeasesGranted(const std::string& archive, const std::string& saves_folder) {
+  const auto granted = [](int dir, const char* name) {
+    const int fd = ::openat(dir, name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool free = ::fcntl(fd, F_SETSIG, SIGURG) == 0 && ::fcntl(fd, F_SETLEASE, F_WRLCK) == 0;
+    if (free) ::fcntl(fd, F_SETLEASE, F_UNLCK);
+    ::close(fd);
+    return free;
+  };
+  bool all = granted(AT_FDCWD, archive.c_str());
+  DIR* entries = ::opendir(saves_folder.c_str());
+  if (entries == nullptr) Fail("cannot list " + saves_folder);
+  while (const dirent* entry = ::readdir(entries)) {
+    if (entry->d_type == DT_REG) all = granted(::dirfd(entries), entry->d_name) && all;
+  }
+  ::closedir(entries);
+  return all;
 }
 
 // The type of the file system holding `path`, for the figures' headings.
