@@ -1,9 +1,11 @@
-// Start-up floor that does what every start of the program must: a window of the program's
-// client size and frame, with the program's manifest (the common controls 6 and the DPI
-// awareness it declares) and its ten standard controls (four fields, the two "..." buttons,
-// three lists and the check box) where the program has them, with the texts they show at a
-// first start, in the dialog font, shown centred with the keyboard in the first field, and
-// painted.
+// Start-up floor that does what every start of the program must: the program's settings key
+// and its subkey for the automatic backup opened (made at a first start) and the values of the
+// key read, the two backup folders made beside it, then a window of the program's client size
+// and frame, with the program's manifest (the common controls 6 and the DPI awareness it
+// declares), painted with the program's background picture (the same pixels, drawn as they are)
+// and its ten standard controls (four fields, the two "..." buttons, three lists and the check
+// box) where the program has them, with the texts they show at a first start, in the dialog
+// font, shown centred with the keyboard in the first field.
 //
 //   win_fair_floor [--plates]
 //
@@ -14,6 +16,11 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+
+#include <optional>
+#include <string>
+
+#include "assets/assets.h"
 
 namespace {
 
@@ -53,18 +60,74 @@ constexpr Standard kPlates[] = {
     {L"BUTTON", L"Kelvasto's web page", kPlate, 0, 15, 284, 125, 47},  // the logo
 };
 
+// The program's background, as its build renders it for a screen of 96 DPI.
+std::optional<assets::Picture> background;
+
 LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == WM_MEASUREITEM) {
-    reinterpret_cast<MEASUREITEMSTRUCT*>(lparam)->itemHeight = 13;
-    return TRUE;
+  switch (message) {
+    case WM_MEASUREITEM:
+      reinterpret_cast<MEASUREITEMSTRUCT*>(lparam)->itemHeight = 13;
+      return TRUE;
+    case WM_ERASEBKGND:
+      return 1;  // the picture covers the window
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(window, &ps);
+      BITMAPINFO info{};
+      info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+      info.bmiHeader.biWidth = background->width;
+      info.bmiHeader.biHeight = -background->height;  // top row first
+      info.bmiHeader.biPlanes = 1;
+      info.bmiHeader.biBitCount = 32;
+      info.bmiHeader.biCompression = BI_RGB;
+      SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(background->width),
+                        static_cast<DWORD>(background->height), 0, 0, 0,
+                        static_cast<UINT>(background->height), background->pixels, &info,
+                        DIB_RGB_COLORS);
+      EndPaint(window, &ps);
+      return 0;
+    }
+    default:
+      return DefWindowProcW(window, message, wparam, lparam);
   }
-  return DefWindowProcW(window, message, wparam, lparam);
+}
+
+// What the program reads and makes at every start: its settings key (HKEY_CURRENT_USER, as the
+// program names it) with the subkey for the automatic backup, the key's values, and the backup
+// folders beside the executable.
+void OpenSettingsAndFolders() {
+  HKEY settings = nullptr;
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Kelvasto\\Orrikan", 0, nullptr, 0,
+                      KEY_ALL_ACCESS, nullptr, &settings, nullptr) == ERROR_SUCCESS) {
+    HKEY automatic = nullptr;
+    if (RegCreateKeyExW(settings, L"auto", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &automatic,
+                        nullptr) == ERROR_SUCCESS) {
+      RegCloseKey(automatic);
+    }
+    wchar_t name[256];
+    for (DWORD index = 0;; ++index) {
+      DWORD length = 256;
+      if (RegEnumValueW(settings, index, name, &length, nullptr, nullptr, nullptr, nullptr) !=
+          ERROR_SUCCESS) {
+        break;
+      }
+    }
+    RegCloseKey(settings);
+  }
+  std::wstring folder(MAX_PATH, L'\0');
+  folder.resize(GetModuleFileNameW(nullptr, folder.data(), MAX_PATH));
+  folder.resize(folder.rfind(L'\\') + 1);
+  CreateDirectoryW((folder + L"backup").c_str(), nullptr);
+  CreateDirectoryW((folder + L"backup\\save").c_str(), nullptr);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const bool plates = argc > 1 && lstrcmpA(argv[1], "--plates") == 0;
+  background = assets::FindPicture("background.bgra");
+  if (!background) return 1;
+  OpenSettingsAndFolders();
   HINSTANCE instance = GetModuleHandleW(nullptr);
   WNDCLASSW window_class{};
   window_class.lpfnWndProc = Procedure;

@@ -1,10 +1,10 @@
 // Start-up under Windows (or Wine): starts a program again and again and measures the time from
-// its start to its first painted window, for the program, for its fair floor (a window with the
-// program's manifest and its ten standard controls), for that floor with a push button for each
-// of the program's plates and its logo, and for a bare window of its size, one after the other
-// in the same run.
+// its start to its first painted window, for the program, for its fair floor (the program's
+// settings key and backup folders opened, a window with the program's manifest, its background
+// picture and its ten standard controls) and for that floor with a push button for each of the
+// program's plates and its logo, in the same run, in an order that turns from run to run.
 //
-//   win_startup PROGRAM FAIR_FLOOR BARE_WINDOW [RUNS]
+//   win_startup PROGRAM FAIR_FLOOR [RUNS]
 //
 // A window counts as painted once it is shown and its thread answers a message: both programs
 // paint their window before they first wait for messages.
@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -98,39 +100,44 @@ double Median(std::vector<double> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 4) {
-    std::fprintf(stderr, "usage: %s PROGRAM FAIR_FLOOR BARE_WINDOW [RUNS]\n", argv[0]);
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s PROGRAM FAIR_FLOOR [RUNS]\n", argv[0]);
     return 2;
   }
-  const int runs = argc > 4 ? std::max(1, std::atoi(argv[4])) : 15;
-  const std::wstring program = WindowsPath(argv[1]), floor = WindowsPath(argv[2]),
-                     bare = WindowsPath(argv[3]);
-  std::vector<double> program_ms, floor_ms, plates_ms, bare_ms;
-  // In turn, so that all four see the same state of the machine.
+  const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 15;
+  const std::wstring program = WindowsPath(argv[1]), floor = WindowsPath(argv[2]);
+  struct Start {
+    const wchar_t* arguments;
+    bool is_program;
+    std::vector<double> ms;
+  };
+  Start starts[] = {{L"", false, {}}, {L"--plates", false, {}}, {L"", true, {}}};
+  constexpr int kStarts = static_cast<int>(std::size(starts));
   for (int i = 0; i < runs; ++i) {
-    const double a = StartUp(bare), f = StartUp(floor), p = StartUp(floor, L"--plates"),
-                 b = StartUp(program);
-    if (a < 0 || f < 0 || p < 0 || b < 0) {
-      std::fprintf(stderr, "a start failed\n");
-      return 1;
+    // Each run begins with the next of them, so that each starts first, second and last as
+    // often: none always meets the machine as the one before it leaves it.
+    for (int k = 0; k < kStarts; ++k) {
+      Start& start = starts[(i + k) % kStarts];
+      const double ms = StartUp(start.is_program ? program : floor, start.arguments);
+      if (ms < 0) {
+        std::fprintf(stderr, "a start failed\n");
+        return 1;
+      }
+      start.ms.push_back(ms);
     }
-    bare_ms.push_back(a);
-    floor_ms.push_back(f);
-    plates_ms.push_back(p);
-    program_ms.push_back(b);
   }
-  const double bare_median = Median(bare_ms), floor_median = Median(floor_ms),
-               plates_median = Median(plates_ms), program_median = Median(program_ms);
-  std::printf("start-up to the first painted window, median of %d runs:\n", runs);
-  std::printf("  bare Win32 window (no manifest, no controls): %.1f ms\n", bare_median);
-  std::printf("  fair floor (the manifest, ten standard controls): %.1f ms\n", floor_median);
+  const double floor_median = Median(starts[0].ms), plates_median = Median(starts[1].ms),
+               program_median = Median(starts[2].ms);
+  std::printf("start-up to the first painted window, median of %d runs in rotating order:\n", runs);
+  std::printf(
+      "  fair floor (the settings key and folders, the manifest, the background picture, ten "
+      "standard controls): %.1f ms\n",
+      floor_median);
   std::printf("  the same with a button for each plate and the logo (19 controls): %.1f ms\n",
               plates_median);
   std::printf("  tandrivel.exe: %.1f ms\n", program_median);
-  std::printf(
-      "  ratio to the fair floor: %.2f, to the floor with the plates: %.2f (to the bare "
-      "window: %.2f)\n",
-      program_median / floor_median, program_median / plates_median, program_median / bare_median);
+  std::printf("  ratio to the fair floor: %.2f, to the floor with the plates: %.2f\n",
+              program_median / floor_median, program_median / plates_median);
   std::printf(
       "SUMMARY windows start-up: %.1f ms against the fair floor's %.1f ms (%.2fx) and "
       "against its %.1f ms with the plates as buttons (%.2fx)\n",

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # The Windows program's figures, under Wine: builds it and its benchmarks (optimised for size, in
 # build-windows-bench/), then prints the size of tandrivel.exe and the DLLs it imports, its
-# start-up to the first painted window against its fair floor's (a window with the same manifest
-# and the same ten standard controls) and a bare Win32 window's, and an activation's copy of
-# a 512 MiB archive against cp + sync.
+# start-up to the first painted window against its fair floor's (the program's settings key and
+# backup folders opened, a window with the same manifest, the same background picture and the
+# same ten standard controls, and that window with a push button for each plate and the logo),
+# and an activation's copy of a 512 MiB archive against the system's own safe copy of it into the
+# same folder (CopyFileW, FlushFileBuffers, MoveFileExW), in the same Wine program. Each in
+# rotating order, the medians of many rounds.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="$top/build-windows-bench"
@@ -11,7 +14,7 @@ build="$top/build-windows-bench"
 echo "Building the Windows program and benchmarks in $build"
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$top/cmake/toolchain-mingw-w64.cmake" \
   -DCMAKE_BUILD_TYPE=MinSizeRel -DTANDRIVEL_BENCH=ON -DTANDRIVEL_TESTS=OFF >/dev/null
-cmake --build "$build" -j 8 >/dev/null
+cmake --build "$build" -j 5 >/dev/null
 exe="$build/tandrivel-stripped.exe"
 x86_64-w64-mingw32-strip -o "$exe" "$build/tandrivel.exe"
 
@@ -32,29 +35,11 @@ winpath() { local p=${1//\//\\}; printf 'Z:%s' "$p"; }
 echo
 echo "== Start-up under Wine"
 (cd "$build" && "$wine" bench/win_startup.exe "$(winpath "$exe")" \
-  "$(winpath "$build/bench/win_fair_floor.exe")" "$(winpath "$build/bench/win_bare_window.exe")" 15)
+  "$(winpath "$build/bench/win_fair_floor.exe")" 15)
 
 echo
 echo "== Activation of a 512 MiB archive"
-mkdir -p "$build/copy"
+mkdir -p "$build/copy/game"
 dd if=/dev/urandom of="$build/copy/mod.mpq" bs=1M count=512 status=none
-sync
-cp_ms=() wine_ms=()
-for run in 1 2 3; do
-  rm -f "$build/copy/cp.mpq" "$build/copy/wine.mpq"
-  sync
-  start=$(date +%s%N)
-  cp "$build/copy/mod.mpq" "$build/copy/cp.mpq"
-  sync
-  cp_ms+=($(( ($(date +%s%N) - start) / 1000000 )))
-  sync
-  wine_ms+=("$("$wine" "$build/bench/win_copy.exe" "$(winpath "$build/copy/mod.mpq")" \
-                "$(winpath "$build/copy/wine.mpq")" | tr -d '\r')")
-  cmp -s "$build/copy/mod.mpq" "$build/copy/wine.mpq" || { echo "the copy differs" >&2; exit 1; }
-done
-median() { printf '%s\n' "$@" | sort -g | sed -n 2p; }
-cp_median=$(median "${cp_ms[@]}")
-wine_median=$(median "${wine_ms[@]}")
-echo "  cp + sync:              ${cp_ms[*]} ms (median $cp_median)"
-echo "  the program's copy:     ${wine_ms[*]} ms (median $wine_median)"
-awk -v a="$wine_median" -v b="$cp_median" 'BEGIN { printf "  ratio: %.2f\n", a / b }'
+(cd "$build" && "$wine" bench/win_copy.exe "$(winpath "$build/copy/mod.mpq")" \
+  "$(winpath "$build/copy/game")" 15)
