@@ -60,5 +60,9 @@ inline const Files kShared = {
 inline const Files kAlpha = {
     {"Hero.d2s", "hero of alpha"}, {"Mage.d2s", "mage"}, {"Mage.ma0", "map"}};
 inline const Files kBeta = {{"Rogue.d2s", "rogue of beta"}};
+// Alpha's characters under names of shared ones in another letter case: on Windows, or where the
+// file system ignores letter case, the same names.
+inline const Files kAlphaInOtherCase = {
+    {"HERO.D2S", "hero of alpha"}, {"hero.KEY", "keys of alpha"}, {"Mage.d2s", "mage"}};
 
 }  // namespace storage_test::sets
