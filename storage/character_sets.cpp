@@ -114,18 +114,17 @@ std::vector<std::string> SetFiles(const std::string& folder) {
 }
 
 // Makes the moves of `record` that are not made yet, from what is on disk: the record's own
-// step and its completion after a kill are the same walk. A move out of the saves folder is
-// made before any move into it, so a file of the saves folder that a move into it brings is
-// known by that move's ready file being gone (copy), or its source being gone (rename). True
-// when every move is made.
+// step and its completion after a kill are the same walk. The moves out of the saves folder
+// come before those into it. A renamed file comes in only under a name that is free there; a
+// copy comes in only once every file that goes out has left, so that no file that came in is
+// taken for one that went (a name of one set may be a name of the other in another letter case,
+// one file where letter case is ignored). True when every move is made.
 bool MakeMoves(const Record& record, const std::vector<std::string>& folders) {
   bool done = true;
-  const auto brought_in = [&record](const std::string& path) {
-    return std::any_of(record.moves.begin(), record.moves.end(), [&](const Move& move) {
-      return move.into_saves && move.to == path &&
-             !FileExists(record.copy ? move.ready : move.from);
-    });
-  };
+  const bool coming =
+      record.copy && std::any_of(record.moves.begin(), record.moves.end(), [](const Move& move) {
+        return move.into_saves && !FileExists(move.ready);
+      });
   for (const bool into_saves : {false, true}) {
     for (const Move& move : record.moves) {
       if (move.into_saves != into_saves) continue;
@@ -138,16 +137,19 @@ bool MakeMoves(const Record& record, const std::vector<std::string>& folders) {
       if (FileExists(move.ready)) done = RenameOver(move.ready, move.to).ok() && done;
     }
     if (!record.copy) continue;
-    // The copies are in place before their sources go.
+    // The copies are in place before their sources go. Once a copy has come into the saves
+    // folder, the files that went out have left it.
     FlushFolders(folders);
+    if (!into_saves && coming) continue;
     for (const Move& move : record.moves) {
       if (move.into_saves != into_saves || FileExists(move.ready) || !FileExists(move.from))
         continue;
-      if (!into_saves && brought_in(move.from)) continue;
       const CopyResult removed = DeleteFileTold(move.from);
       done = (removed.ok() || removed.error == FileError::kNotFound) && done;
     }
     FlushFolders(folders);
+    // Nothing comes in while a file that goes out is still there.
+    if (!done) return false;
   }
   if (!record.copy) FlushFolders(folders);
   return done;
@@ -236,6 +238,8 @@ SwitchOutcome SwitchCharacters(const SetSwitch& change) {
   // rename that fails later is undone with the ones before it where they can be.
   for (std::size_t i = 0; i < record.moves.size(); ++i) {
     const Move& move = record.moves[i];
+    // Copied, the files come in once those that go have left the saves folder (MakeMoves).
+    if (record.copy && move.into_saves && i > 0) break;
     const CopyResult moved =
         record.copy ? RenameOver(move.ready, move.to) : RenameFolderNew(move.from, move.to);
     if (moved.ok()) continue;
@@ -253,7 +257,7 @@ SwitchOutcome SwitchCharacters(const SetSwitch& change) {
     FlushFolders({change.records});
     return {State::kNothingMoved, move.from, moved};
   }
-  // The renames are made; the copies' sources go (the walk finds the renames made already).
+  // The walk makes the rest, finding the renames made already, and the copies' sources go.
   if (!MakeMoves(record, folders))
     return {State::kUnfinished, change.saves, {FileError::kOther, 0}};
   // The set that came in has left its folder.

@@ -5,7 +5,8 @@
 # did to the files on disk and to the settings file.
 #
 # usage: drive.sh SCENARIO PROGRAM [SCREENSHOT_FOLDER]
-#   SCENARIO  startup-exit | mods | saves-launch | history | launch-opener | launch-wine
+#   SCENARIO  startup-exit | mods | saves-launch | history | own-characters | launch-opener |
+#             launch-wine
 #   PROGRAM   the built executable (it is copied, never run in place)
 #   SCREENSHOT_FOLDER  where a picture of the main window goes, when ImageMagick is at hand
 #
@@ -97,6 +98,7 @@ is_folder() { [ -d "$1" ]; }
 
 readonly kMainSection='[HKEY_CURRENT_USER\Software\Kelvasto\Orrikan]'
 readonly kAutoSection='[HKEY_CURRENT_USER\Software\Kelvasto\Orrikan\auto]'
+readonly kSetsSection='[HKEY_CURRENT_USER\Software\Kelvasto\Orrikan\characters]'
 regfile="$root/config/Kelvasto/Orrikan.reg"
 
 reg_escape() {
@@ -206,6 +208,11 @@ click_character_row() {
   click $((kPanelBack_x + 1 + 60)) $((kPanelBack_y + 33 + $1 * kRowHeight + 6))
 }
 click_backup_row() { click $((kPanelBack_x + 1 + 60)) $((kPanelBack_y + 160 + $1 * kRowHeight + 6)); }
+# right_click_mod_row N: a right-click on the Nth row of the mod list.
+right_click_mod_row() {
+  xdotool mousemove --window "$main_win" $((kPanel_x + 1 + 60)) \
+    $((kPanel_y + 1 + $1 * kRowHeight + 6)) click 3 || fail "cannot right-click mod row $1"
+}
 # right_click_backup_row N: a right-click on the Nth row of the backup list.
 right_click_backup_row() {
   xdotool mousemove --window "$main_win" $((kPanelBack_x + 1 + 60)) \
@@ -477,6 +484,81 @@ scenario_history() {
   expect_clean_exit
 }
 
+# holds_nothing FOLDER: the folder is gone, or empty.
+holds_nothing() { [ -z "$(ls -A "$1" 2>/dev/null)" ]; }
+
+# no_switch_record: the backup folder holds no record of a switch of characters.
+no_switch_record() { ! compgen -G "$root/program/backup/.tandrivel-switch-*" >/dev/null; }
+
+# A mod with characters of its own: "Own characters" ticked in its menu, its activation takes
+# the shared characters out of the game into backup/characters/ and brings its own in from
+# backup/mods/<title>/characters/; activating a mod without its own brings the shared ones back.
+# Each set stays byte for byte what it was.
+scenario_own_characters() {
+  local save="$root/game/save" backup="$root/program/backup" game_patch="$root/game/Patch_D2.mpq"
+  local shared="$root/program/backup/characters" own="$root/program/backup/mods/Alpha/characters"
+  local name title menu
+  for title in Alpha Beta; do
+    mkdir -p "$root/mods/$title"
+    head -c 65536 /dev/urandom >"$root/mods/$title/Patch_D2.mpq"
+  done
+  for name in Hero.d2s Hero.key Mule.d2s; do head -c 4096 /dev/urandom >"$save/$name"; done
+  # Alpha's own characters, one of them of the name of a shared one.
+  mkdir -p "$own"
+  for name in Hero.d2s Sorc.d2s Sorc.key; do head -c 4096 /dev/urandom >"$own/$name"; done
+  cp -r "$save" "$root/shared-before"
+  cp -r "$own" "$root/alpha-before"
+  cp "$root/original.mpq" "$backup/Patch_D2.mpq"
+  preset_settings "$root/game/Game.exe"
+  {
+    reg_value 'Original Diablo patch' "$backup/Patch_D2.mpq" && echo
+    reg_value 'Last patch' 'Original Diablo patch' && echo
+    for title in Alpha Beta; do reg_value "$title" "$root/mods/$title/Patch_D2.mpq" && echo; done
+  } >>"$regfile"
+  start_program
+
+  log "tick \"Own characters\" in Alpha's menu"
+  right_click_mod_row 0 # the mods sort as Alpha, Beta, Original Diablo patch
+  menu=$(find_window Alpha) || fail "no menu of Alpha appeared"
+  xdotool key Down Return || fail "cannot choose in the menu"
+  wait_until "$kEffectWait" "the menu to close" is_destroyed "$menu"
+  wait_until "$kEffectWait" "Own:Alpha in the settings file" \
+    has_line "$kSetsSection" '"Own:Alpha"=dword:00000001'
+  same_folder "$save" "$root/shared-before" || fail "ticking a mod that is not active moved characters"
+  same_folder "$own" "$root/alpha-before" || fail "ticking moved Alpha's own characters"
+
+  log "activate Alpha"
+  click_mod_row 0
+  click_activate
+  wait_box Tandrivel # Alpha is active
+  same_file "$game_patch" "$root/mods/Alpha/Patch_D2.mpq" || fail "the game's patch is not Alpha's"
+  same_folder "$save" "$root/alpha-before" || fail "the saves folder does not hold Alpha's own characters"
+  same_folder "$shared" "$root/shared-before" ||
+    fail "backup/characters does not hold the shared characters as they were"
+  holds_nothing "$own" || fail "Alpha's own characters are in its folder as well"
+  has_line "$kSetsSection" "$(reg_value 'In game' Alpha)" || fail "\"In game\" does not name Alpha"
+  no_switch_record || fail "the record of the switch is left in the backup folder"
+  answer_message
+
+  log "activate Beta, which shares the characters"
+  click_mod_row 1
+  click_activate
+  wait_box Tandrivel # Beta is active
+  same_file "$game_patch" "$root/mods/Beta/Patch_D2.mpq" || fail "the game's patch is not Beta's"
+  same_folder "$save" "$root/shared-before" || fail "the shared characters are not back as they were"
+  same_folder "$own" "$root/alpha-before" ||
+    fail "Alpha's own characters do not wait in backup/mods/Alpha/characters as they were"
+  holds_nothing "$shared" || fail "the shared characters are in backup/characters as well"
+  has_line "$kSetsSection" "$(reg_value 'In game' '')" ||
+    fail "\"In game\" does not name the shared characters"
+  no_switch_record || fail "the record of the switch is left in the backup folder"
+  answer_message
+
+  click_exit
+  expect_clean_exit
+  has_line "$kSetsSection" '"Own:Alpha"=dword:00000001' || fail "Alpha's \"Own:Alpha\" was lost"
+}
+
 # run_the_game_once EXE: a program that knows EXE starts the game with "Run Diablo II", which
 # closes the program and runs the game once.
 run_the_game_once() {
@@ -546,6 +628,7 @@ case $scenario in
   launch-opener) scenario_launch_opener ;;
   launch-wine) scenario_launch_wine ;;
   history) scenario_history ;;
+  own-characters) scenario_own_characters ;;
   *) fail "unknown scenario $scenario" ;;
 esac
 passed=1

@@ -17,14 +17,6 @@ using storage_test::FlushWatch;
 using storage_test::RunInChild;
 using namespace storage_test::sets;
 
-// The files of a folder that belong to a set: a killed copy's temporary files are none.
-Files SetFiles(const std::string& folder) {
-  Files files = Read(folder);
-  std::erase_if(
-      files, [](const auto& file) { return file.first.find(".tandrivel-") != std::string::npos; });
-  return files;
-}
-
 class SwitchKilled : public ::testing::TestWithParam<bool> {};
 
 TEST_P(SwitchKilled, EndsWithEveryCharacterInOneSetWhole) {

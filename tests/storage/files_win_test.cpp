@@ -15,6 +15,7 @@
 
 #include "storage/files.h"
 #include "storage/history.h"
+#include "storage/run_step_kill_win.h"
 #include "storage/storage_test_support.h"
 #include "storage/user_folders.h"
 #include "storage/win_text.h"
@@ -40,27 +41,6 @@ std::vector<std::string> Sorted(std::vector<std::string> names) {
 }
 
 class WindowsCopyFileTest : public storage_test::CopyFixture {};
-
-// The exit code of tandrivel_step_kill (built beside the test) run on `folder`, ended at the
-// `kill_at`-th rename or removal.
-DWORD RunStepKill(const std::string& folder, int kill_at) {
-  const std::wstring helper = Wide(storage::ProgramFolder() + "tandrivel_step_kill.exe");
-  std::wstring command =
-      L"\"" + helper + L"\" \"" + Wide(folder) + L"\" " + std::to_wstring(kill_at);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  if (::CreateProcessW(helper.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                       &startup, &process) == 0) {
-    return 1000;
-  }
-  ::CloseHandle(process.hThread);
-  ::WaitForSingleObject(process.hProcess, INFINITE);
-  DWORD code = 1001;
-  ::GetExitCodeProcess(process.hProcess, &code);
-  ::CloseHandle(process.hProcess);
-  return code;
-}
 
 // A character's files replaced by a program that is killed at each rename or removal in turn:
 // once its step is completed, the character is one version or the other, never a mix, and the
@@ -91,7 +71,7 @@ TEST(StepsOnWindows, AKillAtAnyRenameOrRemovalLeavesOneVersionOnceCompleted) {
     for (const auto& [name, content] : new_version) WriteText(temp / ("new/" + name), content);
     std::string folder = temp.path();
     folder.pop_back();
-    const DWORD code = RunStepKill(folder, change);
+    const DWORD code = storage_test::RunStepKill({folder}, change);
     ran_through = code == 0;
     if (!ran_through) {
       ASSERT_EQ(code, 9u);

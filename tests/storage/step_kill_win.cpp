@@ -1,8 +1,13 @@
 // tandrivel_step_kill FOLDER N
-// Puts the new version of the character Hero (FOLDER\new\) in place of the old one in
-// FOLDER\saves\, keeping what it replaces in FOLDER\history\, as the program does, and ends
-// itself at once (as a kill or a crash would) at the N-th rename or removal of a file it asks
-// Windows for; 0 runs it through. Ends with 0 when the new version is in place whole.
+//   Puts the new version of the character Hero (FOLDER\new\) in place of the old one in
+//   FOLDER\saves\, keeping what it replaces in FOLDER\history\, as the program does.
+// tandrivel_step_kill switch SAVES OUT IN RECORDS N
+//   Switches the characters of the folder SAVES out into OUT and those of IN into SAVES, with
+//   the record of the switch (noted "In game=alpha") in RECORDS, each folder ending with "\",
+//   as an activation does.
+// Either ends itself at once (as a kill or a crash would) at the N-th rename or removal of a
+// file it asks Windows for; 0 runs it through. Ends with 0 when the new version, or the set
+// that comes in, is in place whole.
 #include <windows.h>
 
 #include <cstdio>
@@ -11,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "storage/character_sets.h"
 #include "storage/characters.h"
 #include "storage/files.h"
 #include "storage/win_text.h"
@@ -71,12 +77,15 @@ void* Redirect(const char* function, void* replacement) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc != 3) {
-    std::fputs("usage: tandrivel_step_kill FOLDER N\n", stderr);
+  const bool switch_sets = argc == 7 && std::wcscmp(argv[1], L"switch") == 0;
+  if (argc != 3 && !switch_sets) {
+    std::fputs(
+        "usage: tandrivel_step_kill FOLDER N\n"
+        "       tandrivel_step_kill switch SAVES OUT IN RECORDS N\n",
+        stderr);
     return 2;
   }
-  const std::string folder = storage::win::Utf8(argv[1]) + "\\";
-  kill_at = std::wcstol(argv[2], nullptr, 10);
+  kill_at = std::wcstol(argv[argc - 1], nullptr, 10);
   real_move =
       reinterpret_cast<MoveFn>(Redirect("MoveFileExW", reinterpret_cast<void*>(&CountedMove)));
   real_delete =
@@ -85,6 +94,13 @@ int wmain(int argc, wchar_t** argv) {
     std::puts("cannot count the renames and removals");
     return 3;
   }
+  if (switch_sets) {
+    using storage::win::Utf8;
+    const storage::SwitchOutcome outcome = storage::SwitchCharacters(
+        {Utf8(argv[2]), Utf8(argv[3]), Utf8(argv[4]), Utf8(argv[5]), "In game=alpha"});
+    return outcome.ok() ? 0 : 4;
+  }
+  const std::string folder = storage::win::Utf8(argv[1]) + "\\";
   const std::string from = folder + "new\\";
   const std::vector<storage::CharacterOutcome> outcomes = storage::ReplaceCharacters(
       {folder + "saves\\", folder + "history\\", storage::HistoryKeep::kCopy, true, {}},
