@@ -186,7 +186,19 @@ wait_program_end() {
 is_destroyed() { ! xwininfo -id "$1" >/dev/null 2>&1; }
 
 # click X Y: a left click at X,Y of the main window's client area.
-click() { xdotool mousemove --window "$main_win" "$1" "$2" click 1 || fail "cannot click at $1,$2"; }
+# A second click within a few pixels of the one before, as fast as this script makes them, is a
+# double click to the toolkit (whose second press clicks nothing, as on the program's original
+# platform): such a click lands 8 pixels to the right instead, beyond the double click's reach.
+last_click_x=-100 last_click_y=-100
+click() {
+  local x=$1 y=$2
+  if [ $((x - last_click_x)) -gt -8 ] && [ $((x - last_click_x)) -lt 8 ] &&
+    [ $((y - last_click_y)) -gt -8 ] && [ $((y - last_click_y)) -lt 8 ]; then
+    x=$((x + 8))
+  fi
+  last_click_x=$x last_click_y=$y
+  xdotool mousemove --window "$main_win" "$x" "$y" click 1 || fail "cannot click at $x,$y"
+}
 
 # Positions of the controls in the client area (a child's position plus its parent's).
 readonly kPanel_x=282 kPanel_y=12 kPanelRun_x=3 kPanelRun_y=172 kPanelBack_x=528 kPanelBack_y=12
