@@ -141,6 +141,32 @@ void Tfrm_main::CompleteInterruptedSwitches() {
   });
 }
 
+bool Tfrm_main::StopIfSwitchPending() {
+  const std::string records = window::BackupFolder(program_folder_) + storage::kPathSeparator;
+  if (!storage::SwitchPending(records)) return false;
+  // Its prepared files wait in the saves folder: nothing else may be copied there before it is
+  // complete.
+  const std::string before = in_game_;
+  CompleteInterruptedSwitches();
+  if (storage::SwitchPending(records)) {
+    Dialogs().Message(
+        "A switch of characters that was cut short could not be completed yet: "
+        "close any program that holds a file of the game's saves folder or of " +
+        records + ", then try again. Nothing was copied.");
+  } else {
+    Dialogs().Message(
+        "A switch of characters that was cut short is complete now. Nothing else was copied; "
+        "try again.");
+    // The active mod's characters come (back) into the game, as at a start.
+    MatchCharactersToActiveMod();
+    if (!SameSet(before, in_game_)) {
+      ProcessSaves(kAddCommand, 0);
+      ProcessSaves(kBackupListCommand, 0);
+    }
+  }
+  return true;
+}
+
 void Tfrm_main::MatchCharactersToActiveMod() {
   // A kill between the switch of the characters and the copy of the archive leaves the set of
   // the mod that was to be activated in the game: the active mod's set comes back.
@@ -157,16 +183,6 @@ bool Tfrm_main::SwitchCharactersTo(const std::string& set) {
   const std::string old = in_game_;
   const std::string records = window::BackupFolder(program_folder_) + storage::kPathSeparator;
   const std::string text = "Unable to bring " + SetText(set) + " into the game";
-  // A switch cut short is completed first; one that still cannot be keeps every other away.
-  CompleteInterruptedSwitches();
-  if (storage::SwitchPending(records)) {
-    Dialogs().Message(text +
-                      "\nAn earlier switch of characters could not be completed yet: "
-                      "close any program that holds a file of the game's saves folder "
-                      "or of " +
-                      records + ", then try again. Nothing was moved.");
-    return false;
-  }
   // While no game is chosen there is no saves folder to switch: the next start, with the game
   // known, brings the active mod's characters in.
   if (le_exepath.Text() == window::kUnknown) return true;

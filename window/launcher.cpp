@@ -85,7 +85,7 @@ bool Tfrm_main::StopIfGameRuns() {
   const std::string archive = storage::FolderPart(exe) + window::kPatchArchive;
   const std::vector<storage::FileHolder> holders =
       storage::HeldOpenElsewhere(archive, window::SavesFolder(exe));
-  if (holders.empty()) return false;
+  if (holders.empty()) return StopIfSwitchPending();
   // The game by name only when it is the game that holds a file, or when the system does not say
   // which program holds it (the Wine server's) and the game runs.
   const bool game = std::any_of(holders.begin(), holders.end(), [&exe](const auto& holder) {

@@ -117,9 +117,11 @@ class Tfrm_main : public platform::Form {
   void RestoreAutoBackupChoices(storage::SettingsStore& store);
   void CharacterPanelClose();
   void ActivationPreStep();
-  // Whether the game runs, holding its patch archive or a save file open; if so, says that it
-  // must be closed first, and the caller copies nothing.
+  // Whether the game runs, holding its patch archive or a save file open, or a switch of
+  // characters cut short is still recorded; if so, says what must happen first, and the caller
+  // copies nothing.
   bool StopIfGameRuns();
+  bool StopIfSwitchPending();
   // Sets of characters (character_sets.cpp). A set is named by the mod whose own characters it
   // holds, or "" for the characters that the mods without their own share.
   bool OwnCharacters(const std::string& title);

@@ -271,3 +271,36 @@ TEST_F(CharacterSets, NothingMovesWhenTheSetsFolderHoldsACharacterOfTheSameName)
 }
 
 }  // namespace
+
+// A switch cut short that cannot be completed yet (here its folder is missing) keeps every copy
+// out of the game: its prepared files wait in the saves folder.
+TEST_F(CharacterSets, ASwitchCutShortKeepsEveryCopyAwayUntilItIsComplete) {
+  const std::string out = Backup("characters/");
+  WriteFile(backup_saves + "Hero.d2s", "hero as backed up");
+  WriteFile(Backup(".tandrivel-switch-abc123"),
+            "tandrivel switch\nnote In game=Alpha\nmode rename\nout " + saves + "Hero.d2s - " +
+                out + "Hero.d2s\nout " + saves + "Hero.key - " + out + "Hero.key\nend\n");
+  Start();
+  w().lb_back.ClickItem(w().lb_back.IndexOf("Hero"));
+  w().bt_restore.Click();
+  ASSERT_EQ(dialogs.Messages().size(), 1u);
+  EXPECT_EQ(dialogs.Messages()[0].rfind("A switch of characters that was cut short could not be "
+                                        "completed yet",
+                                        0),
+            0u)
+      << dialogs.Messages()[0];
+  EXPECT_EQ(FilesIn(saves), kShared);
+
+  std::filesystem::create_directories(out);
+  w().bt_restore.Click();
+  ASSERT_EQ(dialogs.Messages().size(), 2u);
+  EXPECT_EQ(dialogs.Messages()[1],
+            "A switch of characters that was cut short is complete now. Nothing else was copied; "
+            "try again.");
+  // It had taken the shared characters out for Alpha, which is not active: they come back.
+  EXPECT_EQ(FilesIn(saves), kShared);
+  EXPECT_TRUE(FilesIn(out).empty());
+  EXPECT_EQ(Listed(w().lb_whereare), Names{"Hero"});
+  EXPECT_EQ(Stored("In game", kSetsKey), "");
+  EXPECT_FALSE(std::filesystem::exists(Backup(".tandrivel-switch-abc123")));
+}
