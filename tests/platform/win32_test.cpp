@@ -1290,11 +1290,12 @@ TEST_F(Win32Test, TheFileDialogOpensOnALongPathInItsFolderOrWhereItStartsByItsel
       std::filesystem::path(temp) / ("tandrivel long " + std::to_string(GetCurrentProcessId()));
   for (const std::size_t length : {257u, 300u}) {
     SCOPED_TRACE(length);
-    // Folders of 50 characters down to a file that makes the path `length` long.
+    // Folders of up to 50 characters down to a file that makes the path `length` long; the last
+    // folder has one character at least, whatever the length of the temporary folder's path.
     std::filesystem::path folder = base;
-    while (folder.wstring().size() + 1 + 50 + 1 + 5 < length) folder /= std::wstring(50, L'f');
-    const std::size_t rest = length - folder.wstring().size() - 1 - 1 - 5;
-    folder /= std::wstring(rest, L'g');
+    const auto rest = [&] { return length - folder.wstring().size() - 1 - 1 - 5; };
+    while (rest() > 50) folder /= std::wstring(std::min<std::size_t>(50, rest() - 2), L'f');
+    folder /= std::wstring(rest(), L'g');
     std::filesystem::create_directories(folder);
     const std::filesystem::path file = folder / L"m.mpq";
     ASSERT_EQ(file.wstring().size(), length);
