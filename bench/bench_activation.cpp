@@ -3,18 +3,22 @@
 // its patch archive or its saves open), the archive copied into a new file in the game's folder,
 // flushed, renamed over the old one and the folder flushed, then the settings file replaced the
 // same way (the activation records the mod there). Both in turns, on a warm cache and on a cold one
-// (the caches dropped before each round, as root): for archives of 1 MiB and 512 MiB on the disk of
-// the temporary folder, of 1 MiB and 2 GiB on btrfs and on xfs (images of their own on loop
-// devices, as root with btrfs-progs and xfsprogs), and of 512 MiB from that disk into a game
-// folder on xfs, where no file system can share or copy the data itself. The floor lets go of
-// the file it replaced after its time is taken, where nobody waits; the program's activation is
-// timed up to the return of its handler, and what it leaves to the event loop runs after that. Then
-// the peak memory of an activation in a process of its own, for a 1 MiB and a 512 MiB archive.
-// "--activate-once ARCHIVE" is that process.
+// (the caches dropped before each round, as root): for archives of 1 MiB, 512 MiB and 2 GiB on the
+// disk of the temporary folder, of 1 MiB and 2 GiB on btrfs and on xfs (images of their own on
+// loop devices, as root with btrfs-progs and xfsprogs), and of 512 MiB from that disk into a game
+// folder on xfs, where no file system can share or copy the data itself. The program's activation
+// is timed from the click to the moment its success message is handed to the box, after what a
+// box's own event loop runs before it paints the box for the first time (whatever is queued for
+// the event loop by then): the player sees the message then. The file it replaced is let go where
+// the program does that; the floor lets go of the file it replaced after its time is taken, where
+// nobody waits. Either side's letting go ends before the next round starts. Then the peak memory
+// of an activation in a process of its own, for a 1 MiB and a 512 MiB archive. "--activate-once
+// ARCHIVE" is that process.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +38,8 @@ namespace {
 constexpr const char* kTitle = "Big mod";
 constexpr std::uint64_t kMiB = 1 << 20;
 constexpr double kTargetRatio = 1.1;
+// From the click to the painted message, for the large archives that the disk copies.
+constexpr double kMessageTargetRatio = 1.05;
 constexpr double kPeakSlackMib = 16;
 
 // A world with the game known, the reserve copy of the original patch made, and `archive` in
@@ -45,6 +51,18 @@ void PrepareActivation(const bench::World& world, const std::string& archive) {
   world.Preset("Original Diablo patch", reserve);
   world.Preset(kTitle, archive);
 }
+
+// The scripted dialogs, with the moment a message would be painted: a message box runs its own
+// event loop, which first handles what is queued (and so waits for it), then paints the box.
+class MessageClock : public platform::ScriptedDialogs {
+ public:
+  void Message(const std::string& text) override {
+    platform::Application::Instance().ProcessEvents();
+    shown_at = bench::Clock::now();
+    ScriptedDialogs::Message(text);
+  }
+  bench::Clock::time_point shown_at;
+};
 
 void Activate(Tfrm_main& window, platform::ScriptedDialogs& dialogs) {
   dialogs.shown.clear();
@@ -128,14 +146,18 @@ Figures Compare(const std::string& archive, const std::string& folder, int round
   Figures figures;
   {
     platform::Application application;
-    platform::ScriptedDialogs dialogs;
+    MessageClock dialogs;
     {
       Tfrm_main window(world.program);
       const std::size_t settings_bytes = std::filesystem::file_size(world.StorePath());
-      // What the program leaves to its event loop (letting go of the archive it replaced) runs
-      // after the time is taken, as it does when the window waits for the user again.
+      // Up to the painted message. The archive it replaced is let go where the program does it,
+      // and that ends, as do the events left, before the next round.
       const auto program = [&] {
-        const double ms = bench::TimeMs([&] { Activate(window, dialogs); });
+        const bench::Clock::time_point click = bench::Clock::now();
+        Activate(window, dialogs);
+        const double ms =
+            std::chrono::duration<double, std::milli>(dialogs.shown_at - click).count();
+        window::FinishLettingGo();
         application.ProcessEvents();
         return ms;
       };
@@ -174,6 +196,7 @@ struct Row {
   std::string folder;  // where the world goes; "" for the temporary folder
   int rounds;
   bool in_summary;  // a figure with a target
+  double target = kTargetRatio;
 };
 
 void Measure(const Row& row, const std::string& why_no_cold) {
@@ -193,11 +216,12 @@ void Measure(const Row& row, const std::string& why_no_cold) {
         bench::Min(f.activation), bench::Median(f.floor), bench::Min(f.floor), f.Ratio());
     std::fflush(stdout);
     if (row.in_summary) {
-      bench::Summary("activation of " + size + " MiB, " + row.what + ", " + cache,
+      bench::Summary("activation of " + size + " MiB, " + row.what + ", " + cache +
+                         ", click to painted message",
                      bench::Fixed(f.Ratio(), 2) + "x the in-process safe copy (" +
                          bench::Fixed(bench::Median(f.activation), 2) + " vs " +
                          bench::Fixed(bench::Median(f.floor), 2) + " ms)",
-                     "<= " + bench::Fixed(kTargetRatio, 2) + "x", f.Ratio() <= kTargetRatio);
+                     "<= " + bench::Fixed(row.target, 2) + "x", f.Ratio() <= row.target);
     }
   }
 }
@@ -216,11 +240,22 @@ int main(int argc, char** argv) {
   bench::WriteArchive(small_archive, kMiB);
   bench::WriteArchive(archive, 512 * kMiB);
 
-  std::printf("Activation beside an in-process safe copy of the archive and of the settings\n");
+  std::printf(
+      "Activation, from the click to the painted message, beside an in-process safe copy of the "
+      "archive and of the settings\n");
   std::printf("On the temporary folder's disk (%s)\n", disk.c_str());
   // Rounds of some milliseconds vary by as much again on a busy machine: many of them.
   Measure({disk, small_archive, "", 41, true}, why_no_cold);
-  Measure({disk, archive, "", 7, true}, why_no_cold);
+  // The disk copies every byte, and letting go of the archive replaced frees as many. A round
+  // that another program's writes to the disk hold up takes much longer: enough rounds that such
+  // rounds do not make the median.
+  Measure({disk, archive, "", 15, true, kMessageTargetRatio}, why_no_cold);
+  {
+    const std::string huge = mods.path() + "huge.mpq";
+    bench::WriteArchive(huge, 2048 * kMiB);
+    Measure({disk, huge, "", 11, true, kMessageTargetRatio}, why_no_cold);
+    std::filesystem::remove(huge);
+  }
 
   const bench::LoopMount btrfs(mods.path(), "btrfs", {"mkfs.btrfs", "-q"}, "btrfs-progs");
   const bench::LoopMount xfs(mods.path(), "xfs", {"mkfs.xfs", "-q", "-m", "reflink=1"}, "xfsprogs");

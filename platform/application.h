@@ -49,8 +49,9 @@ class Application {
 // "-reverse"), for the Applications made afterwards. A toolkit that reads none ignores them.
 void SetToolkitArguments(std::vector<std::string> arguments);
 
-// Runs `task` once control returns to an event loop (the main one, or that of a box being shown):
-// for work that nobody need wait for. Where the toolkit has no such queue, at once.
+// Runs `task` once control returns to an event loop (the main one, or that of a box being shown,
+// before it paints the box): for short work only, since the window shows nothing new meanwhile.
+// Where the toolkit has no such queue, at once.
 void RunSoon(std::function<void()> task);
 
 // Runs an event handler the way the event loop does: a failure that leaves it is shown in an

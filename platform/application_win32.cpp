@@ -176,8 +176,7 @@ void Application::ProcessEvents() {
   }
 }
 
-// What the program runs soon (letting go of replaced files) costs nothing on Windows, which frees
-// a replaced file's space as it goes: it runs at once.
+// This backend keeps no queue of tasks: a task runs at once.
 void RunSoon(std::function<void()> task) { task(); }
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -127,6 +128,49 @@ ReplacedFiles& ReplacedFiles::operator=(ReplacedFiles&& other) noexcept {
     held_ = std::exchange(other.held_, {});
   }
   return *this;
+}
+
+void ReleaseQueue::Add(ReplacedFiles files) {
+  if (files.empty()) return;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    pending_.push_back(std::move(files));
+  }
+  if (worker_.joinable()) {
+    wake_.notify_one();
+    return;
+  }
+  try {
+    worker_ = std::thread([this] { Run(); });
+  } catch (const std::system_error&) {
+    // No thread to be had: they are let go now, as a copy without a holder does.
+    const std::lock_guard<std::mutex> lock(mutex_);
+    pending_.clear();
+  }
+}
+
+void ReleaseQueue::Finish() {
+  if (!worker_.joinable()) return;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    finishing_ = true;
+  }
+  wake_.notify_one();
+  worker_.join();
+  finishing_ = false;
+}
+
+void ReleaseQueue::Run() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [this] { return finishing_ || !pending_.empty(); });
+    if (pending_.empty()) return;
+    ReplacedFiles next = std::move(pending_.front());
+    pending_.pop_front();
+    lock.unlock();
+    next.Release();
+    lock.lock();
+  }
 }
 
 OwnFile::OwnFile(OwnFile&& other) noexcept

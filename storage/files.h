@@ -1,9 +1,13 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -81,6 +85,34 @@ class ReplacedFiles {
 
  private:
   std::vector<int> held_;
+};
+
+// Lets go of replaced files on a thread of its own, in the order they are handed over, so that
+// the thread that hands them over (the window's, with a message to paint) does not wait while
+// the file system frees their space. The thread starts with the first files handed over and ends
+// in Finish, which the end of this object runs as well: nothing handed over outlives it. Used
+// from one thread; its own thread does nothing but let go of the files.
+class ReleaseQueue {
+ public:
+  ReleaseQueue() = default;
+  ReleaseQueue(const ReleaseQueue&) = delete;
+  ReleaseQueue& operator=(const ReleaseQueue&) = delete;
+  ~ReleaseQueue() { Finish(); }
+
+  // Hands `files` over to be let go soon. An empty set (every set on Windows) starts nothing.
+  // Where the system gives no thread, they are let go here, before this returns.
+  void Add(ReplacedFiles files);
+  // Waits until every file handed over is let go, and ends the thread; a later Add starts another.
+  void Finish();
+
+ private:
+  void Run();
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<ReplacedFiles> pending_;  // under mutex_
+  bool finishing_ = false;             // under mutex_
+  std::thread worker_;
 };
 
 // Copies `source` over `target`, replacing it. Only a regular file is copied: anything else (a

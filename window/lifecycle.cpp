@@ -280,11 +280,20 @@ storage::CopyResult Tfrm_main::CopyWithFeedback(const std::string& source,
   return storage::CopyFiles({{source, target, 0}}, progress, replaced, note).front();
 }
 
-void window::LetGoSoon(storage::ReplacedFiles replaced) {
-  if (replaced.empty()) return;
-  auto held = std::make_shared<storage::ReplacedFiles>(std::move(replaced));
-  platform::RunSoon([held] { held->Release(); });
+namespace {
+
+// The files the window's copies replaced, let go on a thread of their own. Its end, as the
+// program ends (also through exit()), waits until they are.
+storage::ReleaseQueue& Releases() {
+  static storage::ReleaseQueue releases;
+  return releases;
 }
+
+}  // namespace
+
+void window::LetGoSoon(storage::ReplacedFiles replaced) { Releases().Add(std::move(replaced)); }
+
+void window::FinishLettingGo() { Releases().Finish(); }
 
 storage::SettingsStore& Tfrm_main::Reg() {
   if (!reg) throw storage::StoreError("The settings store is not open");

@@ -160,8 +160,11 @@ class Tfrm_main : public platform::Form {
 
 namespace window {
 
-// Lets go of the files that copies replaced once control is back in an event loop: freeing a
-// large file's space can take the file system a while, and nobody needs to wait for it.
+// Lets go of the files that copies replaced on a thread of their own, while the window goes on
+// (paints its message): freeing a large file's space can take the file system longer than the
+// copy, and nobody needs to wait for it. The program's end waits for it.
 void LetGoSoon(storage::ReplacedFiles replaced);
+// Waits until every file handed to LetGoSoon is let go.
+void FinishLettingGo();
 
 }  // namespace window

@@ -196,8 +196,8 @@ void Tfrm_main::bt_activateClick(Sender sender) {
       return;
     }
     // Recorded the moment the archive is in place, then the copy's record goes; the archive it
-    // replaced is let go after that, while the message is read (freeing a large file can take
-    // the file system a while).
+    // replaced is let go after that on a thread of its own, while the message is painted and
+    // read (freeing a large file can take the file system a while).
     store.WriteString(window::kLastPatch, sel_title);
     storage::CompleteSteps(game_folder);
     window::LetGoSoon(std::move(replaced));

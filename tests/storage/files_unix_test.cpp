@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <string_view>
@@ -509,6 +510,54 @@ TEST_F(CopyFilesTest, TheReplacedFilesAreHeldUntilLetGo) {
   EXPECT_EQ(HeldDeletedFiles(backups_).size(), 1u);
   replaced.Release();
   EXPECT_EQ(HeldDeletedFiles(backups_), std::vector<std::string>{});
+}
+
+// A queue lets go of what it is handed on its own thread: all of it once Finish returns, and
+// once the queue ends, also when nobody finished it; a queue that was finished starts again.
+TEST_F(CopyFilesTest, AReleaseQueueLetsGoOfEverythingItWasHandedByItsEnd) {
+  const auto replace = [this] {
+    storage::ReplacedFiles replaced;
+    EXPECT_EQ(Copied(storage::CopyFiles(Lay(5), {}, &replaced)), std::vector<bool>(5, true));
+    return replaced;
+  };
+  {
+    storage::ReleaseQueue queue;
+    storage::ReplacedFiles first = replace();
+    storage::ReplacedFiles second = replace();
+    ASSERT_EQ(HeldDeletedFiles(backups_).size(), 10u);
+    queue.Add(std::move(first));
+    queue.Add(storage::ReplacedFiles{});
+    queue.Add(std::move(second));
+    queue.Finish();
+    EXPECT_EQ(HeldDeletedFiles(backups_), std::vector<std::string>{});
+    storage::ReplacedFiles third = replace();
+    ASSERT_EQ(HeldDeletedFiles(backups_).size(), 5u);
+    queue.Add(std::move(third));
+  }
+  EXPECT_EQ(HeldDeletedFiles(backups_), std::vector<std::string>{});
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_TRUE(ReadText(backups_ + "Hero" + std::to_string(i) + ".d2s") == New(i)) << i;
+  }
+}
+
+// A queue that lives as long as the program, as the window's does, ends with the program: an
+// exit right after files were handed over lets them go and ends cleanly.
+TEST_F(CopyFilesTest, AProgramEndsCleanlyWithFilesJustHandedToItsReleaseQueue) {
+  const std::vector<storage::CopyJob> jobs = Lay(5);
+  EXPECT_EXIT(
+      {
+        static storage::ReleaseQueue queue;
+        storage::ReplacedFiles replaced;
+        const bool copied =
+            Copied(storage::CopyFiles(jobs, {}, &replaced)) == std::vector<bool>(5, true);
+        const bool held = HeldDeletedFiles(backups_).size() == 5;
+        queue.Add(std::move(replaced));
+        std::exit(copied && held ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_TRUE(ReadText(jobs[static_cast<std::size_t>(i)].target) == New(i)) << i;
+  }
 }
 
 }  // namespace

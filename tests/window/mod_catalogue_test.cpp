@@ -605,9 +605,10 @@ TEST_F(ModCatalogue, WithoutAStoredGamePathTheTargetIsPatchD2InTheCurrentFolder)
   EXPECT_EQ(win.le_active.Text(), "Alpha");
 }
 
-// The replaced archive can take the file system a while to free: the activation is recorded
-// first, and the archive let go once control is back in an event loop.
-TEST_F(ModCatalogue, TheActivationIsRecordedBeforeTheReplacedArchiveIsLetGo) {
+// The replaced archive can take the file system a while to free: it is let go on a thread of its
+// own, with no event handled for it (a message box's loop would run that before painting the
+// box), so that the message does not wait for it.
+TEST_F(ModCatalogue, TheReplacedArchiveIsLetGoWithoutTheEventLoop) {
   PresetUsedCatalogue();
   Preset("Alpha", MakeMod("mods/alpha/Patch_D2.mpq", "alpha archive"));
   Tfrm_main& win = Start();
@@ -616,9 +617,8 @@ TEST_F(ModCatalogue, TheActivationIsRecordedBeforeTheReplacedArchiveIsLetGo) {
   win.bt_activate.Click();
   EXPECT_EQ(dialogs.Messages(), Names{Activated("Alpha")});
   EXPECT_EQ(Stored("Last patch"), "Alpha");
-  EXPECT_EQ(HeldReplacedFiles(game), 1) << "the replaced archive was let go before the record";
-  platform::Application::Instance().ProcessEvents();
-  EXPECT_EQ(HeldReplacedFiles(game), 0);
+  window::FinishLettingGo();
+  EXPECT_EQ(HeldReplacedFiles(game), 0) << "the replaced archive waits for the event loop";
   EXPECT_EQ(ReadFile(GamePatch()), "alpha archive");
 }
 

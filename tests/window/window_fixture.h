@@ -103,6 +103,8 @@ class WindowTest : public ::testing::Test {
 
   ~WindowTest() override {
     window_.reset();
+    // The files the window's copies replaced are let go before the test's folders go.
+    window::FinishLettingGo();
     app_->ProcessEvents();
     app_.reset();
     std::filesystem::current_path(old_cwd_);
