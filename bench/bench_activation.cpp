@@ -104,7 +104,7 @@ double SafeCopyMs(const bench::World& world, const std::string& archive, const s
   int replaced = -1;
   int replaced_settings = -1;
   const double ms = bench::TimeMs([&] {
-    if (bench::GameHoldsFiles(world.game + "Patch_D2.mpq", world.saves)) {
+    if (!bench::LeasesGranted(world.game + "Patch_D2.mpq", world.saves)) {
       bench::Fail("the game holds its files");
     }
     const int in = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC);

@@ -109,7 +109,7 @@ std::vector<std::string> Own(const std::vector<std::string>& entries, const std:
 std::vector<std::string> FloorBackup(const std::string& game, const std::string& saves,
                                      const std::string& backups, const std::string& history,
                                      const std::vector<int>& ticked, int round) {
-  if (bench::GameHoldsFiles(game + "Patch_D2.mpq", saves)) bench::Fail("the game holds its files");
+  if (!bench::LeasesGranted(game + "Patch_D2.mpq", saves)) bench::Fail("the game holds its files");
   const std::vector<std::string> in_saves = List(saves);
   const std::vector<std::string> in_backups = List(backups);
   struct Pending {

@@ -432,47 +432,12 @@ inline void LetGo(int replaced) {
   if (replaced >= 0) ::close(replaced);
 }
 
-// The look the program takes before it copies anything for the game: whether another process
-// holds the game's patch archive `archive` or a file directly in its saves folder `saves` open
-// (the game running), from each process's descriptors in /proc.
-inline bool GameHoldsFiles(const std::string& archive_path, const std::string& saves_folder) {
-  const auto real = [](const std::string& path) {
-    char* resolved = ::realpath(path.c_str(), nullptr);
-    std::string result = resolved == nullptr ? path : resolved;
-    std::free(resolved);
-    return result;
-  };
-  const std::string archive = real(archive_path);
-  const std::string saves = real(saves_folder) + "/";
-  DIR* processes = ::opendir("/proc");
-  if (processes == nullptr) Fail("cannot read /proc");
-  const std::string self = std::to_string(::getpid());
-  bool held = false;
-  char target[PATH_MAX];
-  for (const dirent* process; !held && (process = ::readdir(processes)) != nullptr;) {
-    if (process->d_name[0] < '0' || process->d_name[0] > '9' || process->d_name == self) continue;
-    const std::string fd_folder = std::string(process->d_name) + "/fd";
-    const int fd = ::openat(::dirfd(processes), fd_folder.c_str(), O_RDONLY | O_DIRECTORY);
-    DIR* fds = fd < 0 ? nullptr : ::fdopendir(fd);
-    if (fds == nullptr) continue;
-    for (const dirent* entry; !held && (entry = ::readdir(fds)) != nullptr;) {
-      if (entry->d_name[0] == '.') continue;
-      const ssize_t size = ::readlinkat(fd, entry->d_name, target, sizeof target);
-      if (size <= 0) continue;
-      const std::string_view name(target, static_cast<std::size_t>(size));
-      held = name == archive ||
-             (name.starts_with(saves) && name.find('/', saves.size()) == std::string_view::npos);
-    }
-    ::closedir(fds);
-  }
-  ::closedir(processes);
-  return held;
-}
-
-// The same look by the plainest means of the system where it has them: a write lease, which is
-// granted only while no other descriptor has the file open, asked for on the archive and on each
-// file of the saves folder, and let go (each file opened for reading and told the signal of a
-// lease break first). True when every lease was granted.
+// The look the program takes before it copies anything for the game, by the plainest means of
+// the system: whether another process holds the game's patch archive `archive` or a file of its
+// saves folder open (the game running). A write lease, which is granted only while no other
+// descriptor has the file open, is asked for on the archive and on each file of the saves
+// folder, and let go (each file opened for reading and told the signal of a lease break first).
+// True when every lease was granted.
 inline bool LeasesGranted(const std::string& archive, const std::string& saves_folder) {
   const auto granted = [](int dir, const char* name) {
     const int fd = ::openat(dir, name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
