@@ -391,10 +391,14 @@ std::vector<CopyResult> CopyFiles(const std::vector<CopyJob>& jobs, const CopyPr
       pending.push_back({i, std::move(*out), std::move(old)});
     }
     for (PendingCopy& copy : pending) {
-      if (!copy.out.Flush()) {
-        results[copy.job] = Failure();
-      } else if (in_step(copy.job) && !copy.out.Name()) {
-        // A step names the files it puts in place in its record.
+      if (!copy.out.Flush()) results[copy.job] = Failure();
+    }
+    // A step names the files it puts in place in its record. They are named only once every one
+    // is flushed: naming a file that has none yet changes the file system's list of such files,
+    // and with it the next one of them (on ext4 and xfs), whose flush would then wait for the
+    // disk once more.
+    for (PendingCopy& copy : pending) {
+      if (results[copy.job].ok() && in_step(copy.job) && !copy.out.Name()) {
         results[copy.job] = Failure();
       }
     }
