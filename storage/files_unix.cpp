@@ -62,6 +62,14 @@ bool CopyByBuffer(int in, int out, std::uint64_t copied, std::uint64_t size,
 // (errno why); the kernel's own copy does not tell, and is taken for the target's.
 bool CopyData(int in, int out, off_t size, const CopyProgress& progress, FailedFile& failed) {
   const auto total = static_cast<std::uint64_t>(size);
+  // A small file (a save's are a few kilobytes) is written out whole: sharing its few blocks costs
+  // xfs more than writing them, in the reference counts it then keeps for them until both copies
+  // have changed or gone (a tenth of a backup of changed characters there).
+  constexpr off_t kSmallestShared = off_t{64} << 10;
+  if (size < kSmallestShared) {
+    if (progress) progress(0, total);
+    return CopyByBuffer(in, out, 0, total, progress, failed);
+  }
   // Where the file system can share the data (btrfs, xfs with reflinks), the new file shares it
   // all in one step, which takes milliseconds whatever the size.
   if (::ioctl(out, FICLONE, in) == 0) {
