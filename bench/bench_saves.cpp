@@ -321,8 +321,8 @@ struct Result {
 };
 
 // The automatic backups of a saves folder of `characters` characters, in a world made below
-// `folder` (the system's temporary folder when empty): for each of `ticked` (how many are ticked,
-// spread over the folder, and how many rounds), unchanged and changed.
+// `folder` (the system's temporary folder when empty): for each of `ticked_rounds` (how many are
+// ticked, spread over the folder, and how many rounds), unchanged and changed.
 std::vector<Result> Measure(platform::Application& application, const std::string& folder,
                             int characters, const std::vector<std::pair<int, int>>& ticked_rounds) {
   const char* old_tmpdir = std::getenv("TMPDIR");
