@@ -1,7 +1,10 @@
 // The settings file: one change with 5 to 1,000 mods in the catalogue, and the store work of a
 // close with 51 characters ticked and 200 or 1,000 mods, each beside its floor: a safe
 // replacement of a file as large (written to a new file, flushed, renamed over the old one, its
-// folder flushed), which any save that cannot leave a half-written file does at least.
+// folder flushed, the file it replaced let go), which any save that cannot leave a half-written
+// file does at least. The store lets go of the file a save replaced before the save returns (it
+// holds the file it last wrote open, and the new one takes its place there), so the floor lets go
+// of its own replaced file inside its time as well: both sides free the same file's space.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -42,13 +45,10 @@ std::vector<std::pair<std::string, std::string>> Catalogue(const bench::World& w
 }
 
 // The floor of any save that cannot leave a half-written settings file: a file as large written
-// to a new file and flushed, renamed over the old one, and the folder flushed. The file it
-// replaced is let go afterwards, where nobody waits.
+// to a new file and flushed, renamed over the old one, the folder flushed, and the file it
+// replaced let go, as the store does before its save returns.
 double SafeReplaceMs(const std::string& target, std::size_t bytes) {
-  int replaced = -1;
-  const double ms = bench::TimeMs([&] { replaced = bench::SafeReplaceWith(target, bytes); });
-  bench::LetGo(replaced);
-  return ms;
+  return bench::TimeMs([&] { bench::LetGo(bench::SafeReplaceWith(target, bytes)); });
 }
 
 struct Figures {
@@ -124,8 +124,9 @@ int main() {
 
   std::printf(
       "One settings change, median of %d, beside its floor: a file as large written to a new "
-      "file and flushed,\nrenamed over the old one, its folder flushed. No cache decides here: "
-      "a change writes and flushes\nthe file whole, warm or cold\n",
+      "file and flushed,\nrenamed over the old one, its folder flushed, the file it replaced let "
+      "go (as the store lets go\nof the one it replaced before the change returns). No cache "
+      "decides here: a change writes and\nflushes the file whole, warm or cold\n",
       kRounds);
   for (const int count : {5, 50, 200, 1000}) {
     const Figures f = OneChange(count);

@@ -62,6 +62,14 @@ bool CopyByBuffer(int in, int out, std::uint64_t copied, std::uint64_t size,
 // (errno why); the kernel's own copy does not tell, and is taken for the target's.
 bool CopyData(int in, int out, off_t size, const CopyProgress& progress, FailedFile& failed) {
   const auto total = static_cast<std::uint64_t>(size);
+  // A small file (a save's are a few kilobytes) is written out whole: sharing its few blocks costs
+  // xfs more than writing them, in the reference counts it then keeps for them until both copies
+  // have changed or gone (a tenth of a backup of changed characters there).
+  constexpr off_t kSmallestShared = off_t{64} << 10;
+  if (size < kSmallestShared) {
+    if (progress) progress(0, total);
+    return CopyByBuffer(in, out, 0, total, progress, failed);
+  }
   // Where the file system can share the data (btrfs, xfs with reflinks), the new file shares it
   // all in one step, which takes milliseconds whatever the size.
   if (::ioctl(out, FICLONE, in) == 0) {
@@ -391,10 +399,14 @@ std::vector<CopyResult> CopyFiles(const std::vector<CopyJob>& jobs, const CopyPr
       pending.push_back({i, std::move(*out), std::move(old)});
     }
     for (PendingCopy& copy : pending) {
-      if (!copy.out.Flush()) {
-        results[copy.job] = Failure();
-      } else if (in_step(copy.job) && !copy.out.Name()) {
-        // A step names the files it puts in place in its record.
+      if (!copy.out.Flush()) results[copy.job] = Failure();
+    }
+    // A step names the files it puts in place in its record. They are named only once every one
+    // is flushed: naming a file that has none yet changes the file system's list of such files,
+    // and with it the next one of them (on ext4 and xfs), whose flush would then wait for the
+    // disk once more.
+    for (PendingCopy& copy : pending) {
+      if (results[copy.job].ok() && in_step(copy.job) && !copy.out.Name()) {
         results[copy.job] = Failure();
       }
     }

@@ -25,11 +25,18 @@ struct Set {
 
 char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
+// `name` with its ASCII letters in upper case: the same for two names that SameFileName finds
+// the same.
+std::string AsciiUpper(std::string_view name) {
+  std::string upper(name);
+  for (char& c : upper) c = AsciiUpper(c);
+  return upper;
+}
+
 // CON, PRN, AUX, NUL, COM0 to COM9 and LPT0 to LPT9, in any letter case: names that stand for a
 // device on Windows, also with an extension after them.
 bool IsDeviceName(std::string_view base) {
-  std::string upper;
-  for (const char c : base) upper += AsciiUpper(c);
+  const std::string upper = AsciiUpper(base);
   if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL") return true;
   return upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) &&
          upper[3] >= '0' && upper[3] <= '9';
@@ -263,7 +270,18 @@ HistoryKept KeepInHistory(const std::string& history, std::string_view character
     if (file.same.value_or(false) || FileExists(folder + file.name)) kept.push_back(file.name);
   }
 
-  const std::string sets_folder = CharacterHistoryFolder(history, character);
+  // The history folder is listed once for the batch (CharacterHistoryFolder's folder).
+  auto listed = std::find_if(batch.folders_.begin(), batch.folders_.end(),
+                             [&history](const auto& listing) { return listing.first == history; });
+  if (listed == batch.folders_.end()) {
+    std::unordered_map<std::string, std::string> folders;
+    for (const std::string& entry : ListFolder(history)) folders.emplace(AsciiUpper(entry), entry);
+    listed = batch.folders_.insert(batch.folders_.end(), {history, std::move(folders)});
+  }
+  const std::string own = HistoryFolderName(character);
+  const auto found = listed->second.find(AsciiUpper(own));
+  const std::string sets_folder =
+      history + (found == listed->second.end() ? own : found->second) + kPathSeparator;
   const std::vector<Set> sets = SetsIn(sets_folder);
   if (!sets.empty() && SetHolds(sets.back().folder, kept, folder)) return {};
   // The folders are made the first time (a folder with sets has them already).
@@ -271,6 +289,8 @@ HistoryKept KeepInHistory(const std::string& history, std::string_view character
   const CopyResult sets_folder_made = sets.empty() ? CreateFolderTold(sets_folder) : CopyResult{};
   const bool made_history = sets.empty() && history_made.ok();
   const bool made_sets_folder = sets.empty() && sets_folder_made.ok();
+  // Another character of the batch whose folder this is finds it.
+  if (made_sets_folder) listed->second.emplace(AsciiUpper(own), own);
 
   HistoryClock::time_point time = std::chrono::floor<milliseconds>(now);
   if (!sets.empty() && time <= sets.back().time) time = sets.back().time + milliseconds(1);
@@ -308,14 +328,10 @@ HistoryKept KeepInHistory(const std::string& history, std::string_view character
   for (std::size_t i = 0; i + kKeptSets < sets.size() + 1; ++i) oldest.push_back(sets[i].folder);
   batch.pending_.push_back({std::string(character), temporary, sets_folder, time, std::move(hold),
                             linked_any, std::move(oldest)});
-  const auto flush = [&batch](const std::string& path) {
-    if (std::find(batch.to_flush_.begin(), batch.to_flush_.end(), path) == batch.to_flush_.end()) {
-      batch.to_flush_.push_back(path);
-    }
-  };
-  flush(sets_folder);
-  if (made_sets_folder) flush(history);
-  if (made_history) flush(ParentOf(history));
+  // Each folder is flushed once, the first time it comes (FlushFolders).
+  batch.to_flush_.push_back(sets_folder);
+  if (made_sets_folder) batch.to_flush_.push_back(history);
+  if (made_history) batch.to_flush_.push_back(ParentOf(history));
   return {};
 }
 

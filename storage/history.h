@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "storage/files.h"
@@ -117,8 +119,13 @@ class HistoryBatch {
   struct Pending;
   std::vector<Pending> pending_;  // sets made, under their temporary names
   std::vector<std::pair<std::string, HistoryKept>> failed_;  // the sets that could not be made
-  std::vector<std::string> to_flush_;  // folders made for the sets, in the order to flush them
+  // Folders made for the sets, in the order to flush them (each once: a folder may come again).
+  std::vector<std::string> to_flush_;
   std::vector<std::string> to_prune_;  // the sets to remove once the batch is finished
+  // The folders of characters' sets in each history folder, by their names in upper case, as
+  // the batch first listed them and made them since: a batch of many characters looks at each
+  // history folder once.
+  std::vector<std::pair<std::string, std::unordered_map<std::string, std::string>>> folders_;
 };
 
 // KeepInHistory as part of `batch`: ok when the set is made (or nothing is to be kept); it is

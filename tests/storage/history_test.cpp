@@ -342,6 +342,19 @@ TEST_F(KeepInHistoryTest, OneCharacterHasOneFolderWhateverTheLetterCaseOfItsName
   EXPECT_EQ(Sets(), std::vector<std::string>{storage::SetName(noon_)});
   // A character with no folder yet gets its own name's.
   EXPECT_EQ(storage::CharacterHistoryFolder(history_, "Mage"), history_ + "Mage/");
+  // In one batch too, where the first of two names makes the folder that the second finds.
+  WriteText(from_ + "Mage.d2s", "old mage");
+  WriteText(by_ + "Mage.d2s", "new mage");
+  {
+    storage::HistoryBatch batch;
+    ASSERT_TRUE(
+        KeepInHistory(history_, "Mage", from_, By({"Mage.d2s"}), HistoryKeep::kCopy, batch, noon_));
+    ASSERT_TRUE(KeepInHistory(history_, "MAGE", from_, By({"Mage.d2s"}), HistoryKeep::kCopy, batch,
+                              noon_ + 1min));
+    ASSERT_TRUE(batch.Flush());
+  }
+  EXPECT_EQ(temp_.Entries("history"), (std::vector<std::string>{"Hero", "Mage"}));
+  EXPECT_EQ(temp_.Entries("history/Mage").size(), 2u);
 }
 
 TEST_F(KeepInHistoryTest, ALeftoverThatARunningCopyHoldsStays) {
