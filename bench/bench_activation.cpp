@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/activate.h"
 #include "bench/support.h"
 #include "platform/application.h"
 #include "platform/dialogs.h"
@@ -64,18 +65,6 @@ class MessageClock : public platform::ScriptedDialogs {
   bench::Clock::time_point shown_at;
 };
 
-void Activate(Tfrm_main& window, platform::ScriptedDialogs& dialogs) {
-  dialogs.shown.clear();
-  window.lb_mod.SetItemIndex(window.lb_mod.IndexOf(kTitle));
-  window.bt_activateClick(&window.bt_activate);
-  const std::vector<std::string> messages = dialogs.Messages();
-  if (messages !=
-      std::vector<std::string>{std::string(kTitle) + " mod has been successfully activated"}) {
-    bench::Fail("the activation did not succeed: " +
-                (messages.empty() ? std::string("no message") : messages.front()));
-  }
-}
-
 int ActivateOnce(const std::string& archive) {
   platform::Application application;
   platform::ScriptedDialogs dialogs;
@@ -83,7 +72,7 @@ int ActivateOnce(const std::string& archive) {
   PrepareActivation(world, archive);
   {
     Tfrm_main window(world.program);
-    Activate(window, dialogs);
+    bench::Activate(window, dialogs, kTitle);
   }
   application.ProcessEvents();
   return 0;
@@ -154,7 +143,7 @@ Figures Compare(const std::string& archive, const std::string& folder, int round
       // and that ends, as do the events left, before the next round.
       const auto program = [&] {
         const bench::Clock::time_point click = bench::Clock::now();
-        Activate(window, dialogs);
+        bench::Activate(window, dialogs, kTitle);
         const double ms =
             std::chrono::duration<double, std::milli>(dialogs.shown_at - click).count();
         window::FinishLettingGo();

@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/activate.h"
 #include "bench/support.h"
 #include "platform/application.h"
 #include "platform/dialogs.h"
@@ -137,18 +138,6 @@ void CompareChecks(int files, int processes, int rounds, bool pause, bool in_sum
   }
 }
 
-void Activate(Tfrm_main& window, platform::ScriptedDialogs& dialogs) {
-  dialogs.shown.clear();
-  window.lb_mod.SetItemIndex(window.lb_mod.IndexOf(kTitle));
-  window.bt_activateClick(&window.bt_activate);
-  const std::vector<std::string> messages = dialogs.Messages();
-  if (messages !=
-      std::vector<std::string>{std::string(kTitle) + " mod has been successfully activated"}) {
-    bench::Fail("the activation did not succeed: " +
-                (messages.empty() ? std::string("no message") : messages.front()));
-  }
-}
-
 // Activations of `archive` in turns with cp --reflink=always and sync -f of it, the game with
 // 100 save files in a world below `folder`, which is on the archive's file system.
 void CompareActivations(const std::string& type, const std::string& archive,
@@ -180,7 +169,7 @@ void CompareActivations(const std::string& type, const std::string& archive,
       // What the program leaves to its event loop runs after the time is taken, as it does when
       // the window waits for the user again.
       const auto program = [&] {
-        const double ms = bench::TimeMs([&] { Activate(window, dialogs); });
+        const double ms = bench::TimeMs([&] { bench::Activate(window, dialogs, kTitle); });
         application.ProcessEvents();
         return ms;
       };
