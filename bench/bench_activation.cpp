@@ -246,10 +246,8 @@ int main(int argc, char** argv) {
     std::filesystem::remove(huge);
   }
 
-  const bench::LoopMount btrfs(mods.path(), "btrfs", {"mkfs.btrfs", "-q"}, "btrfs-progs");
-  const bench::LoopMount xfs(mods.path(), "xfs", {"mkfs.xfs", "-q", "-m", "reflink=1"}, "xfsprogs");
-  for (const bench::LoopMount* mount : {&btrfs, &xfs}) {
-    const std::string type = mount == &btrfs ? "btrfs" : "xfs";
+  const bench::SharingFileSystems sharing(mods.path());
+  for (const auto& [type, mount] : sharing.All()) {
     if (mount->path().empty()) {
       std::printf("On %s: skipped (%s)\n", type.c_str(), mount->why_not().c_str());
       continue;
@@ -267,7 +265,7 @@ int main(int argc, char** argv) {
     std::filesystem::remove(huge);
   }
 
-  const bench::LoopMount& other = xfs.path().empty() ? btrfs : xfs;
+  const bench::LoopMount& other = sharing.xfs.path().empty() ? sharing.btrfs : sharing.xfs;
   if (other.path().empty()) {
     std::printf("Across file systems: skipped (no second file system on a disk: %s)\n",
                 other.why_not().c_str());

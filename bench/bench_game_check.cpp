@@ -242,11 +242,8 @@ int main() {
   CompareChecks(500, processes, 61, false, false);
 
   const bench::TempFolder images;
-  const bench::LoopMount btrfs(images.path(), "btrfs", {"mkfs.btrfs", "-q"}, "btrfs-progs");
-  const bench::LoopMount xfs(images.path(), "xfs", {"mkfs.xfs", "-q", "-m", "reflink=1"},
-                             "xfsprogs");
-  for (const bench::LoopMount* mount : {&btrfs, &xfs}) {
-    const std::string type = mount == &btrfs ? "btrfs" : "xfs";
+  const bench::SharingFileSystems sharing(images.path());
+  for (const auto& [type, mount] : sharing.All()) {
     if (mount->path().empty()) {
       std::printf("Activation on %s: skipped (%s)\n", type.c_str(), mount->why_not().c_str());
       continue;

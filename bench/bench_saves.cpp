@@ -512,11 +512,8 @@ int main() {
   std::fflush(stdout);
   MeasureAll(application, "", disk);
 
-  const bench::LoopMount btrfs(images.path(), "btrfs", {"mkfs.btrfs", "-q"}, "btrfs-progs");
-  const bench::LoopMount xfs(images.path(), "xfs", {"mkfs.xfs", "-q", "-m", "reflink=1"},
-                             "xfsprogs");
-  for (const bench::LoopMount* mount : {&btrfs, &xfs}) {
-    const std::string type = mount == &btrfs ? "btrfs" : "xfs";
+  const bench::SharingFileSystems sharing(images.path());
+  for (const auto& [type, mount] : sharing.All()) {
     if (mount->path().empty()) {
       std::printf("On %s: skipped (%s)\n", type.c_str(), mount->why_not().c_str());
       continue;

@@ -328,6 +328,20 @@ class LoopMount {
   std::string why_not_;
 };
 
+// The file systems that share a copy's data: a btrfs image and an xfs image with reflinks, each
+// on a loop device below `below`.
+struct SharingFileSystems {
+  explicit SharingFileSystems(const std::string& below)
+      : btrfs(below, "btrfs", {"mkfs.btrfs", "-q"}, "btrfs-progs"),
+        xfs(below, "xfs", {"mkfs.xfs", "-q", "-m", "reflink=1"}, "xfsprogs") {}
+  // Each with its name, btrfs first.
+  std::vector<std::pair<std::string, const LoopMount*>> All() const {
+    return {{"btrfs", &btrfs}, {"xfs", &xfs}};
+  }
+  LoopMount btrfs;
+  LoopMount xfs;
+};
+
 // Copies all of `in` to `out` (both at their start) the least costly way the file systems allow:
 // inside the kernel, which shares the data where the file system can, else through a buffer.
 inline void CopyAll(int in, int out) {
